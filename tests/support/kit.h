@@ -1,0 +1,46 @@
+// What the tests know of the kit under test: where it is installed, where its test players were
+// built, and the tokens it was built with. The build passes these in as definitions.
+#pragma once
+
+#include <string>
+
+inline const std::string kit_dir = TEST_KIT_DIR;
+inline const std::string players_dir = TEST_PLAYERS_DIR;
+inline const std::string judge_token = std::to_string(BARSPLIT_JUDGE_TOKEN);
+inline const std::string verdict_token = std::to_string(BARSPLIT_VERDICT_TOKEN);
+
+// The kit built with a verdict token of its own, distinct from the judge token.
+inline const std::string distinct_kit_dir = TEST_DISTINCT_KIT_DIR;
+inline const std::string distinct_players_dir = TEST_DISTINCT_PLAYERS_DIR;
+inline const std::string distinct_verdict_token = TEST_DISTINCT_VERDICT_TOKEN;
+
+// The verdict line the judge library ends a run with.
+inline std::string verdict_line(const std::string &code, const std::string &token = verdict_token)
+{
+    return "\nQEL:42:" + token + " " + code + "\n";
+}
+
+// Call log lines, as the libraries write them.
+inline std::string log_x(long long value)
+{
+    return "dimension_x() = " + std::to_string(value) + "\n";
+}
+
+inline std::string log_y(long long value)
+{
+    return "dimension_y() = " + std::to_string(value) + "\n";
+}
+
+inline std::string log_cut(const std::string &direction, long long position)
+{
+    return "cut(" + direction + ", " + std::to_string(position) + ")\n";
+}
+
+inline std::string repeated(const std::string &text, int times)
+{
+    std::string all;
+    all.reserve(text.size() * times);
+    for (int i = 0; i < times; i++)
+        all += text;
+    return all;
+}

@@ -1,0 +1,30 @@
+// Runs a program as a real process, with given bytes on standard input and both output streams
+// captured in files, as a grading system would run it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    std::string out;  // standard output, byte for byte
+    std::string err;  // standard error
+    int exit_status;  // exit status when it exited, else -1
+    int signal;       // the signal that ended it, else 0
+};
+
+// Runs argv[0] (a path) with the arguments that follow. The process is killed by SIGALRM after
+// timeout_seconds of wall time, which shows as signal == SIGALRM.
+ProcessResult run_process(const std::vector<std::string> &argv, const std::string &input,
+                          unsigned timeout_seconds = 60);
+
+// A file in a fresh folder of this test process's own, removed when the process ends.
+std::string temp_path(const std::string &name);
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+
+// Compares two byte strings and, when they differ, says where, with a little context, instead of
+// printing megabytes of output.
+testing::AssertionResult same_bytes(const std::string &actual, const std::string &expected);
