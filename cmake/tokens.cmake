@@ -20,3 +20,16 @@ endfunction()
 
 barsplit_check_token(BARSPLIT_JUDGE_TOKEN)
 barsplit_check_token(BARSPLIT_VERDICT_TOKEN)
+
+# The verdict token reaches the sources only masked, so that no object or program holds it as plain
+# text or as a plain number; each unmasks it when it prints or compares a verdict line.
+set(BARSPLIT_TOKEN_MASK 1540483477)
+math(EXPR BARSPLIT_VERDICT_TOKEN_MASKED "${BARSPLIT_VERDICT_TOKEN} ^ ${BARSPLIT_TOKEN_MASK}")
+
+# Gives a target the token definitions: the judge token as it is, the verdict token masked.
+function(barsplit_token_definitions target)
+    target_compile_definitions(${target} PRIVATE
+        BARSPLIT_JUDGE_TOKEN=${BARSPLIT_JUDGE_TOKEN}
+        BARSPLIT_VERDICT_TOKEN_MASKED=${BARSPLIT_VERDICT_TOKEN_MASKED}u
+        BARSPLIT_TOKEN_MASK=${BARSPLIT_TOKEN_MASK}u)
+endfunction()

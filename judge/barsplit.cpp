@@ -1,7 +1,7 @@
 // Judge library: plays the opponent inside the player's calls and ends the run with a verdict line.
 // Linked with a player program for a graded run; reads "TOKEN X Y" from standard input at the first call.
 // Built twice: with BARSPLIT_C_LINKAGE (barsplit_c.o) and without (barsplit_cpp.o).
-// BARSPLIT_JUDGE_TOKEN and BARSPLIT_VERDICT_TOKEN come from the build settings of the same names.
+// The judge token and the masked verdict token come from the build settings.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -9,10 +9,9 @@
 
 static const int call_log_cap = 100000;
 
-// The verdict token is kept masked so that the object holds no plain copy of it; it is unmasked only
-// when a verdict is printed. volatile keeps the compiler from folding the two back together.
-static const unsigned verdict_token_mask = 0x5bd1e995u;
-static const volatile unsigned verdict_token_masked = BARSPLIT_VERDICT_TOKEN ^ verdict_token_mask;
+// The verdict token stays masked in the object and is unmasked only when a verdict is printed;
+// volatile keeps the compiler from folding the two constants back into the plain value.
+static const volatile unsigned verdict_token_masked = BARSPLIT_VERDICT_TOKEN_MASKED;
 
 static int _jx;
 static int _jy;
@@ -25,7 +24,7 @@ static int _jy_record;
 
 static void _jterminate(int status, const char *code)
 {
-    printf("\nQEL:42:%d %s\n", (int)(verdict_token_masked ^ verdict_token_mask), code);
+    printf("\nQEL:42:%d %s\n", (int)(verdict_token_masked ^ BARSPLIT_TOKEN_MASK), code);
     exit(status);
 }
 

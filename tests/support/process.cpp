@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,11 +81,12 @@ ProcessResult run_process(const std::vector<std::string> &argv, const std::strin
         _exit(127);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     ProcessResult result{read_file(base + ".out"), read_file(base + ".err"),
                          WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                         WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+                         WIFSIGNALED(status) ? WTERMSIG(status) : 0, usage.ru_maxrss};
     for (const char *suffix : {".in", ".out", ".err"})
         unlink((base + suffix).c_str());
     return result;

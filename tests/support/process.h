@@ -12,6 +12,7 @@ struct ProcessResult {
     std::string err;  // standard error
     int exit_status;  // exit status when it exited, else -1
     int signal;       // the signal that ended it, else 0
+    long max_rss_kib; // its peak resident memory
 };
 
 // Runs argv[0] (a path) with the arguments that follow. The process is killed by SIGALRM after
