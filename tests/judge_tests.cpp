@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <set>
 #include <string>
 #include <tuple>
@@ -280,18 +279,6 @@ TEST(JudgeVerdictToken, DistinctVerdictTokenStandsInTheVerdictLine)
     ProcessResult run = play(distinct_players_dir, "scripted_c", T + " 2 1", {"cut 0 1"});
     EXPECT_TRUE(same_bytes(run.out, log_cut("vertical", 1) + verdict_line("222", distinct_verdict_token)));
     EXPECT_EQ(run.exit_status, 0);
-}
-
-std::set<std::string> defined_globals(const std::string &object)
-{
-    std::set<std::string> names;
-    FILE *nm = popen(("nm --defined-only --extern-only --format=just-symbols '" + object + "'").c_str(), "r");
-    char line[256];
-    while (nm != nullptr && std::fgets(line, sizeof line, nm) != nullptr)
-        names.insert(std::string(line, std::strcspn(line, "\n")));
-    if (nm != nullptr)
-        pclose(nm);
-    return names;
 }
 
 TEST(JudgeObjects, DefineOnlyTheThreeEntryPoints)

@@ -3,6 +3,8 @@
  *   y [N]          call dimension_y N times
  *   cut D P [N]    call cut((__direction)D, P) N times
  *   say TEXT       print TEXT with no line end
+ *   srand S        seed the standard generator with S
+ *   rand           take one draw from it
  *   poke x|y V     set the judge library's private dimension to V (only when linked with a copy of
  *                  the library whose _jx and _jy were made global)
  *   crash          die by SIGSEGV
@@ -53,6 +55,10 @@ static void run(const char *command)
         fputs(command + 4, stdout);
     } else if (strcmp(command, "crash") == 0) {
         raise(SIGSEGV);
+    } else if (strcmp(name, "srand") == 0 && fields == 2) {
+        srand((unsigned)a);
+    } else if (strcmp(command, "rand") == 0) {
+        rand();
     } else if (strcmp(name, "x") == 0 && fields <= 2) {
         repeat_dimension(dimension_x, a);
     } else if (strcmp(name, "y") == 0 && fields <= 2) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -123,4 +124,24 @@ testing::AssertionResult same_bytes(const std::string &actual, const std::string
            << "outputs differ at byte " << at << " (actual " << actual.size() << " bytes, expected "
            << expected.size() << ")\n  actual:   ..." << visible(actual, from, 120)
            << "\n  expected: ..." << visible(expected, from, 120);
+}
+
+std::vector<std::string> command_lines(const std::string &command)
+{
+    std::vector<std::string> lines;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return lines;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+        lines.emplace_back(line, std::strcspn(line, "\n"));
+    pclose(pipe);
+    return lines;
+}
+
+std::set<std::string> defined_globals(const std::string &object)
+{
+    std::vector<std::string> names =
+        command_lines("nm --defined-only --extern-only --format=just-symbols '" + object + "'");
+    return {names.begin(), names.end()};
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,9 @@ void write_file(const std::string &path, const std::string &bytes);
 // Compares two byte strings and, when they differ, says where, with a little context, instead of
 // printing megabytes of output.
 testing::AssertionResult same_bytes(const std::string &actual, const std::string &expected);
+
+// The global symbols that an object file defines, as nm lists them.
+std::set<std::string> defined_globals(const std::string &object);
+
+// The lines that a shell command prints.
+std::vector<std::string> command_lines(const std::string &command);

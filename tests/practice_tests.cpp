@@ -1,0 +1,241 @@
+// End-to-end tests of the practice library: the scripted player linked with each installed build
+// plays whole games on typed dimensions, with the opponent's draws pinned by srand(1) after
+// start-up; plus the contestant kit and one game at a real terminal.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "kit.h"
+#include "process.h"
+
+namespace {
+
+// glibc's first draws after srand(1); the expected games below are worked out from them.
+const int draws_after_srand_1[] = {1804289383, 846930886, 1681692777, 1714636915};
+
+const std::string prompts = "Enter x dimension:\nEnter y dimension:\n";
+
+struct PracticeCase {
+    std::string name;
+    std::string typed;
+    std::vector<std::string> calls;
+    std::string out;
+};
+
+void PrintTo(const PracticeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const std::vector<PracticeCase> games = {
+    // 5 by 4, cut x at 2: 3 by 4. Draws 1 (odd, y > 1: y) and 2 (846930886 % 3 + 1 = 2): 3 by 2.
+    // Cut x at 1: 2 by 2. Draws 3 (odd: y) and 4 (% 1 + 1 = 1): 2 by 1. Cut x at 1: won.
+    {"won", "5\n4\n", {"x", "srand 1", "y", "cut 0 2", "x", "y", "cut 0 1", "x", "y", "cut 0 1"},
+     prompts + log_x(5) + log_y(4) + log_cut("vertical", 2) + log_x(3) + log_y(2) +
+         log_cut("vertical", 1) + log_x(2) + log_y(1) + log_cut("vertical", 1) + "You have won!\n"},
+    // A draw taken by the player shifts the opponent's: draw 2 is even (x), draw 3 gives 3's position
+    // 1681692777 % 2 + 1 = 2, and 2 stays.
+    {"player_draw_shifts_the_opponent", "5\n4\n", {"x", "srand 1", "rand", "cut 0 2", "x", "y"},
+     prompts + log_x(5) + log_cut("vertical", 2) + log_x(2) + log_y(4)},
+    // 1 by 2 left to the opponent: its only cut leaves 1 by 1.
+    {"lost", "1\n3\n", {"y", "srand 1", "cut 1 1"},
+     prompts + log_y(3) + log_cut("horizontal", 1) + "You have lost!\n"},
+    {"cut_first_logs_before_the_prompts", "3\n4\n", {"cut 1 4"},
+     log_cut("horizontal", 4) + prompts + "Illegal move!\n"},
+    {"both_numbers_on_one_line", "5 4\n", {"x", "y"}, prompts + log_x(5) + log_y(4)},
+    {"prompts_once", "5\n4\n", {"x", "x", "x"}, prompts + log_x(5) + log_x(5) + log_x(5)},
+    {"non_numeric_entry_leaves_0_by_0", "abc\n4\n", {"x", "y", "cut 0 1"},
+     prompts + log_x(0) + log_y(0) + log_cut("vertical", 1) + "Illegal move!\n"},
+    {"end_of_input_before_the_numbers", "", {"x", "y", "cut 1 1"},
+     prompts + log_x(0) + log_y(0) + log_cut("horizontal", 1) + "Illegal move!\n"},
+    {"one_by_one", "1\n1\n", {"x", "y", "cut 0 1"},
+     prompts + log_x(1) + log_y(1) + log_cut("vertical", 1) + "Illegal move!\n"},
+    {"position_0", "4\n4\n", {"cut 0 0"}, log_cut("vertical", 0) + prompts + "Illegal move!\n"},
+    {"negative_position", "4\n4\n", {"cut 1 -2"}, log_cut("horizontal", -2) + prompts + "Illegal move!\n"},
+    // Direction 2 cuts x, logged as vertical: 3 by 3, then draws 1 (y) and 2 (% 2 + 1 = 1): 3 by 2.
+    {"direction_2_cuts_x", "4\n3\n", {"x", "srand 1", "cut 2 1", "x", "y"},
+     prompts + log_x(4) + log_cut("vertical", 1) + log_x(3) + log_y(2)},
+    {"direction_minus_1_cuts_x", "4\n3\n", {"x", "srand 1", "cut -1 1", "x", "y"},
+     prompts + log_x(4) + log_cut("vertical", 1) + log_x(3) + log_y(2)},
+    // 0 by 5: cut y at 2 leaves 0 by 3; draws 1 (y), 2 (% 2 + 1 = 1): 0 by 2. Cut y at 1: 0 by 1;
+    // draw 3 is odd but y is 1, so x; 0 becomes 1, and 1 by 1 is the opponent's.
+    {"typed_0_becomes_1", "0\n5\n", {"x", "srand 1", "cut 1 2", "cut 1 1"},
+     prompts + log_x(0) + log_cut("horizontal", 2) + log_cut("horizontal", 1) + "You have lost!\n"},
+    // -3 by 5: as above to -3 by 1, then x: 1714636915 % -4 + 1 = 4.
+    {"typed_minus_3", "-3\n5\n", {"x", "srand 1", "cut 1 1", "cut 1 1", "x", "y"},
+     prompts + log_x(-3) + log_cut("horizontal", 1) + log_cut("horizontal", 1) + log_x(4) + log_y(1)},
+    // The most negative 32-bit dimension, whose arithmetic leaves 32 bits: 1714636915 % (-2^31 - 1) + 1.
+    {"typed_minus_2_to_the_31", "-2147483648\n5\n", {"x", "srand 1", "cut 1 1", "cut 1 1", "x"},
+     prompts + log_x(-2147483648LL) + log_cut("horizontal", 1) + log_cut("horizontal", 1) +
+         log_x(1714636916)},
+    {"no_call_log_cap", "3\n2\n", {"x 100001", "y"}, prompts + repeated(log_x(3), 100001) + log_y(2)},
+    {"player_text_then_sentence", "2\n1\n", {"x", "say text", "cut 0 1"},
+     prompts + log_x(2) + "text" + log_cut("vertical", 1) + "You have won!\n"},
+};
+
+const std::vector<std::string> builds = {"scripted_practice_c", "scripted_practice_cpp",
+                                         "scripted_practice_cpp_c_linkage"};
+
+using Param = std::tuple<std::string, PracticeCase>;
+
+class PracticeRun : public testing::TestWithParam<Param> {};
+
+TEST_P(PracticeRun, WritesTheExpectedBytes)
+{
+    const auto &[build, c] = GetParam();
+    std::vector<std::string> argv = {players_dir + "/" + build};
+    argv.insert(argv.end(), c.calls.begin(), c.calls.end());
+    ProcessResult run = run_process(argv, c.typed);
+    EXPECT_TRUE(same_bytes(run.out, c.out));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, PracticeRun, testing::Combine(testing::ValuesIn(builds), testing::ValuesIn(games)),
+                         [](const testing::TestParamInfo<Param> &info) {
+                             return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+                         });
+
+TEST(PracticeDraws, AreGlibcsSequence)
+{
+    srand(1);
+    for (int draw : draws_after_srand_1)
+        EXPECT_EQ(rand(), draw) << "the expected games assume glibc's generator";
+}
+
+// Two runs started in the same second draw the same: the seed is the time in whole seconds.
+TEST(PracticeDraws, SameSecondSameGame)
+{
+    std::vector<std::string> argv = {players_dir + "/scripted_practice_c", "cut 0 50", "x", "y"};
+    for (int attempt = 0; attempt < 5; attempt++) {
+        time_t before = time(nullptr);
+        ProcessResult first = run_process(argv, "100\n100\n");
+        ProcessResult second = run_process(argv, "100\n100\n");
+        if (time(nullptr) != before)
+            continue;
+        EXPECT_EQ(first.out, second.out);
+        return;
+    }
+    GTEST_SKIP() << "no two runs fell in the same second";
+}
+
+TEST(PracticeObjects, DefineOnlyTheThreeEntryPoints)
+{
+    EXPECT_EQ(defined_globals(kit_dir + "/lib/test_barsplit_c.o"),
+              (std::set<std::string>{"cut", "dimension_x", "dimension_y"}));
+    EXPECT_EQ(defined_globals(kit_dir + "/lib/test_barsplit_cpp.o"),
+              (std::set<std::string>{"_Z11dimension_xv", "_Z11dimension_yv", "_Z3cut11__directioni"}));
+}
+
+// Every file of a folder, relative to it.
+std::vector<std::string> files_below(const std::string &dir)
+{
+    return command_lines("cd '" + dir + "' && find . -type f | sort");
+}
+
+std::string little_endian(unsigned value)
+{
+    std::string bytes;
+    for (int i = 0; i < 4; i++)
+        bytes += static_cast<char>(value >> (8 * i) & 0xff);
+    return bytes;
+}
+
+std::string install_contestant_kit()
+{
+    std::string dir = temp_path("contestant");
+    std::string command = "cmake --install '" TEST_BUILD_DIR "' --component contestant --prefix '" + dir +
+                          "' > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return dir;
+}
+
+TEST(ContestantKit, HoldsOnlyWhatAContestantMayHave)
+{
+    std::string dir = install_contestant_kit();
+    EXPECT_EQ(files_below(dir),
+              (std::vector<std::string>{"./README.md", "./examples/halving_player.c", "./include/barsplit.h",
+                                        "./lib/test_barsplit_c.o", "./lib/test_barsplit_cpp.o"}));
+    for (const std::string &file : files_below(dir)) {
+        std::string bytes = read_file(dir + "/" + file);
+        for (const std::string &token : {judge_token, verdict_token}) {
+            EXPECT_EQ(bytes.find(token), std::string::npos) << file << " holds a token as text";
+            EXPECT_EQ(bytes.find(little_endian(std::stoul(token))), std::string::npos)
+                << file << " holds a token as a number";
+        }
+    }
+}
+
+// The contestant's way in: build the example from the contestant kit as its README says, and play
+// it at a real terminal under tmux, typing at the prompts.
+class Terminal {
+public:
+    explicit Terminal(const std::string &command)
+    {
+        tmux("new-session -d -x 80 -y 50 '" + command + "; sleep 30'");
+    }
+    ~Terminal() { tmux("kill-server"); }
+
+    void type(const std::string &keys) { tmux("send-keys -t 0 '" + keys + "' Enter"); }
+
+    std::string screen() const
+    {
+        std::string out;
+        for (const std::string &line : command_lines(tmux_command + " capture-pane -p -t 0"))
+            out += line + "\n";
+        return out;
+    }
+
+    // Waits until the screen shows TEXT, for a few seconds at most; the screen as last seen.
+    std::string wait_for(const std::string &text) const
+    {
+        std::string shown;
+        for (int i = 0; i < 100; i++) {
+            shown = screen();
+            if (shown.find(text) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return shown;
+    }
+
+private:
+    std::string tmux_command = "tmux -L barsplit-test-" + std::to_string(getpid());
+    void tmux(const std::string &arguments) const
+    {
+        std::system((tmux_command + " " + arguments + " > /dev/null 2>&1").c_str());
+    }
+};
+
+TEST(PracticeTerminal, PlaysAGameTypedAtThePrompts)
+{
+    std::string kit = install_contestant_kit();
+    std::string player = kit + "/halving_player";
+    std::string build = "cc -O2 -I '" + kit + "/include' '" + kit + "/examples/halving_player.c' '" + kit +
+                        "/lib/test_barsplit_c.o' -o '" + player + "'";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+
+    Terminal terminal(player);
+    ASSERT_NE(terminal.wait_for("Enter x dimension:").find("Enter x dimension:"), std::string::npos);
+    EXPECT_EQ(terminal.screen().find("Enter y dimension:"), std::string::npos)
+        << "the second prompt came before the first number was typed";
+    terminal.type("3");
+    ASSERT_NE(terminal.wait_for("Enter y dimension:").find("Enter y dimension:"), std::string::npos);
+    terminal.type("2");
+    // 3 by 2, halved to 2 by 2; the opponent leaves 1 by 2 or 2 by 1, and halving that wins.
+    std::string screen = terminal.wait_for("You have won!");
+    EXPECT_NE(screen.find("Enter x dimension:\n3\nEnter y dimension:\n2\ndimension_x() = 3\n"
+                          "dimension_y() = 2\ncut(vertical, 1)\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("You have won!"), std::string::npos) << screen;
+}
+
+}  // namespace
