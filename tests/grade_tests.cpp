@@ -1,0 +1,265 @@
+// Tests of the grading tool as installed: players that win, lose, break rules and limits, graded
+// end to end; its report, JSON and kept runs; and a brute-force cross-check of the optimal example.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kit.h"
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string source_dir = TEST_SOURCE_DIR;
+const std::string grade = kit_dir + "/bin/barsplit-grade";
+
+std::string graded_player(const std::string &name)
+{
+    return source_dir + "/tests/graded/" + name;
+}
+
+std::string example(const std::string &name)
+{
+    return source_dir + "/examples/" + name;
+}
+
+// A folder of test files, one per "name x y".
+std::string test_folder(const std::string &folder, const std::vector<std::string> &tests)
+{
+    std::string dir = temp_path(folder);
+    fs::create_directories(dir);
+    for (const std::string &test : tests) {
+        size_t blank = test.find(' ');
+        write_file(dir + "/" + test.substr(0, blank), test.substr(blank + 1) + "\n");
+    }
+    return dir;
+}
+
+// The report's row for TEST.
+std::string row(const std::string &report, const std::string &test)
+{
+    size_t at = report.find("\n" + test + " ");
+    if (at == std::string::npos)
+        return "";
+    return report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+}
+
+ProcessResult run_grade(const std::string &tool, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> argv = {tool};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_process(argv, "", 300);
+}
+
+struct GradeCase {
+    std::string name;
+    std::string player;
+    std::vector<std::string> options;
+    std::string start;
+    std::string verdict;  // what the row's verdict says
+    std::string ended;    // what the row's last column says
+};
+
+void PrintTo(const GradeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const std::string violated = "WRONG: Program violated the rules";
+
+const std::vector<GradeCase> players = {
+    {"wins", example("optimal_player.cpp"), {}, "10 7", "OK", "exit 0"},
+    {"wins_through_c_linkage", example("optimal_player.cpp"), {"--c-linkage"}, "45 11", "OK", "exit 0"},
+    {"loses", example("halving_player.c"), {}, "10 7", "WRONG: Program has lost the game", "exit 0"},
+    {"moves_illegally", graded_player("moves_illegally.c"), {}, "4 4", "WRONG: Illegal move", "exit 0"},
+    {"returns_early", graded_player("returns_early.c"), {}, "4 4", violated, "exit 0"},
+    {"crashes", graded_player("crashes.c"), {}, "4 4", "crashed: signal SIGSEGV (checker: " + violated + ")",
+     "signal SIGSEGV"},
+    {"loops_forever", graded_player("loops_forever.c"), {"--time-limit", "0.3"}, "4 4",
+     "time limit exceeded (checker: " + violated + ")", "signal SIGKILL"},
+    {"sleeps_forever", graded_player("sleeps_forever.c"), {"--time-limit", "0.3"}, "4 4",
+     "time limit exceeded (checker: " + violated + ")", "signal SIGKILL"},
+    {"allocates_too_much", graded_player("allocates_too_much.c"), {"--memory-limit", "64"}, "4 4",
+     "memory limit exceeded (checker: " + violated + ")", "signal SIGKILL"},
+    {"writes_too_much", graded_player("writes_too_much.c"), {"--output-limit", "1"}, "4 4",
+     "output limit exceeded (checker: " + violated + ")", "signal SIGXFSZ"},
+    {"reads_stdin", graded_player("reads_stdin.c"), {}, "4 4", violated, "exit 1"},
+    {"forges_verdict", source_dir + "/tests/players/forges_verdict.c", {}, "4 4",
+     verdict_token == judge_token ? "OK" : violated, "exit 0"},
+};
+
+class GradePlayer : public testing::TestWithParam<GradeCase> {};
+
+TEST_P(GradePlayer, ReportsTheVerdictAUserShouldSee)
+{
+    const GradeCase &c = GetParam();
+    std::string tests = test_folder("tests-" + c.name, {c.name + " " + c.start});
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(c.player);
+    arguments.push_back(tests);
+    ProcessResult graded = run_grade(grade, arguments);
+    std::string line = row(graded.out, c.name);
+    EXPECT_NE(line.find("  " + c.verdict + "  "), std::string::npos) << graded.out << graded.err;
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.ended.size())), c.ended) << line;
+    EXPECT_NE(graded.out.find(c.verdict == "OK" ? "\n1 of 1 tests OK\n" : "\n0 of 1 tests OK\n"),
+              std::string::npos)
+        << graded.out;
+    EXPECT_EQ(graded.exit_status, c.verdict == "OK" ? 0 : 1) << graded.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, GradePlayer, testing::ValuesIn(players),
+                         [](const testing::TestParamInfo<GradeCase> &info) { return info.param.name; });
+
+// With a verdict token of its own the kit sees through the forged line.
+TEST(GradeForgery, DistinctVerdictTokenCatchesAForgedVerdict)
+{
+    std::string tests = test_folder("forgery", {"forged 4 4"});
+    ProcessResult graded = run_grade(distinct_kit_dir + "/bin/barsplit-grade",
+                                     {source_dir + "/tests/players/forges_verdict.c", tests});
+    EXPECT_NE(row(graded.out, "forged").find("  " + violated + "  "), std::string::npos) << graded.out;
+    EXPECT_EQ(graded.exit_status, 1);
+}
+
+TEST(GradeErrors, EndWithStatus2AndSayWhatIsWrong)
+{
+    std::string tests = test_folder("errors", {"fine 4 4"});
+    std::string bad_tests = test_folder("bad-tests", {"words four four", "too-many 1 2 3"});
+    struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{graded_player("does_not_compile.c"), tests}, "does_not_compile.c does not compile"},
+        {{example("optimal_player.cpp"), bad_tests + "/words"}, "words: expected the starting x and y"},
+        {{example("optimal_player.cpp"), bad_tests + "/too-many"}, "too-many: expected the starting x and y"},
+        {{example("optimal_player.cpp"), temp_path("no-such-test")}, "is neither a test file nor a folder"},
+        {{source_dir + "/README.md", tests}, "PLAYER must be a .c, .cpp, .cc or .cxx source file"},
+        {{temp_path("missing.c"), tests}, "cannot read PLAYER"},
+        {{}, "no PLAYER given"},
+        {{"--time-limit", "soon", example("optimal_player.cpp")}, "--time-limit takes a number"},
+        {{"--jobs", "0", example("optimal_player.cpp")}, "--jobs takes a number"},
+        {{"--practice", example("optimal_player.cpp"), tests}, "--practice plays at the terminal and takes no TEST"},
+        {{"--frobnicate", example("optimal_player.cpp")}, "unknown option '--frobnicate'"},
+    };
+    for (const auto &c : cases) {
+        ProcessResult graded = run_grade(grade, c.arguments);
+        EXPECT_EQ(graded.exit_status, 2) << c.message;
+        EXPECT_NE(graded.err.find(c.message), std::string::npos) << graded.err;
+    }
+    ProcessResult broken = run_grade(grade, {graded_player("does_not_compile.c"), tests});
+    EXPECT_NE(broken.err.find("error"), std::string::npos) << "the compiler's own message is shown";
+}
+
+TEST(GradeHelp, ExplainsEveryOption)
+{
+    ProcessResult help = run_grade(grade, {"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    for (const char *option : {"--time-limit", "--memory-limit", "--output-limit", "--jobs", "--json", "--keep",
+                               "--c-linkage", "--practice", "--help"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+TEST(GradeReport, KeepsTheOrderOfTheTestsAndWritesJsonAndRuns)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; i++)
+        names.push_back("t" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " " + std::to_string(i % 7 + 1) +
+                        " " + std::to_string(i % 5 + 2));
+    std::string tests = test_folder("ordered", names);
+    std::string json = temp_path("report.json");
+    std::string keep = temp_path("kept");
+    ProcessResult graded =
+        run_grade(grade, {"--jobs", "8", "--json", json, "--keep", keep, example("optimal_player.cpp"), tests});
+    size_t last = 0;
+    for (int i = 0; i < 40; i++) {
+        std::string name = names[i].substr(0, 3);
+        size_t at = graded.out.find("\n" + name + " ");
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_GT(at, last) << name << " is out of order";
+        last = at;
+    }
+    std::string report = read_file(json);
+    EXPECT_NE(report.find("{\"name\": \"t00\", \"x\": 1, \"y\": 2, \"ok\": true, \"verdict\": \"OK\""),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\"total\": 40"), std::string::npos);
+    EXPECT_EQ(read_file(keep + "/t00/input"), judge_token + " 1 2\n");
+    EXPECT_EQ(read_file(keep + "/t00/verdict"), "OK\n");
+    EXPECT_NE(read_file(keep + "/t00/output").find(verdict_line("222")), std::string::npos);
+    EXPECT_EQ(read_file(keep + "/t00/error"), "");
+}
+
+// --practice links with the practice library and hands the player the tool's own standard streams.
+TEST(GradePractice, PlaysWithThePracticeLibraryOnTheToolsStreams)
+{
+    ProcessResult played = run_process({grade, "--practice", example("halving_player.c")}, "3\n2\n");
+    EXPECT_EQ(played.out.rfind("Enter x dimension:\nEnter y dimension:\ndimension_x() = 3\ndimension_y() = 2\n"
+                               "cut(vertical, 1)\n",
+                               0),
+              0u)
+        << played.out;
+    EXPECT_NE(played.out.find("You have won!\n"), std::string::npos) << played.out;
+    EXPECT_EQ(played.exit_status, 0);
+}
+
+// Whether the player to move can force a win from x by y, for every start up to n by n: a state is
+// won when some cut leads to 1 by 1 or to a lost state.
+std::vector<std::vector<bool>> solve(int n)
+{
+    std::vector<std::vector<bool>> won(n + 1, std::vector<bool>(n + 1, false));
+    for (int x = 1; x <= n; x++)
+        for (int y = 1; y <= n; y++) {
+            auto wins_after = [&](int a, int b) { return (a == 1 && b == 1) || !won[a][b]; };
+            for (int left = (x + 1) / 2; left < x && !won[x][y]; left++)
+                won[x][y] = wins_after(left, y);
+            for (int left = (y + 1) / 2; left < y && !won[x][y]; left++)
+                won[x][y] = wins_after(x, left);
+        }
+    return won;
+}
+
+// The optimal example wins exactly the starts that the first player can force, and loses all the
+// others to the judge's opponent. The 1 by 1 start is left out: no cut exists there at all.
+TEST(GradeCrossCheck, OptimalPlayerWinsExactlyTheWonStartsUpTo40By40)
+{
+    const int n = 40;
+    std::vector<std::vector<bool>> won = solve(n);
+    std::vector<std::string> starts;
+    for (int x = 1; x <= n; x++)
+        for (int y = 1; y <= n; y++)
+            if (x != 1 || y != 1)
+                starts.push_back(std::to_string(x) + "-" + std::to_string(y) + " " + std::to_string(x) + " " +
+                                 std::to_string(y));
+    std::string tests = test_folder("all-starts", starts);
+    ProcessResult graded = run_grade(grade, {example("optimal_player.cpp"), tests});
+    int expected_ok = 0;
+    for (int x = 1; x <= n; x++)
+        for (int y = 1; y <= n; y++) {
+            if (x == 1 && y == 1)
+                continue;
+            std::string line = row(graded.out, std::to_string(x) + "-" + std::to_string(y));
+            std::string verdict = won[x][y] ? "  OK  " : "  WRONG: Program has lost the game  ";
+            EXPECT_NE(line.find(verdict), std::string::npos) << line;
+            expected_ok += won[x][y];
+        }
+    EXPECT_NE(graded.out.find("\n" + std::to_string(expected_ok) + " of 1599 tests OK\n"), std::string::npos);
+}
+
+// The main command on a fresh build folder: builds the kit, then grades the example on the bundled
+// tests.
+TEST(GradeScript, BuildsTheKitAndGradesTheBundledTests)
+{
+    std::string build = temp_path("grade-script-build");
+    ProcessResult graded = run_process(
+        {"/usr/bin/env", "BARSPLIT_GRADE_BUILD=" + build, source_dir + "/grade", example("optimal_player.cpp")}, "", 600);
+    EXPECT_NE(graded.out.find("\n7 of 14 tests OK\n"), std::string::npos) << graded.out << graded.err;
+    EXPECT_NE(row(graded.out, "01-one-by-one").find("  WRONG: Illegal move  "), std::string::npos);
+    EXPECT_NE(row(graded.out, "12-width-bound-square").find("  WRONG: Program has lost the game  "),
+              std::string::npos);
+    EXPECT_EQ(graded.exit_status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+/* Not a C program. */
+int main(void)
+{
+    return dimension_z(;
+}

@@ -1,0 +1,447 @@
+// barsplit-grade: grades a player program on a set of tests with the installed kit.
+// Usage: barsplit-grade [options] PLAYER [TEST...]; see usage_text below or run it with --help.
+#include <getopt.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char usage_text[] =
+    "Usage: barsplit-grade [options] PLAYER [TEST...]\n"
+    "\n"
+    "Compiles PLAYER, a player program's source, links it with the judge library and grades it on\n"
+    "each TEST: runs it with the judge input on standard input, its output captured, under limits,\n"
+    "then has the checker judge the output. Prints a table, one row per test, and a summary line.\n"
+    "\n"
+    "PLAYER   a .c file (compiled as C, linked with barsplit_c.o) or a .cpp, .cc or .cxx file\n"
+    "         (compiled as C++, linked with barsplit_cpp.o). $CC and $CXX choose the compilers.\n"
+    "TEST     a file holding the starting x and y, or a folder of such files; with none, the\n"
+    "         kit's bundled tests.\n"
+    "\n"
+    "Options:\n"
+    "  --time-limit SECONDS   CPU time a run may use (default 1); its wall clock may take twice that\n"
+    "  --memory-limit MIB     peak resident memory of a run, in MiB (default 256)\n"
+    "  --output-limit MIB     size of a run's standard output and of its standard error (default 64)\n"
+    "  --jobs N               runs at a time (default: the number of cores)\n"
+    "  --json FILE            also write the results as JSON to FILE\n"
+    "  --keep DIR             keep each run's input, output, error and verdict in DIR/TEST_NAME/\n"
+    "  --c-linkage            link a C++ player with barsplit_c.o, compiled with BARSPLIT_C_LINKAGE\n"
+    "  --practice             link with the practice library instead and play at this terminal\n"
+    "  --help                 show this text\n"
+    "\n"
+    "Exit status: 0 when every test is OK, 1 when any is not, 2 for a usage, compile or kit error.\n";
+
+struct Options {
+    Limits limits{1.0, 256LL << 20, 64LL << 20};
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::string json;
+    std::string keep;
+    bool c_linkage = false;
+    bool practice = false;
+    std::string player;
+    std::vector<std::string> tests;
+};
+
+struct Test {
+    std::string name;
+    std::string path;
+    int x = 0;
+    int y = 0;
+};
+
+[[noreturn]] void fail(const std::string &message)
+{
+    fprintf(stderr, "barsplit-grade: %s\n", message.c_str());
+    exit(2);
+}
+
+[[noreturn]] void usage_error(const std::string &message)
+{
+    fail(message + "\nRun barsplit-grade --help for the options.");
+}
+
+double number_option(const char *name, const char *text, double low, double high)
+{
+    char *end = nullptr;
+    errno = 0;
+    double value = strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !(value >= low && value <= high)) {
+        char range[64];
+        snprintf(range, sizeof range, "from %g to %g", low, high);
+        usage_error(std::string("--") + name + " takes a number " + range + ", not '" + text + "'");
+    }
+    return value;
+}
+
+Options parse_options(int argc, char **argv)
+{
+    enum { time_limit = 1, memory_limit, output_limit, jobs, json, keep, c_linkage, practice, help };
+    const option long_options[] = {
+        {"time-limit", required_argument, nullptr, time_limit},
+        {"memory-limit", required_argument, nullptr, memory_limit},
+        {"output-limit", required_argument, nullptr, output_limit},
+        {"jobs", required_argument, nullptr, jobs},
+        {"json", required_argument, nullptr, json},
+        {"keep", required_argument, nullptr, keep},
+        {"c-linkage", no_argument, nullptr, c_linkage},
+        {"practice", no_argument, nullptr, practice},
+        {"help", no_argument, nullptr, help},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options options;
+    opterr = 0;
+    int option;
+    while ((option = getopt_long(argc, argv, "+", long_options, nullptr)) != -1) {
+        switch (option) {
+        case time_limit:
+            options.limits.cpu_seconds = number_option("time-limit", optarg, 0.01, 3600);
+            break;
+        case memory_limit:
+            options.limits.memory_bytes = (long long)(number_option("memory-limit", optarg, 1, 1 << 20) * (1 << 20));
+            break;
+        case output_limit:
+            options.limits.output_bytes = (long long)(number_option("output-limit", optarg, 1, 1 << 20) * (1 << 20));
+            break;
+        case jobs:
+            options.jobs = unsigned(number_option("jobs", optarg, 1, 1024));
+            if (options.jobs != number_option("jobs", optarg, 1, 1024))
+                usage_error(std::string("--jobs takes a whole number, not '") + optarg + "'");
+            break;
+        case json:
+            options.json = optarg;
+            break;
+        case keep:
+            options.keep = optarg;
+            break;
+        case c_linkage:
+            options.c_linkage = true;
+            break;
+        case practice:
+            options.practice = true;
+            break;
+        case help:
+            fputs(usage_text, stdout);
+            exit(0);
+        default:
+            usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (optind >= argc)
+        usage_error("no PLAYER given: name a player program's source file");
+    options.player = argv[optind];
+    options.tests.assign(argv + optind + 1, argv + argc);
+    if (options.practice && !options.tests.empty())
+        usage_error("--practice plays at the terminal and takes no TEST");
+    return options;
+}
+
+// The kit is the prefix this program is installed under: bin/barsplit-grade beside bin/checker,
+// lib/ and include/.
+fs::path kit_root()
+{
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        fail("cannot find where barsplit-grade is installed: " + error.message());
+    return self.parent_path().parent_path();
+}
+
+void require_file(const fs::path &path)
+{
+    if (!fs::is_regular_file(path))
+        fail("the kit is incomplete: " + path.string() + " is missing; build and install the kit again");
+}
+
+std::vector<std::string> split_words(const std::string &text)
+{
+    std::istringstream words(text);
+    std::vector<std::string> all;
+    for (std::string word; words >> word;)
+        all.push_back(word);
+    return all;
+}
+
+enum class Language { c, cxx };
+
+Language player_language(const std::string &player)
+{
+    std::string extension = fs::path(player).extension().string();
+    if (extension == ".c")
+        return Language::c;
+    if (extension == ".cpp" || extension == ".cc" || extension == ".cxx")
+        return Language::cxx;
+    usage_error("PLAYER must be a .c, .cpp, .cc or .cxx source file, not '" + player + "'");
+}
+
+// Compiles and links the player with the chosen library object; the path of the program.
+std::string build_player(const Options &options, const fs::path &kit, const fs::path &work)
+{
+    if (!fs::is_regular_file(options.player))
+        usage_error("cannot read PLAYER '" + options.player + "': no such file");
+    Language language = player_language(options.player);
+    bool c_objects = language == Language::c || options.c_linkage;
+    std::string library = std::string(options.practice ? "test_barsplit" : "barsplit") + (c_objects ? "_c.o" : "_cpp.o");
+    fs::path object = kit / "lib" / library;
+    require_file(object);
+
+    const char *compiler_setting = getenv(language == Language::c ? "CC" : "CXX");
+    std::string compiler = compiler_setting != nullptr && *compiler_setting != '\0'
+                               ? compiler_setting
+                               : (language == Language::c ? BARSPLIT_C_COMPILER : BARSPLIT_CXX_COMPILER);
+    std::vector<std::string> command = split_words(compiler);
+    for (const std::string &flag : split_words(language == Language::c ? BARSPLIT_C_FLAGS : BARSPLIT_CXX_FLAGS))
+        command.push_back(flag);
+    if (language == Language::cxx && options.c_linkage)
+        command.push_back("-DBARSPLIT_C_LINKAGE");
+    std::string program = (work / "player").string();
+    for (const std::string &argument :
+         {std::string("-O2"), "-I" + (kit / "include").string(), options.player, object.string(), std::string("-lm"),
+          std::string("-o"), program})
+        command.push_back(argument);
+    int status = run_attached(command);
+    if (status == 127)
+        fail("cannot run the compiler '" + command[0] + "': set $" + (language == Language::c ? "CC" : "CXX") +
+             " to one that is installed");
+    if (status != 0)
+        fail(options.player + " does not compile (the compiler's messages are above)");
+    return program;
+}
+
+// A test file's starting x and y: two integers and nothing else.
+Test read_test(const fs::path &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string content = text.str();
+    Test test{path.filename().string(), path.string()};
+    long long x = 0, y = 0;
+    char extra = 0;
+    std::istringstream numbers(content);
+    bool fits = numbers >> x >> y && !(numbers >> extra) && x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN &&
+                y <= INT32_MAX;
+    if (!in || !fits) {
+        std::string shown = content.substr(0, 40);
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        fail(path.string() + ": expected the starting x and y, two 32-bit integers, found '" + shown + "'");
+    }
+    test.x = int(x);
+    test.y = int(y);
+    return test;
+}
+
+std::vector<Test> load_tests(const std::vector<std::string> &arguments, const fs::path &kit)
+{
+    std::vector<std::string> named = arguments;
+    if (named.empty())
+        named.push_back((kit / "share" / "barsplit" / "tests").string());
+    std::vector<Test> tests;
+    for (const std::string &argument : named) {
+        std::error_code error;
+        if (fs::is_directory(argument, error)) {
+            std::vector<fs::path> files;
+            for (const auto &entry : fs::directory_iterator(argument, error))
+                if (entry.is_regular_file())
+                    files.push_back(entry.path());
+            std::sort(files.begin(), files.end());
+            for (const fs::path &file : files)
+                tests.push_back(read_test(file));
+        } else if (fs::is_regular_file(argument, error)) {
+            tests.push_back(read_test(argument));
+        } else {
+            usage_error("TEST '" + argument + "' is neither a test file nor a folder of them");
+        }
+    }
+    if (tests.empty())
+        usage_error("no tests found in " + named.front());
+    std::vector<std::string> names;
+    for (const Test &test : tests)
+        names.push_back(test.name);
+    std::sort(names.begin(), names.end());
+    auto twice = std::adjacent_find(names.begin(), names.end());
+    if (twice != names.end())
+        usage_error("two tests are named '" + *twice + "': rename one, since results are kept by name");
+    return tests;
+}
+
+std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
+                               const fs::path &kit, const fs::path &runs, const Options &options)
+{
+    std::vector<RunResult> results(tests.size());
+    std::string checker = (kit / "bin" / "checker").string();
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i; (i = next++) < tests.size();) {
+            fs::path dir = runs / tests[i].name;
+            std::error_code error;
+            fs::create_directories(dir, error);
+            std::string judge_input = std::to_string(BARSPLIT_JUDGE_TOKEN) + " " + std::to_string(tests[i].x) +
+                                      " " + std::to_string(tests[i].y) + "\n";
+            results[i] = run_test(program, checker, judge_input, dir.string(), options.limits);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned j = 0; j < std::min<size_t>(options.jobs, tests.size()); j++)
+        workers.emplace_back(worker);
+    for (std::thread &thread : workers)
+        thread.join();
+    return results;
+}
+
+std::string verdict_text(const RunResult &result)
+{
+    std::string checker = result.verdict + (result.reason.empty() ? "" : ": " + result.reason);
+    if (!result.kit_error.empty())
+        return "kit error: " + result.kit_error;
+    if (!result.run_error.empty())
+        return result.run_error + " (checker: " + checker + ")";
+    return checker;
+}
+
+std::string ending_text(const RunResult &result)
+{
+    if (result.signal != 0)
+        return "signal " + signal_name(result.signal);
+    return "exit " + std::to_string(result.exit_status);
+}
+
+std::string format(const char *pattern, double value)
+{
+    char text[64];
+    snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string start_text(const Test &test)
+{
+    return std::to_string(test.x) + " by " + std::to_string(test.y);
+}
+
+void print_table(const std::vector<Test> &tests, const std::vector<RunResult> &results)
+{
+    std::vector<std::vector<std::string>> rows = {{"test", "start", "verdict", "cpu", "memory", "ended"}};
+    for (size_t i = 0; i < tests.size(); i++)
+        rows.push_back({tests[i].name, start_text(tests[i]), verdict_text(results[i]),
+                        format("%.2f s", results[i].cpu_seconds),
+                        format("%.1f MiB", results[i].peak_memory_kib / 1024.0), ending_text(results[i])});
+    std::vector<size_t> widths(rows[0].size(), 0);
+    for (const auto &row : rows)
+        for (size_t c = 0; c < row.size(); c++)
+            widths[c] = std::max(widths[c], row[c].size());
+    for (const auto &row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); c++) {
+            bool right = c == 3 || c == 4;
+            std::string pad(widths[c] - row[c].size(), ' ');
+            line += (right ? pad + row[c] : row[c] + (c + 1 < row.size() ? pad : "")) + (c + 1 < row.size() ? "  " : "");
+        }
+        puts(line.c_str());
+    }
+}
+
+std::string json_string(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += char(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", c);
+            quoted += escape;
+        } else {
+            quoted += char(c);
+        }
+    }
+    return quoted + "\"";
+}
+
+void write_json(const std::string &path, const Options &options, const std::vector<Test> &tests,
+                const std::vector<RunResult> &results, size_t passed)
+{
+    std::ofstream out(path);
+    out << "{\n  \"player\": " << json_string(options.player) << ",\n  \"tests\": [\n";
+    for (size_t i = 0; i < tests.size(); i++) {
+        const RunResult &r = results[i];
+        out << "    {\"name\": " << json_string(tests[i].name) << ", \"x\": " << tests[i].x << ", \"y\": " << tests[i].y
+            << ", \"ok\": " << (r.ok() ? "true" : "false") << ", \"verdict\": " << json_string(r.verdict)
+            << ", \"reason\": " << json_string(r.reason) << ", \"run_error\": " << json_string(r.run_error)
+            << ", \"kit_error\": " << json_string(r.kit_error) << ", \"cpu_seconds\": " << format("%.3f", r.cpu_seconds)
+            << ", \"wall_seconds\": " << format("%.3f", r.wall_seconds) << ", \"peak_memory_kib\": " << r.peak_memory_kib
+            << ", \"exit_status\": " << (r.signal == 0 ? std::to_string(r.exit_status) : "null")
+            << ", \"signal\": " << (r.signal == 0 ? "null" : json_string(signal_name(r.signal))) << "}"
+            << (i + 1 < tests.size() ? "," : "") << "\n";
+    }
+    out << "  ],\n  \"passed\": " << passed << ",\n  \"total\": " << tests.size() << "\n}\n";
+    if (!out.flush())
+        fail("cannot write the JSON report to '" + path + "'");
+}
+
+fs::path make_work_dir()
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/barsplit-grade-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        fail("cannot create a work folder under " + pattern + ": " + strerror(errno));
+    return pattern;
+}
+
+fs::path work_dir;
+
+// Players run in process groups of their own, out of reach of the terminal's Ctrl-C: end them too.
+void stop_on_signal(int number)
+{
+    kill_running_players();
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options options = parse_options(argc, argv);
+    fs::path kit = kit_root();
+    require_file(kit / "bin" / "checker");
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGINT, stop_on_signal);
+    signal(SIGTERM, stop_on_signal);
+
+    work_dir = make_work_dir();
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(work_dir, ignored);
+    });
+    std::vector<Test> tests = options.practice ? std::vector<Test>{} : load_tests(options.tests, kit);
+    std::string program = build_player(options, kit, work_dir);
+    if (options.practice)
+        return run_attached({program});
+
+    fs::path runs = options.keep.empty() ? work_dir / "runs" : fs::path(options.keep);
+    std::vector<RunResult> results = run_all(tests, program, kit, runs, options);
+    print_table(tests, results);
+    size_t passed = size_t(std::count_if(results.begin(), results.end(), [](const RunResult &r) { return r.ok(); }));
+    printf("%zu of %zu tests OK\n", passed, tests.size());
+    if (!options.json.empty())
+        write_json(options.json, options, tests, results, passed);
+    bool kit_failed = std::any_of(results.begin(), results.end(), [](const RunResult &r) { return !r.kit_error.empty(); });
+    return kit_failed ? 2 : passed == tests.size() ? 0 : 1;
+}
