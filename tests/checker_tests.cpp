@@ -147,7 +147,8 @@ TEST(CheckerCommandLine, AFolderReadsAsNoVerdict)
 }
 
 // A file of a gigabyte in one line, made sparse so that it costs no disk: all of it is read, in
-// the same small memory as a tiny file.
+// about the same small memory as a tiny file (the margin is for a sanitizer runtime's own noise;
+// keeping even a thousandth of the file would exceed it).
 TEST(CheckerBigFiles, ReadAGigabyteLineInFixedMemory)
 {
     std::string small = temp_path("small");
@@ -159,7 +160,7 @@ TEST(CheckerBigFiles, ReadAGigabyteLineInFixedMemory)
     ASSERT_EQ(truncate(big.c_str(), 1L << 30), 0);
     ProcessResult no_verdict = run_process({checker, "judge.in", big}, "");
     EXPECT_EQ(no_verdict.out, violated);
-    EXPECT_LE(no_verdict.max_rss_kib, tiny.max_rss_kib + 256);
+    EXPECT_LE(no_verdict.max_rss_kib, tiny.max_rss_kib + 1024);
 
     FILE *append = fopen(big.c_str(), "a");
     ASSERT_NE(append, nullptr);
@@ -167,7 +168,7 @@ TEST(CheckerBigFiles, ReadAGigabyteLineInFixedMemory)
     fclose(append);
     ProcessResult verdict_at_end = run_process({checker, "judge.in", big}, "");
     EXPECT_EQ(verdict_at_end.out, ok);
-    EXPECT_LE(verdict_at_end.max_rss_kib, tiny.max_rss_kib + 256);
+    EXPECT_LE(verdict_at_end.max_rss_kib, tiny.max_rss_kib + 1024);
     unlink(big.c_str());
 }
 
@@ -194,12 +195,14 @@ TEST(CheckerProgram, IsStaticallyLinkedAndHoldsNoPlainToken)
 {
     std::string elf = read_file(checker);
     ASSERT_EQ(elf.substr(0, 4), "\x7f" "ELF");
+    EXPECT_EQ(elf.find(verdict_token), std::string::npos) << "the verdict token stands in plain text";
+    if (!TEST_STATIC_CHECKER)
+        GTEST_SKIP() << "this build links the checker dynamically (a sanitizer build)";
     const unsigned dynamic = 2, interpreter = 3;
     for (unsigned type : program_header_types(elf)) {
         EXPECT_NE(type, dynamic);
         EXPECT_NE(type, interpreter);
     }
-    EXPECT_EQ(elf.find(verdict_token), std::string::npos) << "the verdict token stands in plain text";
 }
 
 // The whole graded path: the output of a real graded run, fed to the checker.

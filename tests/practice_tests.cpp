@@ -218,7 +218,7 @@ TEST(PracticeTerminal, PlaysAGameTypedAtThePrompts)
 {
     std::string kit = install_contestant_kit();
     std::string player = kit + "/halving_player";
-    std::string build = "cc -O2 -I '" + kit + "/include' '" + kit + "/examples/halving_player.c' '" + kit +
+    std::string build = "cc " TEST_PLAYER_C_FLAGS " -O2 -I '" + kit + "/include' '" + kit + "/examples/halving_player.c' '" + kit +
                         "/lib/test_barsplit_c.o' -o '" + player + "'";
     ASSERT_EQ(std::system(build.c_str()), 0);
 

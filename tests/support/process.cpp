@@ -17,17 +17,25 @@
 
 namespace {
 
+// A plain array, not a std::string: the clean-up at exit must not outlive what it removes.
+char temp_folder[] = "/tmp/barsplit-test-XXXXXX";
+
+void remove_temp_folder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(temp_folder, ignored);
+}
+
 std::string temp_dir()
 {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/barsplit-test-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+    static bool made = [] {
+        if (mkdtemp(temp_folder) == nullptr)
             throw std::runtime_error("cannot create a temporary folder");
-        std::string made = pattern;
-        std::atexit([] { std::filesystem::remove_all(temp_dir()); });
-        return made;
+        std::atexit(remove_temp_folder);
+        return true;
     }();
-    return dir;
+    (void)made;
+    return temp_folder;
 }
 
 void redirect(const std::string &path, int fd, int flags)
