@@ -5,15 +5,17 @@
 //
 // The file is read in pieces exactly as fgets with a 100-byte buffer would cut it: up to and
 // including the next newline, at most 99 bytes. Each piece is tested as if it began a line, and the
-// first one that begins with the verdict prefix decides. The pieces are cut from a large block
-// buffer instead of one fgets call each, so that big files read fast, in fixed memory.
+// first one that begins with the verdict prefix decides. Rather than cutting every piece, the
+// checker looks only at the places where the prefix's first byte stands, and works out from the
+// last newline before each whether a piece begins there: pieces begin after a newline and every 99
+// bytes along a line. So a big file is read in large blocks at memory speed, in fixed memory.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 static const size_t piece_max = 99;      // what fgets with a 100-byte buffer reads at most
 static const size_t prefix_length = 18;  // "QEL:42:", ten digits of the token, one blank
-static const size_t block_size = 1 << 16;
+static const size_t block_size = 1 << 17;
 
 // The verdict token stays masked in the program and is unmasked only to build the prefix; volatile
 // keeps the compiler from folding the two constants back into the plain value.
@@ -21,9 +23,11 @@ static const volatile unsigned verdict_token_masked = BARSPLIT_VERDICT_TOKEN_MAS
 
 static FILE *output;
 static char block[block_size];
-static size_t block_start;  // where the next piece begins
-static size_t block_end;    // how much of block holds file bytes
-static int at_end;          // the file has no more bytes (end of file or a read error)
+static size_t block_end;  // how much of block holds file bytes
+static int at_end;        // the file has no more bytes (end of file or a read error)
+static size_t searched;   // the block has been searched for the prefix's first byte up to here
+static size_t anchor;     // a piece boundary with no newline between it and `checked`
+static size_t checked;    // how far the block has been looked through for newlines
 
 [[noreturn]] static void report_wrong(const char *reason)
 {
@@ -31,34 +35,63 @@ static int at_end;          // the file has no more bytes (end of file or a read
     exit(0);
 }
 
-// Makes sure a whole piece, piece_max bytes, lies in the block after block_start, unless the file
-// ends first; returns how many bytes are there.
-static size_t bytes_ahead(void)
+// Keeps the bytes from `keep`, a piece boundary, at the front of the block and reads more after them.
+static void refill(size_t keep)
 {
-    size_t ahead = block_end - block_start;
-    if (ahead >= piece_max || at_end)
-        return ahead;
-    memmove(block, block + block_start, ahead);
-    block_start = 0;
-    block_end = ahead;
-    while (block_end < piece_max && !at_end) {
-        size_t got = fread(block + block_end, 1, block_size - block_end, output);
-        block_end += got;
-        at_end = got == 0;
-    }
-    return block_end;
+    size_t kept = block_end - keep;
+    memmove(block, block + keep, kept);
+    size_t wanted = block_size - kept;
+    size_t got = fread(block + kept, 1, wanted, output);
+    block_end = kept + got;
+    at_end = got < wanted;
+    searched = anchor = checked = 0;
 }
 
-// The next piece as fgets would read it; its length, 0 when the file has no more.
-static size_t next_piece(const char **piece)
+// The last piece boundary at or before `position` (at least `checked`). Each byte is looked at once
+// on the way, however many places are asked about.
+static size_t boundary_at_or_before(size_t position)
 {
-    size_t ahead = bytes_ahead();
-    size_t limit = ahead < piece_max ? ahead : piece_max;
-    *piece = block + block_start;
-    const char *newline = static_cast<const char *>(memchr(*piece, '\n', limit));
-    size_t length = newline != nullptr ? size_t(newline - *piece) + 1 : limit;
-    block_start += length;
-    return length;
+    for (size_t i = position; i > checked; i--) {
+        if (block[i - 1] == '\n') {
+            anchor = i;
+            break;
+        }
+    }
+    checked = position;
+    return anchor + (position - anchor) / piece_max * piece_max;
+}
+
+// The length of the piece that begins at `start`, as fgets would read it.
+static size_t piece_length(size_t start)
+{
+    size_t ahead = block_end - start < piece_max ? block_end - start : piece_max;
+    const char *newline = static_cast<const char *>(memchr(block + start, '\n', ahead));
+    return newline != nullptr ? size_t(newline - (block + start)) + 1 : ahead;
+}
+
+// The first piece that begins with the prefix: where it starts in the block, and its length.
+static size_t find_verdict_piece(const char *prefix, size_t *length)
+{
+    for (;;) {
+        const char *first = static_cast<const char *>(memchr(block + searched, prefix[0], block_end - searched));
+        if (first == nullptr) {
+            if (at_end)
+                report_wrong("Program violated the rules");
+            refill(boundary_at_or_before(block_end));
+            continue;
+        }
+        size_t at = size_t(first - block);
+        searched = at + 1;
+        if (boundary_at_or_before(at) != at)
+            continue;
+        if (block_end - at < piece_max && !at_end) {
+            refill(at);  // the whole piece must be in the block to be judged
+            continue;
+        }
+        *length = piece_length(at);
+        if (*length >= prefix_length && memcmp(block + at, prefix, prefix_length) == 0)
+            return at;
+    }
 }
 
 // The code of a verdict line: the first word after the prefix, as "%5s" takes it from the rest of
@@ -79,20 +112,16 @@ int main(int argc, char **argv)
     output = fopen(argv[2], "r");
     if (output == nullptr)
         return 1;
+    setvbuf(output, nullptr, _IONBF, 0);  // blocks go straight into `block`, not through a 4 KiB buffer
 
     char prefix[prefix_length + 1];
     snprintf(prefix, sizeof prefix, "QEL:42:%d ", int(verdict_token_masked ^ BARSPLIT_TOKEN_MASK));
 
-    const char *piece;
-    size_t length;
-    do {
-        length = next_piece(&piece);
-        if (length == 0)
-            report_wrong("Program violated the rules");
-    } while (length < prefix_length || memcmp(piece, prefix, prefix_length) != 0);
+    size_t length = 0;
+    size_t at = find_verdict_piece(prefix, &length);
 
     char code[6];
-    verdict_code(piece, length, code);
+    verdict_code(block + at, length, code);
     if (strcmp(code, "111") == 0)
         report_wrong("Illegal move");
     if (strcmp(code, "333") == 0)

@@ -69,18 +69,27 @@ static int _jmax(int a, int b)
     return b >= a ? b : a;
 }
 
+// The largest power of two that is not above q (q >= 1).
+static unsigned _jpower_floor(unsigned q)
+{
+    q |= q >> 1;
+    q |= q >> 2;
+    q |= q >> 4;
+    q |= q >> 8;
+    q |= q >> 16;
+    return q - (q >> 1);
+}
+
 // The position at which the opponent cuts M, the other dimension being m (0 <= m <= M, M >= 2): the
-// largest of the terms m, 2m+1, 4m+3, ... that is not above M, moved off M itself. 64-bit terms keep
-// the walk exact for every 32-bit M, beyond the 2^30 - 1 that 32-bit terms would allow.
+// largest of the terms m, 2m+1, 4m+3, ... that is not above M, moved off M itself. The terms are
+// 2^k (m+1) - 1, so the largest has for 2^k the largest power of two not above (M+1) / (m+1): found
+// in a few operations instead of a walk. Unsigned arithmetic holds M + 1 <= 2^31 exactly, so every
+// 32-bit state gets its position, beyond the 2^30 - 1 that a walk in signed 32-bit terms allows.
 static int _jdivide(int m, int M)
 {
-    long long candidate = m;
-    long long next = 2LL * m + 1;
-    while (next <= M) {
-        candidate = next;
-        next = 2 * candidate + 1;
-    }
-    if (candidate == M)
+    unsigned base = (unsigned)m + 1;
+    unsigned candidate = base * _jpower_floor(((unsigned)M + 1) / base) - 1;
+    if (candidate == (unsigned)M)
         candidate -= 2;
     if (candidate == 0)
         candidate = 1;
