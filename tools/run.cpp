@@ -82,7 +82,9 @@ void set_limit(int resource, rlim_t soft, rlim_t hard)
     setrlimit(resource, &limit);
 }
 
-// In the child, between fork and exec: only async-signal-safe calls.
+// In the child, between vfork and exec: only system calls, which touch none of the parent's memory.
+// vfork rather than fork, since parallel runs would otherwise queue up copying the tool's page
+// tables, and the wall time of a large test set would stop falling with more jobs.
 [[noreturn]] void exec_player(const char *player, int input, int output, int error, const Limits &limits)
 {
     setpgid(0, 0);
@@ -164,7 +166,7 @@ void check(const std::string &checker, const std::string &run_dir, RunResult &re
         return;
     }
     std::string input = run_dir + "/input", output = run_dir + "/output";
-    pid_t pid = fork();
+    pid_t pid = vfork();
     if (pid == 0) {
         dup2(out[1], 1);
         char *const argv[] = {const_cast<char *>(checker.c_str()), const_cast<char *>(input.c_str()),
@@ -212,7 +214,7 @@ RunResult run_test(const std::string &player, const std::string &checker, const 
         return result;
     }
 
-    pid_t pid = fork();
+    pid_t pid = vfork();
     if (pid == 0)
         exec_player(player.c_str(), input[0], output, error, limits);
     if (pid > 0) {

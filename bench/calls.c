@@ -1,0 +1,74 @@
+/* Call costs of the judge library, timed inside one graded run; results on standard error.
+ *   calls past-cap N    after 100,000 calls, N calls each of dimension_x, dimension_y and an empty
+ *                       function: nanoseconds per call of each
+ *   calls under-cap     99,999 printf calls of a call log line, then 99,999 logged calls of
+ *                       dimension_x: nanoseconds per call of each
+ *   calls one-cut       100,000 calls to pass the cap, then one legal cut that the opponent answers
+ *                       (for counting its instructions) */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "barsplit.h"
+
+void empty_call(void);
+
+static double now(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+static void pass_the_cap(void)
+{
+    for (int i = 0; i < 100000; i++)
+        dimension_x();
+}
+
+static void past_cap(long n)
+{
+    pass_the_cap();
+    double start = now();
+    for (long i = 0; i < n; i++)
+        dimension_x();
+    double after_x = now();
+    for (long i = 0; i < n; i++)
+        dimension_y();
+    double after_y = now();
+    for (long i = 0; i < n; i++)
+        empty_call();
+    double after_empty = now();
+    fprintf(stderr, "%.4f %.4f %.4f\n", (after_x - start) / n, (after_y - after_x) / n, (after_empty - after_y) / n);
+}
+
+static void under_cap(void)
+{
+    const int n = 99999;
+    int x = dimension_x();
+    double start = now();
+    for (int i = 0; i < n; i++)
+        printf("dimension_x() = %d\n", x);
+    double after_printf = now();
+    for (int i = 0; i < n; i++)
+        dimension_x();
+    double after_calls = now();
+    fprintf(stderr, "%.4f %.4f\n", (after_printf - start) / n, (after_calls - after_printf) / n);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && strcmp(argv[1], "past-cap") == 0)
+        past_cap(atol(argv[2]));
+    else if (argc >= 2 && strcmp(argv[1], "under-cap") == 0)
+        under_cap();
+    else if (argc >= 2 && strcmp(argv[1], "one-cut") == 0) {
+        pass_the_cap();
+        cut(dimension_x() == 1 ? horizontal : vertical, 1);
+    } else {
+        fprintf(stderr, "usage: calls past-cap N | under-cap | one-cut\n");
+        return 2;
+    }
+    return 0;
+}

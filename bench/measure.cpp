@@ -1,0 +1,349 @@
+// Benchmark runner: measures what the kit costs, each figure against a baseline measured in the same
+// run, and prints one table. Started by bench/run:
+//   measure BENCH_DIR KIT_DIR JUDGE_TOKEN
+// BENCH_DIR holds the bench programs (calls, game, trivial) and the player source player.c, and
+// receives the data files.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bench_dir, kit_dir, token;
+
+struct Ran {
+    double wall;
+    long max_rss_kib;
+    int status;
+};
+
+double now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+void redirect(const std::string &path, int fd, int flags)
+{
+    int opened = open(path.c_str(), flags, 0644);
+    if (opened < 0 || dup2(opened, fd) < 0)
+        _exit(126);
+    close(opened);
+}
+
+// Runs ARGV with standard input, output and error from and to the given files; its wall time.
+Ran run(const std::vector<std::string> &argv, const std::string &in = "/dev/null",
+        const std::string &out = "/dev/null", const std::string &err = "/dev/null")
+{
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    double start = now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        redirect(in, 0, O_RDONLY);
+        redirect(out, 1, O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(err, 2, O_WRONLY | O_CREAT | O_TRUNC);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return {now() - start, usage.ru_maxrss, status};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string data(const std::string &name)
+{
+    return bench_dir + "/" + name;
+}
+
+std::string format(const char *pattern, double value)
+{
+    char text[64];
+    snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+struct Row {
+    std::string figure, measured, baseline, ratio, target;
+    bool met;
+};
+
+std::vector<Row> rows;
+
+void add(const std::string &figure, const std::string &measured, const std::string &baseline, double ratio,
+         const std::string &target, bool met)
+{
+    rows.push_back({figure, measured, baseline, ratio > 0 ? format("%.2f", ratio) : "", target, met});
+    fprintf(stderr, "  measured: %s\n", figure.c_str());
+}
+
+// The median of each number that `calls ARGUMENTS` prints, over `runs` runs.
+std::vector<double> call_costs(const std::vector<std::string> &arguments, const std::string &out, int runs)
+{
+    std::vector<std::vector<double>> seen;
+    for (int i = 0; i < runs; i++) {
+        std::vector<std::string> argv = {data("calls")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        run(argv, data("input-3-2"), out, data("calls.err"));
+        std::istringstream numbers(read_file(data("calls.err")));
+        std::vector<double> values;
+        for (double value; numbers >> value;)
+            values.push_back(value);
+        seen.resize(values.size());
+        for (size_t j = 0; j < values.size(); j++)
+            seen[j].push_back(values[j]);
+    }
+    std::vector<double> medians;
+    for (const auto &values : seen)
+        medians.push_back(median(values));
+    return medians;
+}
+
+void calls_past_the_cap()
+{
+    std::vector<double> ns = call_costs({"past-cap", "50000000"}, "/dev/null", 9);
+    for (int which = 0; which < 2; which++)
+        add(std::string(which == 0 ? "dimension_x" : "dimension_y") + "() past the call log cap",
+            format("%.2f ns", ns[which]), format("%.2f ns empty call", ns[2]), ns[which] / ns[2], "<= 1.5",
+            ns[which] / ns[2] <= 1.5);
+}
+
+// Instructions that callgrind counts inside one cut(), the opponent's answer included.
+long cut_instructions(const std::string &start)
+{
+    std::string input = data("input-cut"), profile = data("callgrind.out");
+    write_file(input, token + " " + start + "\n");
+    run({"valgrind", "--tool=callgrind", "--toggle-collect=cut", "--callgrind-out-file=" + profile, data("calls"),
+         "one-cut"},
+        input);
+    std::istringstream lines(read_file(profile));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
+            return std::atol(line.substr(line.find(':') + 1).c_str());
+    return -1;
+}
+
+void instructions_of_a_cut()
+{
+    for (const char *start : {"1 1073741823", "1073741823 1073741823"}) {
+        long count = cut_instructions(start);
+        add(std::string("instructions of one answered cut(), start ") + start, std::to_string(count) + " instr",
+            "", 0, "<= 100", count > 0 && count <= 100);
+    }
+}
+
+void calls_under_the_cap()
+{
+    std::vector<double> ns = call_costs({"under-cap"}, data("calls.out"), 21);
+    add("dimension_x() under the cap, logged to a file", format("%.1f ns", ns[1]),
+        format("%.1f ns bare printf", ns[0]), ns[1] / ns[0], "<= 1.1", ns[1] / ns[0] <= 1.1);
+}
+
+void whole_graded_run()
+{
+    std::vector<double> game, trivial;
+    for (int i = 0; i < 301; i++) {
+        game.push_back(run({data("game")}, data("input-3-2"), data("game.out")).wall);
+        trivial.push_back(run({data("trivial")}, data("input-3-2"), data("game.out")).wall);
+    }
+    double ratio = median(game) / median(trivial);
+    add("graded run of a short game, start to exit", format("%.0f us", median(game) * 1e6),
+        format("%.0f us trivial program", median(trivial) * 1e6), ratio, "<= 1.2", ratio <= 1.2);
+}
+
+const long long gigabyte = 1LL << 30;
+
+// A file of about SIZE bytes of call log lines, with BEFORE in front.
+void write_log_file(const std::string &path, long long size, const std::string &before)
+{
+    std::string line = "dimension_x() = 536870911\n";
+    std::string chunk;
+    while (chunk.size() < (1u << 20))
+        chunk += line;
+    std::ofstream out(path, std::ios::binary);
+    out << before;
+    for (long long written = before.size(); written < size; written += chunk.size())
+        out.write(chunk.data(), std::min<long long>(chunk.size(), size - written));
+}
+
+void checker_throughput()
+{
+    std::string big = data("log-1GiB"), small = data("log-1KiB");
+    write_log_file(big, gigabyte, "");
+    write_log_file(small, 1024, "");
+    std::string checker = kit_dir + "/bin/checker";
+    run({"cat", big});  // into the page cache
+    std::vector<double> checked, catted;
+    long rss_big = 0;
+    for (int i = 0; i < 7; i++) {
+        Ran ran = run({checker, "input", big});
+        checked.push_back(ran.wall);
+        rss_big = std::max(rss_big, ran.max_rss_kib);
+        catted.push_back(run({"cat", big}).wall);
+    }
+    double ratio = median(catted) / median(checked);
+    add("checker on 1 GiB of call log, no verdict", format("%.2f GB/s", gigabyte / median(checked) / 1e9),
+        format("%.2f GB/s cat", gigabyte / median(catted) / 1e9), ratio, ">= 0.5", ratio >= 0.5);
+    long rss_small = run({checker, "input", small}).max_rss_kib;
+    add("checker peak memory, 1 KiB and 1 GiB file",
+        std::to_string(rss_small) + " and " + std::to_string(rss_big) + " KiB", "", 0, "equal, < 2048 KiB",
+        rss_small == rss_big && rss_big < 2048);
+}
+
+void checker_stops_at_the_verdict()
+{
+    std::string verdict = "dimension_x() = 3\ncut(vertical, 1)\n\nQEL:42:" + token + " 222\n";
+    std::string big = data("verdict-1GiB"), small = data("verdict-1KiB");
+    write_log_file(big, gigabyte, verdict);
+    write_log_file(small, 1024, verdict);
+    std::string checker = kit_dir + "/bin/checker";
+    std::vector<double> on_big, on_small;
+    for (int i = 0; i < 51; i++) {
+        on_big.push_back(run({checker, "input", big}).wall);
+        on_small.push_back(run({checker, "input", small}).wall);
+    }
+    double ratio = median(on_big) / median(on_small);
+    add("checker, verdict near the start of 1 GiB", format("%.0f us", median(on_big) * 1e6),
+        format("%.0f us on 1 KiB", median(on_small) * 1e6), ratio, "<= 1.5", ratio <= 1.5);
+    fs::remove(big);
+    fs::remove(data("log-1GiB"));
+}
+
+std::string make_tests(const std::string &name, int count)
+{
+    std::string dir = data(name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (int i = 0; i < count; i++)
+        write_file(dir + "/" + std::to_string(100000 + i), std::to_string(3 + i % 40) + " " + std::to_string(2 + i % 30) + "\n");
+    return dir;
+}
+
+double grade(const std::string &tests, unsigned jobs)
+{
+    return run({kit_dir + "/bin/barsplit-grade", "--jobs", std::to_string(jobs), data("player.c"), tests}).wall;
+}
+
+// What a careful shell loop would do for each test: run the player, then the checker on its output.
+double bare_loop(const std::string &tests)
+{
+    double start = now();
+    for (const auto &entry : fs::directory_iterator(tests)) {
+        std::string input = data("loop.in");
+        write_file(input, token + " " + read_file(entry.path()));
+        run({data("game")}, input, data("loop.out"), data("loop.err"));
+        run({kit_dir + "/bin/checker", input, data("loop.out")}, "/dev/null", data("loop.verdict"));
+    }
+    return now() - start;
+}
+
+void grading_tool()
+{
+    std::string thousand = make_tests("tests-1000", 1000), one = make_tests("tests-1", 1);
+    std::vector<double> per_test, per_bare;
+    for (int i = 0; i < 3; i++) {
+        per_test.push_back((grade(thousand, 1) - grade(one, 1)) / 999);
+        per_bare.push_back(bare_loop(thousand) / 1000);
+    }
+    double ratio = median(per_test) / median(per_bare);
+    add("barsplit-grade per test, --jobs 1", format("%.2f ms", median(per_test) * 1e3),
+        format("%.2f ms bare fork/exec/wait loop", median(per_bare) * 1e3), ratio, "<= 1.5", ratio <= 1.5);
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    double previous = 0;
+    bool falling = true;
+    std::string times;
+    for (unsigned jobs = 1;; jobs = std::min(cores, jobs * 2)) {
+        double wall = grade(thousand, jobs);
+        times += (times.empty() ? "" : ", ") + std::to_string(jobs) + ": " + format("%.2f s", wall);
+        falling = falling && (previous == 0 || wall < previous);
+        previous = wall;
+        if (jobs == cores)
+            break;
+    }
+    add("1,000 tests by --jobs (wall time)", times, "", 0, "falls up to " + std::to_string(cores) + " jobs", falling);
+}
+
+void print_table()
+{
+    std::vector<std::vector<std::string>> table = {{"figure", "measured", "baseline", "ratio", "target", "met"}};
+    for (const Row &row : rows)
+        table.push_back({row.figure, row.measured, row.baseline, row.ratio, row.target, row.met ? "yes" : "NO"});
+    std::vector<size_t> widths(table[0].size(), 0);
+    for (const auto &line : table)
+        for (size_t c = 0; c < line.size(); c++)
+            widths[c] = std::max(widths[c], line[c].size());
+    for (size_t r = 0; r < table.size(); r++) {
+        std::string text = "|";
+        for (size_t c = 0; c < table[r].size(); c++)
+            text += " " + table[r][c] + std::string(widths[c] - table[r][c].size(), ' ') + " |";
+        puts(text.c_str());
+        if (r == 0) {
+            std::string rule = "|";
+            for (size_t width : widths)
+                rule += std::string(width + 2, '-') + "|";
+            puts(rule.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        fprintf(stderr, "usage: measure BENCH_DIR KIT_DIR JUDGE_TOKEN\n");
+        return 2;
+    }
+    bench_dir = argv[1];
+    kit_dir = argv[2];
+    token = argv[3];
+    write_file(data("input-3-2"), token + " 3 2\n");
+
+    calls_past_the_cap();
+    instructions_of_a_cut();
+    calls_under_the_cap();
+    whole_graded_run();
+    checker_throughput();
+    checker_stops_at_the_verdict();
+    grading_tool();
+    print_table();
+    bool all_met = std::all_of(rows.begin(), rows.end(), [](const Row &row) { return row.met; });
+    return all_met ? 0 : 1;
+}
