@@ -22,7 +22,7 @@ static int n_log_lines;
 static int _jx_record;
 static int _jy_record;
 
-static void _jterminate(int status, const char *code)
+[[noreturn]] static void _jterminate(int status, const char *code)
 {
     printf("\nQEL:42:%d %s\n", (int)(verdict_token_masked ^ BARSPLIT_TOKEN_MASK), code);
     exit(status);

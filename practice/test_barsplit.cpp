@@ -27,7 +27,7 @@ static void init(void)
     scanf("%d", &y);
 }
 
-static void end_game(const char *sentence)
+[[noreturn]] static void end_game(const char *sentence)
 {
     puts(sentence);
     exit(0);
