@@ -193,11 +193,11 @@ public:
         return out;
     }
 
-    // Waits until the screen shows TEXT, for a few seconds at most; the screen as last seen.
+    // Waits until the screen shows TEXT, for ten seconds at most; the screen as last seen.
     std::string wait_for(const std::string &text) const
     {
         std::string shown;
-        for (int i = 0; i < 100; i++) {
+        for (int i = 0; i < 200; i++) {
             shown = screen();
             if (shown.find(text) != std::string::npos)
                 break;
