@@ -225,12 +225,13 @@ JudgeCase answer_case(int x, int y, const std::string &answer)
 {
     std::string start = T + " " + std::to_string(x + 1) + " " + std::to_string(y);
     std::string name = "answer_to_" + std::to_string(x) + "_by_" + std::to_string(y);
+    std::vector<std::string> calls = {"cut 0 " + std::to_string(x), "x", "y"};
     std::string logged = log_cut("vertical", x);
     if (answer == "lost")
-        return {name, start, {"cut 0 " + std::to_string(x), "x", "y"}, logged + verdict_line("333"), 0};
+        return {name, start, calls, logged + verdict_line("333"), 0};
     int left_x = 0, left_y = 0;
     std::sscanf(answer.c_str(), "%dx%d", &left_x, &left_y);
-    return {name, start, {"cut 0 " + std::to_string(x), "x", "y"}, logged + log_x(left_x) + log_y(left_y), 0};
+    return {name, start, calls, logged + log_x(left_x) + log_y(left_y), 0};
 }
 
 std::vector<JudgeCase> answer_table()

@@ -119,11 +119,13 @@ Options parse_options(int argc, char **argv)
         case output_limit:
             options.limits.output_bytes = (long long)(number_option("output-limit", optarg, 1, 1 << 20) * (1 << 20));
             break;
-        case jobs:
-            options.jobs = unsigned(number_option("jobs", optarg, 1, 1024));
-            if (options.jobs != number_option("jobs", optarg, 1, 1024))
+        case jobs: {
+            double count = number_option("jobs", optarg, 1, 1024);
+            if (count != unsigned(count))
                 usage_error(std::string("--jobs takes a whole number, not '") + optarg + "'");
+            options.jobs = unsigned(count);
             break;
+        }
         case json:
             options.json = optarg;
             break;

@@ -177,9 +177,13 @@ void check(const std::string &checker, const std::string &run_dir, RunResult &re
     close(out[1]);
     std::string said;
     char buffer[256];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
-        said.append(buffer, got > 0 ? size_t(got) : 0);
+    for (;;) {
+        ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got > 0)
+            said.append(buffer, size_t(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
     close(out[0]);
     int status = 0;
     while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
