@@ -1,15 +1,26 @@
 # A player-facing library is one source built twice: NAME_c.o with C linkage entry points and
 # NAME_cpp.o with C++ linkage ones, staged in lib/ of the build folder and installed under lib/.
-function(barsplit_library name source component)
+#   barsplit_library(NAME COMPONENT SOURCE [CXX_SOURCE FILE] [TOKENS])
+# CXX_SOURCE names the file that builds NAME_cpp.o when SOURCE is C; TOKENS gives both objects the
+# token definitions.
+function(barsplit_library name component source)
+    cmake_parse_arguments(PARSE_ARGV 3 arg "TOKENS" "CXX_SOURCE" "")
     foreach(linkage c cpp)
         set(target ${name}_${linkage})
-        add_library(${target} OBJECT ${source})
+        set(file ${source})
+        if(linkage STREQUAL "cpp" AND arg_CXX_SOURCE)
+            set(file ${arg_CXX_SOURCE})
+        endif()
+        add_library(${target} OBJECT ${file})
         target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include)
         # No exceptions and no RTTI: the objects need nothing of the C++ runtime, so a C program links
         # them with the C compiler driver alone.
-        target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
         if(linkage STREQUAL "c")
             target_compile_definitions(${target} PRIVATE BARSPLIT_C_LINKAGE)
+        endif()
+        if(arg_TOKENS)
+            barsplit_token_definitions(${target})
         endif()
         # 32-bit x86 code reaches its data through a PC thunk that GCC emits as a hidden global in a
         # COMDAT group; as a plain local function it leaves the entry points the only globals.
@@ -23,4 +34,15 @@ function(barsplit_library name source component)
         add_custom_target(${target}_staged ALL DEPENDS ${object})
         install(FILES ${object} DESTINATION lib COMPONENT ${component})
     endforeach()
+endfunction()
+
+# A program of the kit that runs beside a player: no exceptions and no RTTI, and statically linked
+# where the build allows, so that a grading system can run it anywhere with nothing but the kernel.
+function(barsplit_program target)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+    barsplit_token_definitions(${target})
+    if(BARSPLIT_STATIC_PROGRAMS)
+        target_link_options(${target} PRIVATE -static)
+    endif()
+    install(TARGETS ${target} DESTINATION bin COMPONENT judge)
 endfunction()

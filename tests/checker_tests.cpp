@@ -196,7 +196,7 @@ TEST(CheckerProgram, IsStaticallyLinkedAndHoldsNoPlainToken)
     std::string elf = read_file(checker);
     ASSERT_EQ(elf.substr(0, 4), "\x7f" "ELF");
     EXPECT_EQ(elf.find(verdict_token), std::string::npos) << "the verdict token stands in plain text";
-    if (!TEST_STATIC_CHECKER)
+    if (!TEST_STATIC_PROGRAMS)
         GTEST_SKIP() << "this build links the checker dynamically (a sanitizer build)";
     const unsigned dynamic = 2, interpreter = 3;
     for (unsigned type : program_header_types(elf)) {

@@ -1,0 +1,157 @@
+// The game as the judge plays it: the state and its integrity record, the call log with its cap, the
+// player's cut, the opponent's answer and the verdict line. One definition for the two judges that
+// include it: the judge library, where the player's calls arrive as calls, and the manager, where they
+// arrive as messages from the stub. Everything here has internal linkage.
+//
+// The includer defines end_of_run(status), which ends the process once the verdict line is written,
+// and gives the token definitions (BARSPLIT_JUDGE_TOKEN, BARSPLIT_VERDICT_TOKEN_MASKED,
+// BARSPLIT_TOKEN_MASK) through the build. Reads the judge input from standard input at the first call
+// and writes the call log and the verdict line to standard output.
+#ifndef BARSPLIT_GAME_H
+#define BARSPLIT_GAME_H
+
+#include <stdio.h>
+
+static const int call_log_cap = 100000;
+
+// The verdict token stays masked in the object and is unmasked only when a verdict is printed;
+// volatile keeps the compiler from folding the two constants back into the plain value.
+static const volatile unsigned verdict_token_masked = BARSPLIT_VERDICT_TOKEN_MASKED;
+
+static int _jx;
+static int _jy;
+static int n_log_lines;
+
+// Integrity record of the game state, kept complemented so that it never holds the same values as
+// _jx and _jy: a stray write of a dimension's value does not repair its record by accident.
+static int _jx_record;
+static int _jy_record;
+
+// Ends the process with STATUS after the verdict line: the includer's way of ending a run.
+[[noreturn]] static void end_of_run(int status);
+
+[[noreturn]] static void _jterminate(int status, const char *code)
+{
+    printf("\nQEL:42:%d %s\n", (int)(verdict_token_masked ^ BARSPLIT_TOKEN_MASK), code);
+    end_of_run(status);
+}
+
+// Counts the call against the cap and tells whether it may write its call log line. The count stops
+// at the cap, so no number of later calls can bring it round again.
+static int log_line_allowed(void)
+{
+    if (n_log_lines >= call_log_cap)
+        return 0;
+    n_log_lines++;
+    return 1;
+}
+
+static void save_judge_variables(void)
+{
+    _jx_record = ~_jx;
+    _jy_record = ~_jy;
+}
+
+static void check_judge_variables(void)
+{
+    if (_jx_record != ~_jx || _jy_record != ~_jy)
+        _jterminate(1, "444");
+}
+
+static void _jinit(void)
+{
+    static int first;  // set once start-up has begun
+    if (first)
+        return;
+    first = 1;
+    int token;
+    if (scanf("%d", &token) != 1 || token != BARSPLIT_JUDGE_TOKEN)
+        _jterminate(1, "444");
+    // Unchecked on purpose: a dimension that cannot be read stays 0, and every cut across it is illegal.
+    scanf("%d %d", &_jx, &_jy);
+    save_judge_variables();
+}
+
+static int _jmax(int a, int b)
+{
+    return b >= a ? b : a;
+}
+
+// The largest power of two that is not above q (q >= 1).
+static unsigned _jpower_floor(unsigned q)
+{
+    q |= q >> 1;
+    q |= q >> 2;
+    q |= q >> 4;
+    q |= q >> 8;
+    q |= q >> 16;
+    return q - (q >> 1);
+}
+
+// The position at which the opponent cuts M, the other dimension being m (0 <= m <= M, M >= 2): the
+// largest of the terms m, 2m+1, 4m+3, ... that is not above M, moved off M itself. The terms are
+// 2^k (m+1) - 1, so the largest has for 2^k the largest power of two not above (M+1) / (m+1): found
+// in a few operations instead of a walk. Unsigned arithmetic holds M + 1 <= 2^31 exactly, so every
+// 32-bit state gets its position, beyond the 2^30 - 1 that a walk in signed 32-bit terms allows.
+static int _jdivide(int m, int M)
+{
+    unsigned base = (unsigned)m + 1;
+    unsigned candidate = base * _jpower_floor(((unsigned)M + 1) / base) - 1;
+    if (candidate == (unsigned)M)
+        candidate -= 2;
+    if (candidate == 0)
+        candidate = 1;
+    return (int)candidate;
+}
+
+// The opponent cuts the larger dimension, x when they are equal. A dimension below 2 admits no legal
+// cut, which only a judge input with a dimension below 1 can bring about: then the opponent passes.
+static void _jmake_move(void)
+{
+    int *cut_dimension = _jx < _jy ? &_jy : &_jx;
+    int other = _jx < _jy ? _jx : _jy;
+    if (*cut_dimension < 2)
+        return;
+    int position = _jdivide(_jmax(other, 0), *cut_dimension);
+    *cut_dimension = _jmax(position, *cut_dimension - position);
+    if (_jx == 1 && _jy == 1)
+        _jterminate(0, "333");
+}
+
+static int judge_dimension_x(void)
+{
+    _jinit();
+    if (log_line_allowed())
+        printf("dimension_x() = %d\n", _jx);
+    return _jx;
+}
+
+static int judge_dimension_y(void)
+{
+    _jinit();
+    if (log_line_allowed())
+        printf("dimension_y() = %d\n", _jy);
+    return _jy;
+}
+
+// DIRECTION is any int: 0 is vertical, 1 horizontal, and every other value an illegal move.
+static void judge_cut(int direction, int position)
+{
+    // Logged before start-up, so that a first call which start-up ends still shows in the log.
+    if (log_line_allowed())
+        printf("cut(%s, %d)\n", direction == 1 ? "horizontal" : "vertical", position);
+    _jinit();
+    check_judge_variables();
+    if (direction != 0 && direction != 1)
+        _jterminate(0, "111");
+    int *dimension = direction == 1 ? &_jy : &_jx;
+    if (position <= 0 || position >= *dimension)
+        _jterminate(0, "111");
+    *dimension = _jmax(position, *dimension - position);
+    if (_jx == 1 && _jy == 1)
+        _jterminate(0, "222");
+    _jmake_move();
+    save_judge_variables();
+}
+
+#endif

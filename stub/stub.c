@@ -1,0 +1,204 @@
+/* Stub of separate mode: the player's three calls, carried to the manager (barsplit-manager), which
+ * holds the game, reads the judge input and writes the call log and the verdict. Compiles as C and as
+ * C++ (stub.cpp); linked with the player's program like the judge library.
+ *
+ * Its channel is the process's initial standard input (from the manager) and output (to the
+ * manager). Before main runs it moves them out of the player's way: the player's standard input then
+ * reads /dev/null and its standard output goes to its standard error, so nothing the player prints
+ * reaches the manager. Queries of the rectangle are answered from the manager's last reply and sent
+ * on in batches, in call order, with the next cut (or at exit); past the call log cap they are not
+ * sent at all. The protocol is in protocol.h. */
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "barsplit.h"
+#include "protocol.h"
+
+/* The channel, once taken over: descriptors above the standard three, closed on exec. */
+static int from_manager = -1;
+static int to_manager = -1;
+static int hello_sent;
+/* Set by the first reply: the rectangle as the manager last reported it, and how many more calls
+ * its call log takes. Until then every call waits for the manager. */
+static int known;
+static int known_x;
+static int known_y;
+static int log_room;
+/* Set when the manager has decided the game: the process is ending. */
+static int decided;
+
+/* Requests not yet written, and the run of queries of one kind not yet made a request. */
+static unsigned char outgoing[request_bytes * 256];
+static int outgoing_length;
+static int run_kind;
+static int run_count;
+
+static void say(const char *text)
+{
+    ssize_t ignored = write(2, text, strlen(text));
+    (void)ignored;
+}
+
+__attribute__((noreturn)) static void lose_channel(const char *what)
+{
+    say("barsplit stub: ");
+    say(what);
+    say("; the game cannot go on\n");
+    _exit(1);
+}
+
+static void take_over_channel(void) __attribute__((constructor(101)));
+
+/* A constructor of high priority, so that it runs before the player's own; the entry points call it
+ * too, for a player whose constructor calls them earlier still. */
+static void take_over_channel(void)
+{
+    if (to_manager >= 0)
+        return;
+    from_manager = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    to_manager = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (from_manager < 0 || to_manager < 0)
+        lose_channel("standard input or output is not open");
+    if (isatty(from_manager) || isatty(to_manager))
+        lose_channel("this program talks to barsplit-manager over its standard input and output, not to a "
+                     "terminal: grade it with barsplit-grade, or link it with test_barsplit to play by hand");
+    int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(2, 1) < 0)
+        lose_channel("cannot move the player's standard input and output aside");
+    close(nothing);
+}
+
+static void write_outgoing(void)
+{
+    int written = 0;
+    while (written < outgoing_length) {
+        ssize_t n = write(to_manager, outgoing + written, (size_t)(outgoing_length - written));
+        if (n > 0)
+            written += (int)n;
+        else if (n < 0 && errno != EINTR)
+            lose_channel("the manager stopped reading");
+    }
+    outgoing_length = 0;
+}
+
+static void queue(int kind, int a, int b)
+{
+    int words[request_words];
+    words[0] = kind;
+    words[1] = a;
+    words[2] = b;
+    if (outgoing_length + request_bytes > (int)sizeof outgoing)
+        write_outgoing();
+    put_words(outgoing + outgoing_length, words, request_words);
+    outgoing_length += request_bytes;
+}
+
+static void queue_run(void)
+{
+    if (run_count > 0)
+        queue(run_kind, run_count, 0);
+    run_count = 0;
+}
+
+static void start(void)
+{
+    if (hello_sent)
+        return;
+    take_over_channel();
+    queue(request_hello, protocol_version, 0);
+    hello_sent = 1;
+}
+
+/* Sends what is queued and waits for the manager's reply, which is the new state or the end. */
+static void ask(void)
+{
+    queue_run();
+    write_outgoing();
+    unsigned char bytes[reply_bytes];
+    int got = 0;
+    while (got < reply_bytes) {
+        ssize_t n = read(from_manager, bytes + got, (size_t)(reply_bytes - got));
+        if (n > 0)
+            got += (int)n;
+        else if (n == 0 || errno != EINTR)
+            lose_channel("the manager closed the channel");
+    }
+    int reply[reply_words];
+    get_words(bytes, reply, reply_words);
+    if (reply[0] == reply_end) {
+        decided = 1;
+        exit(reply[1]);
+    }
+    if (reply[0] != reply_state)
+        lose_channel("the manager sent a reply this stub does not know");
+    known = 1;
+    known_x = reply[1];
+    known_y = reply[2];
+    log_room = reply[3];
+}
+
+/* A query that the call log still takes: joined to the run of its kind, or the start of a new run. */
+static void note_query(int kind)
+{
+    if (run_count > 0 && (run_kind != kind || run_count == 0x7fffffff))
+        queue_run();
+    run_kind = kind;
+    run_count++;
+}
+
+/* The first call of the run is a query: the manager starts the game and answers with the state. */
+static void first_query(int kind)
+{
+    start();
+    queue(kind, 1, 0);
+    queue(request_state, 0, 0);
+    ask();
+}
+
+int dimension_x(void)
+{
+    if (log_room > 0) {
+        log_room--;
+        note_query(request_x);
+    } else if (!known) {
+        first_query(request_x);
+    }
+    return known_x;
+}
+
+int dimension_y(void)
+{
+    if (log_room > 0) {
+        log_room--;
+        note_query(request_y);
+    } else if (!known) {
+        first_query(request_y);
+    }
+    return known_y;
+}
+
+void cut(__direction direction, int position)
+{
+    if (decided)
+        return;
+    start();
+    queue_run();
+    queue(request_cut, (int)direction, position);
+    ask();
+}
+
+static void send_queries_at_exit(void) __attribute__((destructor));
+
+/* A player that ends before the game is decided still has its last queries logged, as the judge
+ * library's buffered call log would be. */
+static void send_queries_at_exit(void)
+{
+    if (!hello_sent || decided)
+        return;
+    queue_run();
+    write_outgoing();
+}
