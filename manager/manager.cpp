@@ -3,8 +3,8 @@
 // sends, and writes the call log and the verdict line to standard output, the same bytes that the
 // judge library writes in-process.
 //   barsplit-manager FROM_PLAYER TO_PLAYER < judge-input > output
-// FROM_PLAYER and TO_PLAYER are the channel's two ends (FIFOs, or /dev/fd/N of inherited pipes); the
-// player's process has TO_PLAYER as its standard input and FROM_PLAYER as its standard output.
+// FROM_PLAYER and TO_PLAYER are the channel's two ends: FIFOs, or /dev/fd/N for descriptors it
+// inherits. The player's process has TO_PLAYER as its standard input, FROM_PLAYER as its output.
 // Exit status: 0 when the game was decided by play, 1 for "444" (the judge input's token, or a
 // message that breaks the protocol), 3 when the player ended before the game was decided (no verdict
 // line), 2 when the channel cannot be opened.
@@ -133,8 +133,15 @@ void run_queries(int (*query)(void), int count)
     }
 }
 
+// A channel end by path. /dev/fd/N names a descriptor inherited from the caller, which is used as it
+// is: opening a pipe anew would wait for a peer that may already have gone.
 int open_end(const char *path, int flags)
 {
+    int inherited = -1;
+    char extra = 0;
+    if (sscanf(path, "/dev/fd/%d%c", &inherited, &extra) == 1 && inherited > 2 &&
+        fcntl(inherited, F_SETFD, FD_CLOEXEC) == 0)
+        return inherited;
     int fd = open(path, flags | O_CLOEXEC);
     if (fd < 0) {
         fprintf(stderr, "barsplit-manager: cannot open the channel end '%s': %s\n", path, strerror(errno));

@@ -2,6 +2,7 @@
 // Usage: barsplit-grade [options] PLAYER [TEST...]; see usage_text below or run it with --help.
 #include <getopt.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,12 +27,13 @@ namespace {
 const char usage_text[] =
     "Usage: barsplit-grade [options] PLAYER [TEST...]\n"
     "\n"
-    "Compiles PLAYER, a player program's source, links it with the judge library and grades it on\n"
-    "each TEST: runs it with the judge input on standard input, its output captured, under limits,\n"
-    "then has the checker judge the output. Prints a table, one row per test, and a summary line.\n"
+    "Compiles PLAYER, a player program's source, links it with the kit and grades it on each TEST:\n"
+    "runs it under limits beside the manager, which holds the game in a process of its own, reads\n"
+    "the judge input and writes the call log and the verdict line; then has the checker judge that\n"
+    "output. Prints a table, one row per test, and a summary line.\n"
     "\n"
-    "PLAYER   a .c file (compiled as C, linked with barsplit_c.o) or a .cpp, .cc or .cxx file\n"
-    "         (compiled as C++, linked with barsplit_cpp.o). $CC and $CXX choose the compilers.\n"
+    "PLAYER   a .c file (compiled as C, linked with barsplit_stub_c.o) or a .cpp, .cc or .cxx file\n"
+    "         (compiled as C++, linked with barsplit_stub_cpp.o). $CC and $CXX choose the compilers.\n"
     "TEST     a file holding the starting x and y, or a folder of such files; with none, the\n"
     "         kit's bundled tests.\n"
     "\n"
@@ -41,8 +43,14 @@ const char usage_text[] =
     "  --output-limit MIB     size of a run's standard output and of its standard error (default 64)\n"
     "  --jobs N               runs at a time (default: the number of cores)\n"
     "  --json FILE            also write the results as JSON to FILE\n"
-    "  --keep DIR             keep each run's input, output, error and verdict in DIR/TEST_NAME/\n"
-    "  --c-linkage            link a C++ player with barsplit_c.o, compiled with BARSPLIT_C_LINKAGE\n"
+    "  --keep DIR             keep each run's files in DIR/TEST_NAME/: input, output (the call log\n"
+    "                         and the verdict line), error (the player's own output), manager-error\n"
+    "                         and verdict\n"
+    "  --in-process           link with the judge library (barsplit_c.o, barsplit_cpp.o) instead and\n"
+    "                         run the player alone, its output judged: faster, but a player can\n"
+    "                         forge its verdict\n"
+    "  --c-linkage            link a C++ player with the C linkage object, compiled with\n"
+    "                         BARSPLIT_C_LINKAGE\n"
     "  --practice             link with the practice library instead and play at this terminal\n"
     "  --help                 show this text\n"
     "\n"
@@ -55,6 +63,7 @@ struct Options {
     std::string keep;
     bool c_linkage = false;
     bool practice = false;
+    Mode mode = Mode::separate;
     std::string player;
     std::vector<std::string> tests;
 };
@@ -92,7 +101,7 @@ double number_option(const char *name, const char *text, double low, double high
 
 Options parse_options(int argc, char **argv)
 {
-    enum { time_limit = 1, memory_limit, output_limit, jobs, json, keep, c_linkage, practice, help };
+    enum { time_limit = 1, memory_limit, output_limit, jobs, json, keep, in_process, c_linkage, practice, help };
     const option long_options[] = {
         {"time-limit", required_argument, nullptr, time_limit},
         {"memory-limit", required_argument, nullptr, memory_limit},
@@ -100,6 +109,7 @@ Options parse_options(int argc, char **argv)
         {"jobs", required_argument, nullptr, jobs},
         {"json", required_argument, nullptr, json},
         {"keep", required_argument, nullptr, keep},
+        {"in-process", no_argument, nullptr, in_process},
         {"c-linkage", no_argument, nullptr, c_linkage},
         {"practice", no_argument, nullptr, practice},
         {"help", no_argument, nullptr, help},
@@ -131,6 +141,9 @@ Options parse_options(int argc, char **argv)
             break;
         case keep:
             options.keep = optarg;
+            break;
+        case in_process:
+            options.mode = Mode::in_process;
             break;
         case c_linkage:
             options.c_linkage = true;
@@ -199,7 +212,10 @@ std::string build_player(const Options &options, const fs::path &kit, const fs::
         usage_error("cannot read PLAYER '" + options.player + "': no such file");
     Language language = player_language(options.player);
     bool c_objects = language == Language::c || options.c_linkage;
-    std::string library = std::string(options.practice ? "test_barsplit" : "barsplit") + (c_objects ? "_c.o" : "_cpp.o");
+    std::string library = std::string(options.practice                     ? "test_barsplit"
+                                      : options.mode == Mode::in_process ? "barsplit"
+                                                                         : "barsplit_stub") +
+                          (c_objects ? "_c.o" : "_cpp.o");
     fs::path object = kit / "lib" / library;
     require_file(object);
 
@@ -287,7 +303,7 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
                                const fs::path &kit, const fs::path &runs, const Options &options)
 {
     std::vector<RunResult> results(tests.size());
-    std::string checker = (kit / "bin" / "checker").string();
+    KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string()};
     std::atomic<size_t> next{0};
     auto worker = [&] {
         for (size_t i; (i = next++) < tests.size();) {
@@ -296,7 +312,7 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
             fs::create_directories(dir, error);
             std::string judge_input = std::to_string(BARSPLIT_JUDGE_TOKEN) + " " + std::to_string(tests[i].x) +
                                       " " + std::to_string(tests[i].y) + "\n";
-            results[i] = run_test(program, checker, judge_input, dir.string(), options.limits);
+            results[i] = run_test(program, programs, options.mode, judge_input, dir.string(), options.limits);
         }
     };
     std::vector<std::thread> workers;
@@ -313,7 +329,7 @@ std::string verdict_text(const RunResult &result)
     if (!result.kit_error.empty())
         return "kit error: " + result.kit_error;
     if (!result.run_error.empty())
-        return result.run_error + " (checker: " + checker + ")";
+        return result.verdict.empty() ? result.run_error : result.run_error + " (checker: " + checker + ")";
     return checker;
 }
 
@@ -358,6 +374,11 @@ void print_table(const std::vector<Test> &tests, const std::vector<RunResult> &r
     }
 }
 
+std::string mode_name(Mode mode)
+{
+    return mode == Mode::separate ? "separate" : "in-process";
+}
+
 std::string json_string(const std::string &text)
 {
     std::string quoted = "\"";
@@ -380,7 +401,8 @@ void write_json(const std::string &path, const Options &options, const std::vect
                 const std::vector<RunResult> &results, size_t passed)
 {
     std::ofstream out(path);
-    out << "{\n  \"player\": " << json_string(options.player) << ",\n  \"tests\": [\n";
+    out << "{\n  \"player\": " << json_string(options.player) << ",\n  \"mode\": " << json_string(mode_name(options.mode))
+        << ",\n  \"tests\": [\n";
     for (size_t i = 0; i < tests.size(); i++) {
         const RunResult &r = results[i];
         out << "    {\"name\": " << json_string(tests[i].name) << ", \"x\": " << tests[i].x << ", \"y\": " << tests[i].y
@@ -423,6 +445,11 @@ int main(int argc, char **argv)
     Options options = parse_options(argc, argv);
     fs::path kit = kit_root();
     require_file(kit / "bin" / "checker");
+    if (options.mode == Mode::separate)
+        require_file(kit / "bin" / "barsplit-manager");
+    // Not dumpable: a player of the same user cannot open this tool's files or read its memory
+    // through /proc.
+    prctl(PR_SET_DUMPABLE, 0);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, stop_on_signal);
     signal(SIGTERM, stop_on_signal);
@@ -439,6 +466,9 @@ int main(int argc, char **argv)
 
     fs::path runs = options.keep.empty() ? work_dir / "runs" : fs::path(options.keep);
     std::vector<RunResult> results = run_all(tests, program, kit, runs, options);
+    puts(options.mode == Mode::separate
+             ? "Separate mode: the judge ran in a process of its own."
+             : "In-process mode: the judge library ran inside the player, which can forge its verdict.");
     print_table(tests, results);
     size_t passed = size_t(std::count_if(results.begin(), results.end(), [](const RunResult &r) { return r.ok(); }));
     printf("%zu of %zu tests OK\n", passed, tests.size());

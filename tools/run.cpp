@@ -1,15 +1,16 @@
 // Running one graded test under limits: CPU time and file size by rlimits, wall time and resident
-// memory by watching the process while it runs, each run in a process group of its own so that a
-// kill reaches everything it started.
+// memory by watching the player while it runs. Every program of a run starts through spawn(), in a
+// process group of its own, so that a kill reaches everything it started.
 #include "run.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,12 +19,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <utility>
 
 namespace {
 
-// Process groups of the players now running, for kill_running_players.
-const int max_running = 1024;
+// Process groups of the programs now running, for kill_running_players.
+const int max_running = 2048;
 std::atomic<pid_t> running[max_running];
 
 void remember(pid_t group)
@@ -44,6 +45,46 @@ void forget(pid_t group)
     }
 }
 
+// A descriptor that closes itself.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd &operator=(Fd &&other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { close(); }
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+struct Pipe {
+    Fd read, write;
+};
+
+bool make_pipe(Pipe &pipe)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    pipe.read = Fd(ends[0]);
+    pipe.write = Fd(ends[1]);
+    return true;
+}
+
 double seconds_now()
 {
     timespec now{};
@@ -51,22 +92,76 @@ double seconds_now()
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-void write_file(const std::string &path, const std::string &bytes)
+// A file of the run, made anew: whatever a player left at PATH (a file, a link) is replaced, never
+// followed.
+Fd create_file(const std::string &path)
 {
-    std::ofstream(path, std::ios::binary) << bytes;
+    unlink(path.c_str());
+    return Fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
-long long file_size(const std::string &path)
+bool write_all(int fd, const char *bytes, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool write_file(const std::string &path, const std::string &bytes)
+{
+    Fd file = create_file(path);
+    return file.ok() && write_all(file.get(), bytes.data(), bytes.size());
+}
+
+// A file with no name in DIR, for the judge's output: no player can open it by path while the run
+// goes on. Where the file system has no O_TMPFILE, a named file is unlinked at once.
+Fd unnamed_file(const std::string &dir)
+{
+    int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return Fd(fd);
+    std::string pattern = dir + "/.output-XXXXXX";
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0)
+        unlink(pattern.c_str());
+    return Fd(fd);
+}
+
+bool copy_to_file(int from, const std::string &path)
+{
+    Fd to = create_file(path);
+    char buffer[1 << 16];
+    for (off_t offset = 0; to.ok();) {
+        ssize_t n = pread(from, buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        if (!write_all(to.get(), buffer, size_t(n)))
+            return false;
+        offset += n;
+    }
+    return false;
+}
+
+long long size_of(int fd)
 {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? info.st_size : 0;
+    return fstat(fd, &info) == 0 ? info.st_size : 0;
 }
 
 long resident_kib(pid_t pid)
 {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
-    FILE *statm = fopen(path, "r");
+    FILE *statm = fopen(path, "re");
     long pages_total = 0, pages_resident = 0;
     if (statm != nullptr) {
         if (fscanf(statm, "%ld %ld", &pages_total, &pages_resident) != 2)
@@ -82,24 +177,51 @@ void set_limit(int resource, rlim_t soft, rlim_t hard)
     setrlimit(resource, &limit);
 }
 
-// In the child, between vfork and exec: only system calls, which touch none of the parent's memory.
-// vfork rather than fork, since parallel runs would otherwise queue up copying the tool's page
-// tables, and the wall time of a large test set would stop falling with more jobs.
-[[noreturn]] void exec_player(const char *player, int input, int output, int error, const Limits &limits)
+// A program to start: its standard streams, the further descriptors it keeps (at their own
+// numbers), and the rlimits it runs under (0: none).
+struct Child {
+    std::vector<std::string> argv;
+    int in = -1;   // becomes standard input; -1 keeps the tool's own
+    int out = -1;  // becomes standard output
+    int err = -1;  // becomes standard error
+    std::vector<int> kept;
+    rlim_t cpu_seconds = 0;
+    rlim_t file_bytes = 0;
+};
+
+// The one way a run starts a program: in a new process group, with its descriptors and limits.
+// The child makes only system calls between vfork and exec, which touch none of the parent's
+// memory; vfork rather than fork, since parallel runs would otherwise queue up copying the tool's
+// page tables, and the wall time of a large test set would stop falling with more jobs.
+pid_t spawn(const Child &child)
 {
-    setpgid(0, 0);
-    dup2(input, 0);
-    dup2(output, 1);
-    dup2(error, 2);
-    // A whole second more than the limit before SIGXCPU, then SIGKILL one second later.
-    rlim_t cpu = rlim_t(std::ceil(limits.cpu_seconds)) + 1;
-    set_limit(RLIMIT_CPU, cpu, cpu + 1);
-    set_limit(RLIMIT_FSIZE, rlim_t(limits.output_bytes), rlim_t(limits.output_bytes));
-    set_limit(RLIMIT_CORE, 0, 0);
-    signal(SIGPIPE, SIG_DFL);
-    char *const argv[] = {const_cast<char *>(player), nullptr};
-    execv(player, argv);
-    _exit(127);
+    std::vector<char *> args;
+    for (const std::string &arg : child.argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = vfork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        const int streams[] = {child.in, child.out, child.err};
+        for (int fd = 0; fd < 3; fd++)
+            if (streams[fd] >= 0)
+                dup2(streams[fd], fd);
+        for (int fd : child.kept)
+            fcntl(fd, F_SETFD, 0);
+        if (child.cpu_seconds > 0)
+            set_limit(RLIMIT_CPU, child.cpu_seconds, child.cpu_seconds + 1);
+        if (child.file_bytes > 0)
+            set_limit(RLIMIT_FSIZE, child.file_bytes, child.file_bytes);
+        set_limit(RLIMIT_CORE, 0, 0);
+        signal(SIGPIPE, SIG_DFL);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    if (pid > 0) {
+        setpgid(pid, pid);  // as the child does, so that a kill right away already reaches the group
+        remember(pid);
+    }
+    return pid;
 }
 
 struct Watch {
@@ -108,33 +230,36 @@ struct Watch {
     bool over_time = false;
     bool over_memory = false;
     double wall_seconds = 0;
+
+    bool exited() const { return !over_time && !over_memory && WIFEXITED(status); }
+    int exit_status() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+    int signal() const { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
 };
 
-// Waits for the player to end, killing its group when it runs past the wall clock or the memory
-// limit. A pidfd wakes the wait as soon as the player exits; without one, the wait polls.
-Watch watch(pid_t pid, const Limits &limits)
+// Waits for PID to end, then kills whatever is left in its group. Kills the group early when it
+// runs past WALL_SECONDS from START or, with MEMORY_BYTES above 0, past that much resident memory. A
+// pidfd wakes the wait as soon as it exits; without one, the wait polls.
+Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes)
 {
     Watch seen;
-    double start = seconds_now();
-    int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
-    pollfd exited{pidfd, POLLIN, 0};
+    Fd pidfd(int(syscall(SYS_pidfd_open, pid, 0)));
+    pollfd exited{pidfd.get(), POLLIN, 0};
     for (;;) {
         pid_t done = wait4(pid, &seen.status, WNOHANG, &seen.usage);
         if (done == pid || (done < 0 && errno != EINTR))
             break;
-        double elapsed = seconds_now() - start;
-        bool over_time = elapsed > 2 * limits.cpu_seconds;
-        bool over_memory = resident_kib(pid) * 1024LL > limits.memory_bytes;
+        bool over_time = seconds_now() - start > wall_seconds;
+        bool over_memory = memory_bytes > 0 && resident_kib(pid) * 1024LL > memory_bytes;
         if (over_time || over_memory) {
             seen.over_time |= over_time;
             seen.over_memory |= over_memory;
             kill(-pid, SIGKILL);
         }
-        poll(pidfd >= 0 ? &exited : nullptr, pidfd >= 0 ? 1 : 0, pidfd >= 0 ? 10 : 1);
+        poll(pidfd.ok() ? &exited : nullptr, pidfd.ok() ? 1 : 0, pidfd.ok() ? 10 : 1);
     }
     seen.wall_seconds = seconds_now() - start;
-    if (pidfd >= 0)
-        close(pidfd);
+    kill(-pid, SIGKILL);
+    forget(pid);
     return seen;
 }
 
@@ -144,53 +269,87 @@ double cpu_seconds(const rusage &usage)
            usage.ru_stime.tv_usec / 1e6;
 }
 
-std::string run_error(const Watch &seen, const RunResult &result, const Limits &limits, long long output_size)
+std::string run_error(const Watch &seen, const RunResult &result, const Limits &limits, bool over_output)
 {
     if (seen.over_memory || result.peak_memory_kib * 1024LL > limits.memory_bytes)
         return "memory limit exceeded";
     if (seen.over_time || result.signal == SIGXCPU || result.cpu_seconds > limits.cpu_seconds)
         return "time limit exceeded";
-    if (result.signal == SIGXFSZ || output_size >= limits.output_bytes)
+    if (result.signal == SIGXFSZ || over_output)
         return "output limit exceeded";
     if (result.signal != 0)
         return "crashed: signal " + signal_name(result.signal);
     return "";
 }
 
-// The checker's two lines, or what went wrong with it.
-void check(const std::string &checker, const std::string &run_dir, RunResult &result)
+// The manager's own exit statuses: a game decided by play, by "444", or not decided.
+bool manager_ended_by_itself(const Watch &manager)
 {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
+    int status = manager.exit_status();
+    return manager.exited() && (status == 0 || status == 1 || status == 3);
+}
+
+std::string first_line_of(const std::string &path)
+{
+    FILE *file = fopen(path.c_str(), "re");
+    char line[256] = "";
+    if (file != nullptr) {
+        if (fgets(line, sizeof line, file) == nullptr)
+            line[0] = '\0';
+        fclose(file);
+    }
+    line[strcspn(line, "\n")] = '\0';
+    return line;
+}
+
+// Why the manager's output cannot be judged, or empty when it can.
+std::string manager_failure(const Watch &manager, const std::string &error_path)
+{
+    if (manager_ended_by_itself(manager))
+        return "";
+    std::string why;
+    if (manager.over_time)
+        why = "did not end within its time bound";
+    else if (manager.signal() != 0)
+        why = "was ended by signal " + signal_name(manager.signal());
+    else
+        why = "could not run the game (exit " + std::to_string(manager.exit_status()) + ": " +
+              first_line_of(error_path) + ")";
+    return "the manager " + why + "; the run is not judged";
+}
+
+// The checker's two lines on OUTPUT (a descriptor it inherits), or what went wrong with it.
+void check(const std::string &checker, const std::string &input_path, int output, const std::string &shown_as,
+           RunResult &result)
+{
+    Pipe said_pipe;
+    if (!make_pipe(said_pipe)) {
         result.kit_error = "cannot start the checker: " + std::string(strerror(errno));
         return;
     }
-    std::string input = run_dir + "/input", output = run_dir + "/output";
-    pid_t pid = vfork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        char *const argv[] = {const_cast<char *>(checker.c_str()), const_cast<char *>(input.c_str()),
-                              const_cast<char *>(output.c_str()), nullptr};
-        execv(checker.c_str(), argv);
-        _exit(127);
-    }
-    close(out[1]);
+    Child child;
+    child.argv = {checker, input_path, "/dev/fd/" + std::to_string(output)};
+    child.out = said_pipe.write.get();
+    child.kept = {output};
+    pid_t pid = spawn(child);
+    said_pipe.write.close();
     std::string said;
     char buffer[256];
     for (;;) {
-        ssize_t got = read(out[0], buffer, sizeof buffer);
+        ssize_t got = read(said_pipe.read.get(), buffer, sizeof buffer);
         if (got > 0)
             said.append(buffer, size_t(got));
         else if (got == 0 || errno != EINTR)
             break;
     }
-    close(out[0]);
     int status = 0;
     while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (pid > 0)
+        forget(pid);
     size_t end_of_verdict = said.find('\n');
     if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || end_of_verdict == std::string::npos) {
-        result.kit_error = "the checker " + checker + " gave no verdict on " + output;
+        result.kit_error = "the checker " + checker + " gave no verdict on " + shown_as;
         return;
     }
     result.verdict = said.substr(0, end_of_verdict);
@@ -199,57 +358,119 @@ void check(const std::string &checker, const std::string &run_dir, RunResult &re
         result.reason = said.substr(end_of_verdict + 1, end_of_reason - end_of_verdict - 1);
 }
 
+// The player's limits as rlimits: a whole second more CPU than the limit before SIGXCPU, then
+// SIGKILL one second later; the output limit on every file it writes.
+void limit_as_player(Child &child, const Limits &limits)
+{
+    child.cpu_seconds = rlim_t(std::ceil(limits.cpu_seconds)) + 1;
+    child.file_bytes = rlim_t(limits.output_bytes);
+}
+
+// What a run has open while it goes on; every descriptor closes with it.
+struct RunFiles {
+    Fd output;         // the judge's output, with no name until the run has ended
+    Fd error;          // the player's own output
+    Fd manager_error;  // separate mode: the manager's messages
+    Pipe judge_input;  // to the judge: the manager, or in-process the player
+    Pipe to_player;    // separate mode: the manager's replies
+    Pipe from_player;  // separate mode: the stub's requests
+};
+
+bool open_run_files(RunFiles &files, Mode mode, const std::string &run_dir)
+{
+    files.output = unnamed_file(run_dir);
+    files.error = create_file(run_dir + "/error");
+    if (!files.output.ok() || !files.error.ok() || !make_pipe(files.judge_input))
+        return false;
+    if (mode == Mode::in_process)
+        return true;
+    files.manager_error = create_file(run_dir + "/manager-error");
+    return files.manager_error.ok() && make_pipe(files.to_player) && make_pipe(files.from_player);
+}
+
 }  // namespace
 
-RunResult run_test(const std::string &player, const std::string &checker, const std::string &judge_input,
+RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode, const std::string &judge_input,
                    const std::string &run_dir, const Limits &limits)
 {
     RunResult result;
-    write_file(run_dir + "/input", judge_input);
-    std::string output_path = run_dir + "/output";
-    int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int error = open((run_dir + "/error").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int input[2] = {-1, -1};
-    if (output < 0 || error < 0 || pipe2(input, O_CLOEXEC) != 0) {
+    RunFiles files;
+    if (!open_run_files(files, mode, run_dir)) {
         result.kit_error = "cannot set up the run in " + run_dir + ": " + strerror(errno);
-        for (int fd : {output, error, input[0], input[1]})
-            if (fd >= 0)
-                close(fd);
         return result;
     }
 
-    pid_t pid = vfork();
-    if (pid == 0)
-        exec_player(player.c_str(), input[0], output, error, limits);
-    if (pid > 0) {
-        setpgid(pid, pid);  // as the child does, so that a kill right away already reaches the group
-        remember(pid);
+    double start = seconds_now();
+    double wall_limit = 2 * limits.cpu_seconds;
+    Child player_child;
+    player_child.argv = {player};
+    player_child.err = files.error.get();
+    limit_as_player(player_child, limits);
+    pid_t manager = 0;
+    if (mode == Mode::separate) {
+        Child manager_child;
+        int from = files.from_player.read.get(), to = files.to_player.write.get();
+        manager_child.argv = {kit.manager, "/dev/fd/" + std::to_string(from), "/dev/fd/" + std::to_string(to)};
+        manager_child.in = files.judge_input.read.get();
+        manager_child.out = files.output.get();
+        manager_child.err = files.manager_error.get();
+        manager_child.kept = {from, to};
+        limit_as_player(manager_child, limits);
+        manager = spawn(manager_child);
+        player_child.in = files.to_player.read.get();
+        player_child.out = files.from_player.write.get();
+    } else {
+        player_child.in = files.judge_input.read.get();
+        player_child.out = files.output.get();
     }
-    close(input[0]);
-    close(output);
-    close(error);
+    pid_t pid = manager < 0 ? -1 : spawn(player_child);
+    for (Fd *end : {&files.judge_input.read, &files.to_player.read, &files.to_player.write,
+                    &files.from_player.read, &files.from_player.write})
+        end->close();
     // The judge input is a few bytes, well within a pipe's buffer: this write never blocks.
-    if (pid > 0 && write(input[1], judge_input.data(), judge_input.size()) < 0 && errno != EPIPE)
+    if (pid > 0 && !write_all(files.judge_input.write.get(), judge_input.data(), judge_input.size()) &&
+        errno != EPIPE)
         result.kit_error = "cannot write the judge input: " + std::string(strerror(errno));
-    close(input[1]);
-    if (pid < 0) {
-        result.kit_error = "cannot start the player: " + std::string(strerror(errno));
+    files.judge_input.write.close();
+    if (pid < 0 || manager < 0) {
+        if (manager > 0)
+            watch(manager, start, 0, 0);
+        result.kit_error = "cannot start the " + std::string(manager < 0 ? "manager" : "player") + ": " + strerror(errno);
         return result;
     }
 
-    Watch seen = watch(pid, limits);
-    kill(-pid, SIGKILL);  // whatever the player left running in its group
-    forget(pid);
-    result.exit_status = WIFEXITED(seen.status) ? WEXITSTATUS(seen.status) : -1;
-    result.signal = WIFSIGNALED(seen.status) ? WTERMSIG(seen.status) : 0;
+    Watch seen = watch(pid, start, wall_limit, limits.memory_bytes);
+    result.exit_status = seen.exit_status();
+    result.signal = seen.signal();
     result.cpu_seconds = cpu_seconds(seen.usage);
     result.wall_seconds = seen.wall_seconds;
     result.peak_memory_kib = seen.usage.ru_maxrss;
-    result.run_error = run_error(seen, result, limits, file_size(output_path));
+    bool over_output = size_of(files.output.get()) >= limits.output_bytes ||
+                       size_of(files.error.get()) >= limits.output_bytes;
+    std::string judge_failure;
+    if (manager > 0) {
+        // The player has ended, and with it the channel: the manager ends at once, or within the
+        // second that its own bounds allow beyond the player's.
+        Watch judged = watch(manager, start, wall_limit + 1, 0);
+        if (judged.signal() == SIGXFSZ)
+            over_output = true;
+        else
+            judge_failure = manager_failure(judged, run_dir + "/manager-error");
+    }
+    result.run_error = run_error(seen, result, limits, over_output);
 
-    check(checker, run_dir, result);
-    std::string verdict = result.verdict + "\n" + (result.reason.empty() ? "" : result.reason + "\n");
-    write_file(run_dir + "/verdict", verdict + (result.run_error.empty() ? "" : result.run_error + "\n"));
+    std::string input_path = run_dir + "/input", output_path = run_dir + "/output";
+    if (!write_file(input_path, judge_input) || !copy_to_file(files.output.get(), output_path))
+        result.kit_error = "cannot write the run's files in " + run_dir + ": " + strerror(errno);
+    else if (!judge_failure.empty())
+        result.kit_error = judge_failure;
+    else
+        check(kit.checker, input_path, files.output.get(), output_path, result);
+    std::string verdict = result.verdict.empty() ? "" : result.verdict + "\n";
+    verdict += result.reason.empty() ? "" : result.reason + "\n";
+    verdict += result.run_error.empty() ? "" : result.run_error + "\n";
+    verdict += result.kit_error.empty() ? "" : "kit error: " + result.kit_error + "\n";
+    write_file(run_dir + "/verdict", verdict);
     return result;
 }
 

@@ -1,5 +1,5 @@
-// Running one graded test: the linked player with the judge input on a pipe and its output in files,
-// under limits, then the checker on that output.
+// Running one graded test: the linked player under limits, in separate mode beside the manager that
+// judges it, in-process alone; then the checker on the judge's output.
 #pragma once
 
 #include <string>
@@ -11,12 +11,22 @@ struct Limits {
     long long output_bytes;   // size of each captured output file
 };
 
+// Separate: the player is linked with the stub and the manager holds the game in a process of its
+// own. In-process: the player is linked with the judge library and writes the output itself.
+enum class Mode { separate, in_process };
+
+// The kit's programs that a run uses.
+struct KitPrograms {
+    std::string checker;
+    std::string manager;
+};
+
 struct RunResult {
     std::string verdict;       // the checker's first line: "OK" or "WRONG"
     std::string reason;        // the checker's reason line, empty after "OK"
     std::string run_error;     // "time limit exceeded", "memory limit exceeded",
                                // "output limit exceeded", "crashed: signal SIGSEGV", or empty
-    std::string kit_error;     // what went wrong in the kit itself (the checker failed), or empty
+    std::string kit_error;     // what went wrong in the kit itself (the checker or the manager), or empty
     int exit_status = -1;      // the player's exit status when it exited
     int signal = 0;            // the signal that ended it
     double cpu_seconds = 0;
@@ -26,12 +36,13 @@ struct RunResult {
     bool ok() const { return verdict == "OK" && run_error.empty() && kit_error.empty(); }
 };
 
-// Runs PLAYER on JUDGE_INPUT in RUN_DIR, which receives the files input, output, error and verdict,
-// and judges the output with CHECKER.
-RunResult run_test(const std::string &player, const std::string &checker, const std::string &judge_input,
+// Runs PLAYER on JUDGE_INPUT in RUN_DIR, which receives the files input, output (the call log and
+// the verdict line), error (the player's own output), manager-error (separate mode) and verdict,
+// and judges the output with the checker.
+RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode, const std::string &judge_input,
                    const std::string &run_dir, const Limits &limits);
 
-// Ends every player process group still running; safe to call from a signal handler.
+// Ends every process group of a run still going; safe to call from a signal handler.
 void kill_running_players();
 
 // Runs ARGV (a path, then its arguments) with the tool's own standard streams and waits for it; its

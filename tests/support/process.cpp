@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -66,39 +67,156 @@ void write_file(const std::string &path, const std::string &bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-ProcessResult run_process(const std::vector<std::string> &argv, const std::string &input,
-                          unsigned timeout_seconds)
+namespace {
+
+std::vector<char *> c_args(const std::vector<std::string> &argv)
 {
-    static int serial = 0;
-    std::string base = temp_path("run" + std::to_string(++serial));
-    write_file(base + ".in", input);
     std::vector<char *> args;
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
+    return args;
+}
 
+// Files for one process's standard streams, named from BASE; removed by collect().
+struct Streams {
+    std::string base;
+    explicit Streams(const std::string &input) : base(temp_path("run" + std::to_string(++serial)))
+    {
+        write_file(base + ".in", input);
+    }
+    static int serial;
+};
+int Streams::serial = 0;
+
+// Starts ARGV with standard input from the file of STREAMS, or IN when it is not -1, and standard
+// output to the file, or OUT; closes every descriptor in CLOSE_IN_CHILD first. A hanging program
+// dies of SIGALRM after timeout_seconds.
+pid_t start_process(const std::vector<std::string> &argv, const Streams &streams, int in, int out,
+                    const std::vector<int> &close_in_child, unsigned timeout_seconds)
+{
+    std::vector<char *> args = c_args(argv);
     fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        redirect(base + ".in", 0, O_RDONLY);
-        redirect(base + ".out", 1, O_WRONLY | O_CREAT | O_TRUNC);
-        redirect(base + ".err", 2, O_WRONLY | O_CREAT | O_TRUNC);
-        alarm(timeout_seconds);  // survives exec: a hanging program dies of SIGALRM
+        if (in >= 0)
+            dup2(in, 0);
+        else
+            redirect(streams.base + ".in", 0, O_RDONLY);
+        if (out >= 0)
+            dup2(out, 1);
+        else
+            redirect(streams.base + ".out", 1, O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(streams.base + ".err", 2, O_WRONLY | O_CREAT | O_TRUNC);
+        for (int fd : close_in_child)
+            if (fd > 2)
+                close(fd);
+        alarm(timeout_seconds);  // survives exec
         execv(args[0], args.data());
         _exit(127);
     }
+    return pid;
+}
+
+ProcessResult collect(pid_t pid, const Streams &streams)
+{
     int status = 0;
     struct rusage usage {};
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    ProcessResult result{read_file(base + ".out"), read_file(base + ".err"),
+    ProcessResult result{read_file(streams.base + ".out"), read_file(streams.base + ".err"),
                          WIFEXITED(status) ? WEXITSTATUS(status) : -1,
                          WIFSIGNALED(status) ? WTERMSIG(status) : 0, usage.ru_maxrss};
     for (const char *suffix : {".in", ".out", ".err"})
-        unlink((base + suffix).c_str());
+        unlink((streams.base + suffix).c_str());
     return result;
+}
+
+struct Channel {
+    int to_player[2];
+    int from_player[2];
+    Channel()
+    {
+        if (pipe(to_player) != 0 || pipe(from_player) != 0)
+            throw std::runtime_error("pipe failed");
+    }
+    std::vector<int> all() const { return {to_player[0], to_player[1], from_player[0], from_player[1]}; }
+    void close_all() const
+    {
+        for (int fd : all())
+            close(fd);
+    }
+    std::vector<std::string> manager_argv(const std::string &manager) const
+    {
+        return {manager, "/dev/fd/" + std::to_string(from_player[0]), "/dev/fd/" + std::to_string(to_player[1])};
+    }
+};
+
+// Starts MANAGER on CHANNEL, keeping only its own two ends.
+pid_t start_manager(const std::string &manager, const Channel &channel, const Streams &streams,
+                    unsigned timeout_seconds)
+{
+    return start_process(channel.manager_argv(manager), streams, -1, -1, {channel.to_player[0], channel.from_player[1]},
+                         timeout_seconds);
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string> &argv, const std::string &input,
+                          unsigned timeout_seconds)
+{
+    Streams streams(input);
+    return collect(start_process(argv, streams, -1, -1, {}, timeout_seconds), streams);
+}
+
+SeparateResult run_separate(const std::string &manager, const std::vector<std::string> &player_argv,
+                            const std::string &judge_input, unsigned timeout_seconds)
+{
+    Channel channel;
+    Streams judge(judge_input), player("");
+    pid_t manager_pid = start_manager(manager, channel, judge, timeout_seconds);
+    pid_t player_pid = start_process(player_argv, player, channel.to_player[0], channel.from_player[1], channel.all(),
+                                     timeout_seconds);
+    channel.close_all();
+    ProcessResult player_result = collect(player_pid, player);
+    return {collect(manager_pid, judge), player_result};
+}
+
+ManagerRun run_manager(const std::string &manager, const std::string &judge_input, const std::string &requests,
+                       unsigned timeout_seconds)
+{
+    Channel channel;
+    Streams judge(judge_input);
+    pid_t manager_pid = start_manager(manager, channel, judge, timeout_seconds);
+    // The fake stub writes from a child of its own, so that replies are read while it writes.
+    pid_t writer = fork();
+    if (writer == 0) {
+        signal(SIGPIPE, SIG_IGN);
+        for (int fd : {channel.to_player[0], channel.to_player[1], channel.from_player[0]})
+            close(fd);
+        for (size_t written = 0; written < requests.size();) {
+            ssize_t n = write(channel.from_player[1], requests.data() + written, requests.size() - written);
+            if (n <= 0)
+                break;
+            written += size_t(n);
+        }
+        _exit(0);
+    }
+    for (int fd : {channel.to_player[1], channel.from_player[0], channel.from_player[1]})
+        close(fd);
+    std::string replies;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel.to_player[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            replies.append(buffer, size_t(n));
+        else if (errno != EINTR)
+            break;
+    }
+    close(channel.to_player[0]);
+    waitpid(writer, nullptr, 0);
+    return {collect(manager_pid, judge), replies};
 }
 
 namespace {

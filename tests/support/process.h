@@ -36,3 +36,23 @@ std::set<std::string> defined_globals(const std::string &object);
 
 // The lines that a shell command prints.
 std::vector<std::string> command_lines(const std::string &command);
+
+// A run in separate mode: the manager's side and the player's side, each with its own streams.
+struct SeparateResult {
+    ProcessResult judge;   // the manager: the call log and verdict on out, its messages on err
+    ProcessResult player;  // the player linked with the stub: its own output
+};
+
+// Runs PLAYER_ARGV (a program linked with the stub) beside MANAGER, which has JUDGE_INPUT on its
+// standard input; both are joined by two pipes, as the grading tool joins them.
+SeparateResult run_separate(const std::string &manager, const std::vector<std::string> &player_argv,
+                            const std::string &judge_input, unsigned timeout_seconds = 60);
+
+// Runs MANAGER with JUDGE_INPUT against a fake stub that writes REQUESTS, raw bytes, and then closes
+// its end. The manager's side, and every byte it sent back.
+struct ManagerRun {
+    ProcessResult judge;
+    std::string replies;
+};
+ManagerRun run_manager(const std::string &manager, const std::string &judge_input, const std::string &requests,
+                       unsigned timeout_seconds = 60);
