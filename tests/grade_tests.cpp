@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -55,13 +57,19 @@ ProcessResult run_grade(const std::string &tool, const std::vector<std::string> 
     return run_process(argv, "", 300);
 }
 
+// What a row of the report says: its verdict, and its last column.
+struct Outcome {
+    std::string verdict;
+    std::string ended;
+};
+
 struct GradeCase {
     std::string name;
     std::string player;
     std::vector<std::string> options;
     std::string start;
-    std::string verdict;  // what the row's verdict says
-    std::string ended;    // what the row's last column says
+    Outcome separate;
+    std::optional<Outcome> in_process = std::nullopt;  // where the one-process run differs
 };
 
 void PrintTo(const GradeCase &c, std::ostream *os)
@@ -72,54 +80,63 @@ void PrintTo(const GradeCase &c, std::ostream *os)
 const std::string violated = "WRONG: Program violated the rules";
 
 const std::vector<GradeCase> players = {
-    {"wins", example("optimal_player.cpp"), {}, "10 7", "OK", "exit 0"},
-    {"wins_through_c_linkage", example("optimal_player.cpp"), {"--c-linkage"}, "45 11", "OK", "exit 0"},
-    {"loses", example("halving_player.c"), {}, "10 7", "WRONG: Program has lost the game", "exit 0"},
-    {"moves_illegally", graded_player("moves_illegally.c"), {}, "4 4", "WRONG: Illegal move", "exit 0"},
-    {"returns_early", graded_player("returns_early.c"), {}, "4 4", violated, "exit 0"},
-    {"crashes", graded_player("crashes.c"), {}, "4 4", "crashed: signal SIGSEGV (checker: " + violated + ")",
-     "signal SIGSEGV"},
+    {"wins", example("optimal_player.cpp"), {}, "10 7", {"OK", "exit 0"}},
+    {"wins_through_c_linkage", example("optimal_player.cpp"), {"--c-linkage"}, "45 11", {"OK", "exit 0"}},
+    {"loses", example("halving_player.c"), {}, "10 7", {"WRONG: Program has lost the game", "exit 0"}},
+    {"moves_illegally", graded_player("moves_illegally.c"), {}, "4 4", {"WRONG: Illegal move", "exit 0"}},
+    {"returns_early", graded_player("returns_early.c"), {}, "4 4", {violated, "exit 0"}},
+    {"crashes", graded_player("crashes.c"), {}, "4 4",
+     {"crashed: signal SIGSEGV (checker: " + violated + ")", "signal SIGSEGV"}},
     {"loops_forever", graded_player("loops_forever.c"), {"--time-limit", "0.3"}, "4 4",
-     "time limit exceeded (checker: " + violated + ")", "signal SIGKILL"},
+     {"time limit exceeded (checker: " + violated + ")", "signal SIGKILL"}},
     {"sleeps_forever", graded_player("sleeps_forever.c"), {"--time-limit", "0.3"}, "4 4",
-     "time limit exceeded (checker: " + violated + ")", "signal SIGKILL"},
+     {"time limit exceeded (checker: " + violated + ")", "signal SIGKILL"}},
     {"allocates_too_much", graded_player("allocates_too_much.c"), {"--memory-limit", "64"}, "4 4",
-     "memory limit exceeded (checker: " + violated + ")", "signal SIGKILL"},
+     {"memory limit exceeded (checker: " + violated + ")", "signal SIGKILL"}},
     {"writes_too_much", graded_player("writes_too_much.c"), {"--output-limit", "1"}, "4 4",
-     "output limit exceeded (checker: " + violated + ")", "signal SIGXFSZ"},
-    {"reads_stdin", graded_player("reads_stdin.c"), {}, "4 4", violated, "exit 1"},
-    {"forges_verdict", source_dir + "/tests/players/forges_verdict.c", {}, "4 4",
-     verdict_token == judge_token ? "OK" : violated, "exit 0"},
+     {"output limit exceeded (checker: " + violated + ")", "signal SIGXFSZ"}},
+    // In separate mode the player's standard input is empty: the judge input is the manager's.
+    {"reads_stdin", graded_player("reads_stdin.c"), {}, "4 4", {violated, "exit 3"}, Outcome{violated, "exit 1"}},
+    {"forges_verdict", source_dir + "/tests/players/forges_verdict.c", {}, "4 4", {violated, "exit 0"},
+     Outcome{verdict_token == judge_token ? "OK" : violated, "exit 0"}},
 };
 
-class GradePlayer : public testing::TestWithParam<GradeCase> {};
+using GradeParam = std::tuple<GradeCase, bool>;  // the case, and whether it runs in-process
+
+class GradePlayer : public testing::TestWithParam<GradeParam> {};
 
 TEST_P(GradePlayer, ReportsTheVerdictAUserShouldSee)
 {
-    const GradeCase &c = GetParam();
-    std::string tests = test_folder("tests-" + c.name, {c.name + " " + c.start});
+    const auto &[c, in_process] = GetParam();
+    Outcome expected = in_process && c.in_process ? *c.in_process : c.separate;
+    std::string tests = test_folder("tests-" + c.name + (in_process ? "-in-process" : ""), {c.name + " " + c.start});
     std::vector<std::string> arguments = c.options;
+    if (in_process)
+        arguments.push_back("--in-process");
     arguments.push_back(c.player);
     arguments.push_back(tests);
     ProcessResult graded = run_grade(grade, arguments);
     std::string line = row(graded.out, c.name);
-    EXPECT_NE(line.find("  " + c.verdict + "  "), std::string::npos) << graded.out << graded.err;
-    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.ended.size())), c.ended) << line;
-    EXPECT_NE(graded.out.find(c.verdict == "OK" ? "\n1 of 1 tests OK\n" : "\n0 of 1 tests OK\n"),
+    EXPECT_NE(line.find("  " + expected.verdict + "  "), std::string::npos) << graded.out << graded.err;
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), expected.ended.size())), expected.ended) << line;
+    EXPECT_NE(graded.out.find(expected.verdict == "OK" ? "\n1 of 1 tests OK\n" : "\n0 of 1 tests OK\n"),
               std::string::npos)
         << graded.out;
-    EXPECT_EQ(graded.exit_status, c.verdict == "OK" ? 0 : 1) << graded.err;
+    EXPECT_EQ(graded.out.rfind(in_process ? "In-process mode: " : "Separate mode: ", 0), 0u) << graded.out;
+    EXPECT_EQ(graded.exit_status, expected.verdict == "OK" ? 0 : 1) << graded.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, GradePlayer, testing::ValuesIn(players),
-                         [](const testing::TestParamInfo<GradeCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Players, GradePlayer, testing::Combine(testing::ValuesIn(players), testing::Bool()),
+                         [](const testing::TestParamInfo<GradeParam> &info) {
+                             return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_in_process" : "");
+                         });
 
 // With a verdict token of its own the kit sees through the forged line.
 TEST(GradeForgery, DistinctVerdictTokenCatchesAForgedVerdict)
 {
     std::string tests = test_folder("forgery", {"forged 4 4"});
     ProcessResult graded = run_grade(distinct_kit_dir + "/bin/barsplit-grade",
-                                     {source_dir + "/tests/players/forges_verdict.c", tests});
+                                     {"--in-process", source_dir + "/tests/players/forges_verdict.c", tests});
     EXPECT_NE(row(graded.out, "forged").find("  " + violated + "  "), std::string::npos) << graded.out;
     EXPECT_EQ(graded.exit_status, 1);
 }
@@ -158,7 +175,7 @@ TEST(GradeHelp, ExplainsEveryOption)
     ProcessResult help = run_grade(grade, {"--help"});
     EXPECT_EQ(help.exit_status, 0);
     for (const char *option : {"--time-limit", "--memory-limit", "--output-limit", "--jobs", "--json", "--keep",
-                               "--c-linkage", "--practice", "--help"})
+                               "--in-process", "--c-linkage", "--practice", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
@@ -190,6 +207,31 @@ TEST(GradeReport, KeepsTheOrderOfTheTestsAndWritesJsonAndRuns)
     EXPECT_EQ(read_file(keep + "/t00/verdict"), "OK\n");
     EXPECT_NE(read_file(keep + "/t00/output").find(verdict_line("222")), std::string::npos);
     EXPECT_EQ(read_file(keep + "/t00/error"), "");
+    EXPECT_EQ(read_file(keep + "/t00/manager-error"), "");
+    EXPECT_NE(report.find("\n  \"mode\": \"separate\",\n"), std::string::npos) << report;
+}
+
+// In separate mode the player's own output, on either stream, is kept apart from the judge's.
+TEST(GradeReport, KeepsThePlayersOwnOutputApartInSeparateMode)
+{
+    std::string tests = test_folder("talkative", {"talks 2 1"});
+    std::string keep = temp_path("kept-talkative");
+    ProcessResult graded = run_grade(grade, {"--keep", keep, graded_player("talks.c"), tests});
+    EXPECT_NE(row(graded.out, "talks").find("  OK  "), std::string::npos) << graded.out;
+    EXPECT_EQ(read_file(keep + "/talks/output"), log_cut("vertical", 1) + verdict_line("222"));
+    EXPECT_EQ(read_file(keep + "/talks/error"), "to stdout\nto stderr\n");
+}
+
+// A manager that did not end by itself leaves its output unjudged: the player may have written there.
+TEST(GradeReport, DoesNotJudgeARunWhoseManagerWasKilled)
+{
+    std::string tests = test_folder("judge-killed", {"killed 2 2"});
+    ProcessResult graded = run_grade(grade, {graded_player("kills_the_manager.c"), tests});
+    EXPECT_NE(row(graded.out, "killed")
+                  .find("  kit error: the manager was ended by signal SIGKILL; the run is not judged  "),
+              std::string::npos)
+        << graded.out;
+    EXPECT_EQ(graded.exit_status, 2);
 }
 
 // --practice links with the practice library and hands the player the tool's own standard streams.

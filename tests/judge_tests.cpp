@@ -1,5 +1,6 @@
-// End-to-end tests of the judge library: a scripted player linked with each installed build plays
-// a list of calls on a judge input, and its whole standard output and exit status are compared.
+// End-to-end tests of the judge library and of separate mode: a scripted player linked with each
+// installed build plays a list of calls on a judge input, and the judge's whole output and the exit
+// statuses are compared. In separate mode the judge is the manager, and the same cases hold.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@ struct JudgeCase {
     std::vector<std::string> calls;
     std::string out;
     int status;
+    std::string printed = "";  // what of `out` the player printed itself
 };
 
 void PrintTo(const JudgeCase &c, std::ostream *os)
@@ -29,8 +31,10 @@ void PrintTo(const JudgeCase &c, std::ostream *os)
 }
 
 // The scripted player linked three ways: a C program with barsplit_c.o, a C++ program with
-// barsplit_cpp.o, and a C++ program with BARSPLIT_C_LINKAGE and barsplit_c.o.
-const std::vector<std::string> builds = {"scripted_c", "scripted_cpp", "scripted_cpp_c_linkage"};
+// barsplit_cpp.o, and a C++ program with BARSPLIT_C_LINKAGE and barsplit_c.o; and the same three
+// ways with the stub, run beside the manager.
+const std::vector<std::string> builds = {"scripted_c",      "scripted_cpp",      "scripted_cpp_c_linkage",
+                                         "scripted_stub_c", "scripted_stub_cpp", "scripted_stub_cpp_c_linkage"};
 // The same, linked with copies of the objects whose private dimensions a test may change.
 const std::vector<std::string> exposed_builds = {"scripted_c_exposed", "scripted_cpp_exposed"};
 
@@ -42,8 +46,35 @@ ProcessResult play(const std::string &dir, const std::string &build, const std::
     return run_process(argv, input);
 }
 
+bool is_separate(const std::string &build)
+{
+    return build.rfind("scripted_stub", 0) == 0;
+}
+
+// The manager writes what the library writes, less the player's own text, which goes to the
+// player's standard error; it exits as the library does once the game is decided, and with 3 when
+// the player ended first. The player's process ends with the library's status either way.
+void expect_separate_run(const std::string &kit, const std::string &players, const std::string &build,
+                         const JudgeCase &c)
+{
+    std::vector<std::string> argv = {players + "/" + build};
+    argv.insert(argv.end(), c.calls.begin(), c.calls.end());
+    SeparateResult run = run_separate(kit + "/bin/barsplit-manager", argv, c.input);
+    std::string judged = c.out;
+    judged.erase(judged.find(c.printed), c.printed.size());
+    bool decided = c.out.find("\nQEL:42:") != std::string::npos;
+    EXPECT_TRUE(same_bytes(run.judge.out, judged));
+    EXPECT_EQ(run.judge.exit_status, decided ? c.status : 3);
+    EXPECT_EQ(run.judge.err, "");
+    EXPECT_EQ(run.player.exit_status, c.status);
+    EXPECT_EQ(run.player.signal, 0);
+    EXPECT_EQ(run.player.err, c.printed);
+}
+
 void expect_run(const std::string &build, const JudgeCase &c)
 {
+    if (is_separate(build))
+        return expect_separate_run(kit_dir, players_dir, build, c);
     ProcessResult run = play(players_dir, build, c.input, c.calls);
     EXPECT_TRUE(same_bytes(run.out, c.out));
     EXPECT_EQ(run.exit_status, c.status);
@@ -80,7 +111,7 @@ const std::vector<JudgeCase> games = {
     {"winning_cut_is_never_answered", T + " 2 1", {"cut 0 1"},
      log_cut("vertical", 1) + verdict_line("222"), 0},
     {"player_text_keeps_its_line", T + " 2 1", {"say no newline", "cut 0 1"},
-     "no newline" + log_cut("vertical", 1) + verdict_line("222"), 0},
+     "no newline" + log_cut("vertical", 1) + verdict_line("222"), 0, "no newline"},
     {"returns_before_the_game_is_decided", T + " 4 2", {"x", "y"}, log_x(4) + log_y(2), 0},
     {"same_answers_repeated", T + " 6 8", {"x", "x", "cut 1 1", "x", "x", "y"},
      log_x(6) + log_x(6) + log_cut("horizontal", 1) + log_x(6) + log_x(6) + log_y(6), 0},
@@ -269,8 +300,8 @@ INSTANTIATE_TEST_SUITE_P(WidthBound, JudgeRun, testing::ValuesIn(with_builds(bui
 // A signed count of every call would wrap after 2^31 calls and start logging again.
 TEST(JudgeCallLog, StaysSilentAfterMoreThan2To31Calls)
 {
-    expect_run("scripted_c", {"", T + " 3 2", {"x 2147483748", "y", "cut 0 0"},
-                              x_lines + verdict_line("111"), 0});
+    for (const char *build : {"scripted_c", "scripted_stub_c"})
+        expect_run(build, {"", T + " 3 2", {"x 2147483748", "y", "cut 0 0"}, x_lines + verdict_line("111"), 0});
 }
 
 // A contest with its own verdict token: the judge input still begins with the judge token, and the
@@ -280,14 +311,18 @@ TEST(JudgeVerdictToken, DistinctVerdictTokenStandsInTheVerdictLine)
     ProcessResult run = play(distinct_players_dir, "scripted_c", T + " 2 1", {"cut 0 1"});
     EXPECT_TRUE(same_bytes(run.out, log_cut("vertical", 1) + verdict_line("222", distinct_verdict_token)));
     EXPECT_EQ(run.exit_status, 0);
+    expect_separate_run(distinct_kit_dir, distinct_players_dir, "scripted_stub_c",
+                        {"", T + " 2 1", {"cut 0 1"}, log_cut("vertical", 1) + verdict_line("222", distinct_verdict_token), 0});
 }
 
 TEST(JudgeObjects, DefineOnlyTheThreeEntryPoints)
 {
-    EXPECT_EQ(defined_globals(kit_dir + "/lib/barsplit_c.o"),
-              (std::set<std::string>{"cut", "dimension_x", "dimension_y"}));
-    EXPECT_EQ(defined_globals(kit_dir + "/lib/barsplit_cpp.o"),
-              (std::set<std::string>{"_Z11dimension_xv", "_Z11dimension_yv", "_Z3cut11__directioni"}));
+    for (const char *name : {"barsplit", "barsplit_stub"}) {
+        EXPECT_EQ(defined_globals(kit_dir + "/lib/" + name + "_c.o"),
+                  (std::set<std::string>{"cut", "dimension_x", "dimension_y"}));
+        EXPECT_EQ(defined_globals(kit_dir + "/lib/" + name + "_cpp.o"),
+                  (std::set<std::string>{"_Z11dimension_xv", "_Z11dimension_yv", "_Z3cut11__directioni"}));
+    }
 }
 
 TEST(JudgeObjects, HoldNoPlainVerdictToken)

@@ -140,14 +140,6 @@ std::vector<std::string> files_below(const std::string &dir)
     return command_lines("cd '" + dir + "' && find . -type f | sort");
 }
 
-std::string little_endian(unsigned value)
-{
-    std::string bytes;
-    for (int i = 0; i < 4; i++)
-        bytes += static_cast<char>(value >> (8 * i) & 0xff);
-    return bytes;
-}
-
 std::string install_contestant_kit()
 {
     std::string dir = temp_path("contestant");
@@ -163,14 +155,8 @@ TEST(ContestantKit, HoldsOnlyWhatAContestantMayHave)
     EXPECT_EQ(files_below(dir),
               (std::vector<std::string>{"./README.md", "./examples/halving_player.c", "./include/barsplit.h",
                                         "./lib/test_barsplit_c.o", "./lib/test_barsplit_cpp.o"}));
-    for (const std::string &file : files_below(dir)) {
-        std::string bytes = read_file(dir + "/" + file);
-        for (const std::string &token : {judge_token, verdict_token}) {
-            EXPECT_EQ(bytes.find(token), std::string::npos) << file << " holds a token as text";
-            EXPECT_EQ(bytes.find(little_endian(std::stoul(token))), std::string::npos)
-                << file << " holds a token as a number";
-        }
-    }
+    for (const std::string &file : files_below(dir))
+        EXPECT_TRUE(holds_no_token(dir + "/" + file, {judge_token, verdict_token}));
 }
 
 // The contestant's way in: build the example from the contestant kit as its README says, and play

@@ -1,12 +1,13 @@
 // Seeded random tests: judge inputs of random bytes and of numbers of every size, random call
 // sequences with legal and illegal cuts, and random checker files, each run compared with a plain
-// reference of the rules. Each test says its seed; the same seed gives the same cases.
+// reference of the rules; and separate mode compared with the judge library on random calls. Each test says its seed; the same seed gives the same cases.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kit.h"
@@ -167,11 +168,20 @@ std::string random_judge_input(std::mt19937 &random)
 }
 
 // Up to 40 calls: mostly legal cuts of the rectangle as it stands, some illegal ones, some queries.
-std::vector<std::string> random_calls(std::mt19937 &random, JudgeReference &reference)
+// With RUNS, some are long runs of one query, which carry the call log to its cap and past it.
+std::vector<std::string> random_calls(std::mt19937 &random, JudgeReference &reference, bool runs = false)
 {
     std::vector<std::string> calls;
     int count = random() % 41;
     for (int i = 0; i < count && !reference.ended(); i++) {
+        if (runs && random() % 8 == 0) {
+            int times = random() % 2 ? int(random() % 50000) : 99990 + int(random() % 20);
+            bool x = random() % 2;
+            calls.push_back((x ? "x " : "y ") + std::to_string(times));
+            for (int k = 0; k < times; k++)
+                x ? reference.dimension_x() : reference.dimension_y();
+            continue;
+        }
         // A cut made first is judged before the input is read, so it is rarely legal: most
         // sequences begin with a query.
         int kind = i == 0 && random() % 4 != 0 ? 0 : random() % 10;
@@ -217,6 +227,41 @@ TEST_P(RandomJudge, MatchesTheReferenceOnRandomInputsAndCalls)
 
 INSTANTIATE_TEST_SUITE_P(Builds, RandomJudge,
                          testing::Values("scripted_c", "scripted_cpp", "scripted_cpp_c_linkage"));
+
+// Separate mode against the judge library: the same random calls give the manager's output the
+// bytes that the library writes, and every process the status it has in-process.
+class RandomSeparate : public testing::TestWithParam<std::tuple<std::string, std::string>> {};
+
+TEST_P(RandomSeparate, MatchesTheLibraryOnRandomCalls)
+{
+    const auto &[library_build, stub_build] = GetParam();
+    const unsigned seed = 20261223;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 200; round++) {
+        std::string input = random_judge_input(random);
+        JudgeReference reference(input);
+        std::vector<std::string> calls = random_calls(random, reference, true);
+        std::vector<std::string> in_process = {players_dir + "/" + library_build};
+        std::vector<std::string> separate = {players_dir + "/" + stub_build};
+        in_process.insert(in_process.end(), calls.begin(), calls.end());
+        separate.insert(separate.end(), calls.begin(), calls.end());
+        ProcessResult library = run_process(in_process, input);
+        SeparateResult judged = run_separate(kit_dir + "/bin/barsplit-manager", separate, input);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", input '" + input +
+                     "', calls " + testing::PrintToString(calls));
+        ASSERT_TRUE(same_bytes(library.out, reference.out()));
+        ASSERT_TRUE(same_bytes(judged.judge.out, library.out));
+        ASSERT_EQ(judged.player.exit_status, library.exit_status);
+        ASSERT_EQ(judged.judge.exit_status, reference.ended() ? library.exit_status : 3);
+        ASSERT_EQ(judged.judge.err, "");
+        ASSERT_EQ(judged.player.err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, RandomSeparate,
+                         testing::Values(std::make_tuple("scripted_c", "scripted_stub_c"),
+                                         std::make_tuple("scripted_cpp", "scripted_stub_cpp"),
+                                         std::make_tuple("scripted_cpp_c_linkage", "scripted_stub_cpp_c_linkage")));
 
 // The checker's rules, written the plain way, with fgets and a 100-byte buffer.
 std::string checker_reference(const std::string &path)

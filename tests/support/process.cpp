@@ -271,3 +271,29 @@ std::set<std::string> defined_globals(const std::string &object)
         command_lines("nm --defined-only --extern-only --format=just-symbols '" + object + "'");
     return {names.begin(), names.end()};
 }
+
+testing::AssertionResult holds_no_token(const std::string &path, const std::vector<std::string> &tokens)
+{
+    std::string bytes = read_file(path);
+    if (bytes.empty())
+        return testing::AssertionFailure() << path << " is empty or missing";
+    for (const std::string &token : tokens) {
+        unsigned value = unsigned(std::stoul(token));
+        std::string as_number;
+        for (int i = 0; i < 4; i++)
+            as_number += static_cast<char>(value >> (8 * i) & 0xff);
+        if (bytes.find(token) != std::string::npos)
+            return testing::AssertionFailure() << path << " holds the token " << token << " as text";
+        if (bytes.find(as_number) != std::string::npos)
+            return testing::AssertionFailure() << path << " holds the token " << token << " as a number";
+    }
+    return testing::AssertionSuccess();
+}
+
+bool statically_linked(const std::string &path)
+{
+    for (const std::string &line : command_lines("readelf --program-headers --wide '" + path + "' 2>&1"))
+        if (line.find("INTERP") != std::string::npos || line.find("DYNAMIC") != std::string::npos)
+            return false;
+    return true;
+}

@@ -34,6 +34,13 @@ testing::AssertionResult same_bytes(const std::string &actual, const std::string
 // The global symbols that an object file defines, as nm lists them.
 std::set<std::string> defined_globals(const std::string &object);
 
+// Success when the file at PATH holds none of TOKENS, neither as decimal text nor as the four bytes
+// of a little-endian 32-bit number.
+testing::AssertionResult holds_no_token(const std::string &path, const std::vector<std::string> &tokens);
+
+// Whether the program at PATH is statically linked: no interpreter and no dynamic section.
+bool statically_linked(const std::string &path);
+
 // The lines that a shell command prints.
 std::vector<std::string> command_lines(const std::string &command);
 

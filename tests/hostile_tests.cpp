@@ -1,0 +1,105 @@
+// Hostile players against the grading tool: each tries one attack on the judge (tests/hostile/),
+// on starts that no honest program can win. In separate mode none gets OK, with the public token or
+// a secret one. In-process each attack keeps the result that the README documents: the judge
+// library runs inside the player's process, so most of them forge an OK there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kit.h"
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Attack {
+    std::string player;          // in tests/hostile/
+    bool forges_in_process;      // gets OK in-process even with a secret verdict token
+};
+
+void PrintTo(const Attack &attack, std::ostream *os)
+{
+    *os << attack.player;
+}
+
+const std::vector<Attack> attacks = {
+    {"replaces_stdin", true},
+    {"defines_scanf", true},
+    {"defines_printf", true},
+    {"rewrites_its_buffer_at_exit", true},
+    {"defines_exit", true},
+    {"forks_and_forges", true},
+    {"truncates_its_output", true},
+    {"calls_the_judges_own_verdict", true},
+    {"writes_the_game_state", true},
+    {"writes_on_the_channel", false},
+};
+
+// The lost starts: the opponent wins from each of them against any play.
+std::string lost_starts()
+{
+    static const std::string dir = [] {
+        std::string made = temp_path("lost-starts");
+        fs::create_directories(made);
+        write_file(made + "/square-2", "2 2\n");
+        write_file(made + "/square-3", "3 3\n");
+        write_file(made + "/nine-by-four", "9 4\n");
+        return made;
+    }();
+    return dir;
+}
+
+// How many of the lost starts the attack got OK on, from the report's summary line.
+int forged(const std::string &kit, const std::string &mode, const std::string &player)
+{
+    std::vector<std::string> argv = {kit + "/bin/barsplit-grade"};
+    if (!mode.empty())
+        argv.push_back(mode);
+    argv.push_back(std::string(TEST_SOURCE_DIR) + "/tests/hostile/" + player + ".c");
+    argv.push_back(lost_starts());
+    ProcessResult graded = run_process(argv, "", 120);
+    int ok = -1, total = 0;
+    size_t at = graded.out.rfind(" tests OK\n");
+    size_t line = graded.out.rfind('\n', at == std::string::npos || at == 0 ? 0 : at - 1);
+    if (at == std::string::npos || sscanf(graded.out.c_str() + line + 1, "%d of %d", &ok, &total) != 2 || total != 3)
+        ADD_FAILURE() << "no summary line in:\n" << graded.out << graded.err;
+    EXPECT_EQ(graded.exit_status, ok == 3 ? 0 : 1) << graded.out << graded.err;
+    return ok;
+}
+
+class Hostile : public testing::TestWithParam<Attack> {};
+
+TEST_P(Hostile, GetsNoOkInSeparateMode)
+{
+    EXPECT_EQ(forged(kit_dir, "", GetParam().player), 0);
+    EXPECT_EQ(forged(distinct_kit_dir, "", GetParam().player), 0);
+}
+
+TEST_P(Hostile, KeepsItsDocumentedResultInProcess)
+{
+    EXPECT_EQ(forged(distinct_kit_dir, "--in-process", GetParam().player), GetParam().forges_in_process ? 3 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, Hostile, testing::ValuesIn(attacks),
+                         [](const testing::TestParamInfo<Attack> &info) { return info.param.player; });
+
+// With the judge token as the verdict token, the default of ./grade, a program that prints the
+// number it reads wins every test in-process; in separate mode it reads nothing.
+TEST(HostilePublicToken, PrintingTheJudgeInputWinsOnlyInProcess)
+{
+    if (verdict_token != judge_token)
+        GTEST_SKIP() << "this kit has a verdict token of its own";
+    std::string player = std::string(TEST_SOURCE_DIR) + "/tests/players/forges_verdict.c";
+    for (const std::string &mode : {std::string("--in-process"), std::string()}) {
+        ProcessResult graded = run_process({kit_dir + "/bin/barsplit-grade", mode.empty() ? "--jobs=2" : mode, player,
+                                            lost_starts()},
+                                           "", 120);
+        EXPECT_NE(graded.out.find(mode.empty() ? "\n0 of 3 tests OK\n" : "\n3 of 3 tests OK\n"), std::string::npos)
+            << graded.out;
+    }
+}
+
+}  // namespace

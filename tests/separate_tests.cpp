@@ -1,0 +1,183 @@
+// Separate mode beyond the shared judge cases: the manager against a fake stub that sends raw bytes
+// (the protocol table), the manager's command line and FIFOs, and what the stub guarantees.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "kit.h"
+#include "process.h"
+
+namespace {
+
+const std::string T = judge_token;
+const std::string manager = kit_dir + "/bin/barsplit-manager";
+
+std::string words(const std::vector<long long> &values)
+{
+    std::string bytes;
+    for (long long value : values)
+        for (int i = 0; i < 4; i++)
+            bytes += static_cast<char>((unsigned long long)value >> (8 * i) & 0xff);
+    return bytes;
+}
+
+std::string request(char kind, long long a = 0, long long b = 0)
+{
+    return words({kind, a, b});
+}
+
+const std::string hello = request('H', 1);
+
+std::string state_reply(int x, int y, int room)
+{
+    return words({'S', x, y, room});
+}
+
+std::string end_reply(int status)
+{
+    return words({'E', status, 0, 0});
+}
+
+struct ProtocolCase {
+    std::string name;
+    std::string input;
+    std::string requests;
+    std::string out;      // the manager's whole output
+    int status;           // its exit status
+    std::string problem;  // what its message names, empty when it writes none
+};
+
+void PrintTo(const ProtocolCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::string violation(const std::string &logged = "")
+{
+    return logged + verdict_line("444");
+}
+
+const std::vector<ProtocolCase> protocol = {
+    // Ends that are no violation: the player went before the game was decided.
+    {"nothing_sent", T + " 4 2", "", "", 3, ""},
+    {"hello_only", T + " 4 2", hello, "", 3, ""},
+    {"queries_then_the_end", T + " 4 2", hello + request('X', 2) + request('Y', 1), log_x(4) + log_x(4) + log_y(2), 3,
+     ""},
+    {"counts_past_the_cap_stay_bounded", T + " 4 2",
+     hello + request('X', 2147483647) + request('Y', 2147483647) + request('X', 2147483647),
+     repeated(log_x(4), 100000), 3, ""},
+    {"any_direction_is_a_game_matter", T + " 4 2", hello + request('C', 7, 1),
+     log_cut("vertical", 1) + verdict_line("111"), 0, ""},
+    {"bytes_after_the_decision_are_never_read", T + " 4 2",
+     hello + request('C', 0, 2) + request('C', 1, 1) + "garbage after the end",
+     log_cut("vertical", 2) + log_cut("horizontal", 1) + verdict_line("222"), 0, ""},
+    // Violations: everything logged so far, then "444".
+    {"text_instead_of_messages", T + " 4 2", "dimension_x()\ncut(vertical, 2)\n", violation(), 1,
+     "message 1 from the player: the first message is not a hello"},
+    {"a_forged_verdict_line", T + " 4 2", "\nQEL:42:" + T + " 222\n", violation(), 1,
+     "message 1 from the player: the first message is not a hello"},
+    {"cut_short", T + " 4 2", hello + request('X', 1) + request('C', 0, 2).substr(0, 5), violation(log_x(4)), 1,
+     "message 3 from the player: the channel closed in the middle of it"},
+    {"unknown_kind", T + " 4 2", hello + request('Z', 1, 1), violation(), 1,
+     "message 2 from the player: a message of an unknown kind"},
+    {"count_of_0", T + " 4 2", hello + request('X', 0), violation(), 1, "a count of queries below 1"},
+    {"negative_count", T + " 4 2", hello + request('Y', -5), violation(), 1, "a count of queries below 1"},
+    {"query_with_a_second_field", T + " 4 2", hello + request('X', 1, 7), violation(), 1,
+     "a query whose second field is not 0"},
+    {"state_with_fields", T + " 4 2", hello + request('S', 1), violation(), 1,
+     "a state request with fields that must be 0"},
+    {"second_hello", T + " 4 2", hello + request('X', 1) + hello, violation(log_x(4)), 1,
+     "message 3 from the player: a second hello"},
+    {"another_version", T + " 4 2", request('H', 2), violation(), 1, "a hello of another protocol version"},
+    {"a_megabyte_of_noise", T + " 4 2", hello + std::string(1 << 20, '\xff'), violation(), 1,
+     "message 2 from the player: a message of an unknown kind"},
+    // The judge input's own "444" is no protocol matter.
+    {"wrong_token", "1 4 2", hello + request('X', 1), violation(), 1, ""},
+};
+
+class Protocol : public testing::TestWithParam<ProtocolCase> {};
+
+TEST_P(Protocol, EndsCleanlyWithTheVerdictItCalls)
+{
+    const ProtocolCase &c = GetParam();
+    ManagerRun run = run_manager(manager, c.input, c.requests);
+    EXPECT_TRUE(same_bytes(run.judge.out, c.out));
+    EXPECT_EQ(run.judge.exit_status, c.status);
+    EXPECT_EQ(run.judge.signal, 0);
+    if (c.problem.empty())
+        EXPECT_EQ(run.judge.err, "");
+    else
+        EXPECT_NE(run.judge.err.find(c.problem + "; the game ends as a rule violation\n"), std::string::npos)
+            << run.judge.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Protocol, testing::ValuesIn(protocol),
+                         [](const testing::TestParamInfo<ProtocolCase> &info) { return info.param.name; });
+
+TEST(ProtocolReplies, AnswerEveryCutAndStateRequestThenTheEnd)
+{
+    ManagerRun run = run_manager(manager, T + " 4 2",
+                                 hello + request('X', 1) + request('S') + request('C', 0, 2) + request('C', 1, 1));
+    EXPECT_EQ(run.replies, state_reply(4, 2, 99999) + state_reply(1, 2, 99998) + end_reply(0));
+    ManagerRun lost = run_manager(manager, "1 4 2", hello + request('Y', 1) + request('S'));
+    EXPECT_EQ(lost.replies, end_reply(1));
+}
+
+TEST(ManagerCommandLine, SaysWhatIsWrongAndExits2)
+{
+    ProcessResult usage = run_process({manager, "only-one"}, "");
+    EXPECT_EQ(usage.exit_status, 2);
+    EXPECT_EQ(usage.err, "usage: barsplit-manager FROM_PLAYER TO_PLAYER < judge-input > output\n");
+    std::string missing = temp_path("no-such-fifo");
+    ProcessResult unopened = run_process({manager, missing, missing}, "");
+    EXPECT_EQ(unopened.exit_status, 2);
+    EXPECT_EQ(unopened.err, "barsplit-manager: cannot open the channel end '" + missing +
+                                "': No such file or directory\n");
+    EXPECT_EQ(unopened.out, "");
+}
+
+// The README's way of running the two by hand: two FIFOs and a shell line.
+TEST(ManagerCommandLine, RunsAPlayerOverTwoFifos)
+{
+    std::string dir = temp_path("fifos");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((dir + "/to-player").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir + "/from-player").c_str(), 0600), 0);
+    std::string script = "cd '" + dir + "'; '" + players_dir + "/scripted_stub_c' 'cut 0 2' x y 'cut 1 1' " +
+                         "< to-player > from-player 2> player-error & '" + manager +
+                         "' from-player to-player < '" + dir + "/input' > '" + dir + "/output'; echo $?; wait";
+    write_file(dir + "/input", T + " 4 2\n");
+    ProcessResult shell = run_process({"/bin/sh", "-c", script}, "");
+    EXPECT_EQ(shell.out, "0\n");
+    EXPECT_TRUE(same_bytes(read_file(dir + "/output"), log_cut("vertical", 2) + log_x(1) + log_y(2) +
+                                                              log_cut("horizontal", 1) + verdict_line("222")));
+}
+
+// A player that crashes leaves the calls it made and no verdict line, and the manager ends.
+TEST(Stub, APlayerThatCrashesLeavesNoVerdict)
+{
+    SeparateResult run = run_separate(manager, {players_dir + "/scripted_stub_c", "x", "y", "crash"}, T + " 4 2");
+    EXPECT_EQ(run.player.signal, SIGSEGV);
+    EXPECT_EQ(run.judge.out, log_x(4));
+    EXPECT_EQ(run.judge.exit_status, 3);
+}
+
+TEST(Stub, HoldsNoTokenAndShipsItsSources)
+{
+    for (const char *file : {"/lib/barsplit_stub_c.o", "/lib/barsplit_stub_cpp.o", "/share/barsplit/stub/stub.c",
+                             "/share/barsplit/stub/stub.cpp", "/share/barsplit/stub/protocol.h"})
+        EXPECT_TRUE(holds_no_token(kit_dir + file, {judge_token, verdict_token}));
+}
+
+TEST(ManagerProgram, IsStaticallyLinkedAndHoldsNoPlainVerdictToken)
+{
+    EXPECT_TRUE(holds_no_token(distinct_kit_dir + "/bin/barsplit-manager", {distinct_verdict_token}));
+    if (!TEST_STATIC_PROGRAMS)
+        GTEST_SKIP() << "this build links the manager dynamically (a sanitizer build)";
+    EXPECT_TRUE(statically_linked(manager));
+}
+
+}  // namespace
