@@ -13,7 +13,6 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -49,38 +48,12 @@ void reply_with_state()
     reply(reply_state, _jx, _jy, call_log_cap - n_log_lines);
 }
 
-// Requests from the player, read in blocks: bytes [start, end) of the block are read and not yet
-// taken, and a request is taken only whole.
-struct Reader {
-    unsigned char block[request_bytes * 512];
-    int start = 0;
-    int end = 0;
-    long taken = 0;  // requests taken so far, for messages
-};
-
-Reader reader;
-
-enum class Read { request, end_of_channel, cut_short };
-
-Read read_request(Request &request)
+ssize_t read_from_player(unsigned char *into, size_t most)
 {
-    while (reader.end - reader.start < request_bytes) {
-        int left = reader.end - reader.start;
-        memmove(reader.block, reader.block + reader.start, size_t(left));
-        reader.start = 0;
-        reader.end = left;
-        ssize_t n = read(from_player, reader.block + left, sizeof reader.block - size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return left == 0 ? Read::end_of_channel : Read::cut_short;
-        reader.end += int(n);
-    }
-    request = decode_request(reader.block + reader.start);
-    reader.start += request_bytes;
-    reader.taken++;
-    return Read::request;
+    return read(from_player, into, most);
 }
+
+Reader reader{read_from_player, {}, 0, 0, 0};
 
 [[noreturn]] void violation(const char *problem)
 {
@@ -101,15 +74,13 @@ void run_queries(int (*query)(void), int count)
     bool hello_seen = false;
     for (;;) {
         Request request{};
-        Read got = read_request(request);
+        Read got = read_request(reader, request);
         if (got == Read::end_of_channel) {
             fflush(stdout);
             exit(exit_undecided);
         }
-        if (got == Read::cut_short) {
-            reader.taken++;
+        if (got == Read::cut_short)
             violation("the channel closed in the middle of it");
-        }
         if (const char *problem = request_problem(request, hello_seen))
             violation(problem);
         switch (request.kind) {

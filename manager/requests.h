@@ -1,8 +1,12 @@
-// The manager's reading of the stub's requests: what one request says, and whether it is one the
-// protocol (stub/protocol.h) allows at that point. Kept apart from the game so that it can be tested
-// and fuzzed on its own.
+// The manager's reading of the stub's requests: taking them whole from the channel, what one request
+// says, and whether the protocol (stub/protocol.h) allows it at that point. Kept apart from the game
+// so that it can be fuzzed on its own.
 #ifndef BARSPLIT_REQUESTS_H
 #define BARSPLIT_REQUESTS_H
+
+#include <errno.h>
+#include <string.h>
+#include <sys/types.h>
 
 #include "protocol.h"
 
@@ -44,6 +48,42 @@ static const char *request_problem(const Request &request, bool hello_seen)
     default:
         return "a message of an unknown kind";
     }
+}
+
+// Requests read from a source in blocks: bytes [start, end) of the block are read and not yet
+// taken, and a request is taken only whole, so a block never holds more than it can.
+struct Reader {
+    ssize_t (*read_some)(unsigned char *into, size_t most);  // as read(2) on the channel
+    unsigned char block[request_bytes * 512];
+    int start;
+    int end;
+    long taken;  // requests taken so far, the last one's number for messages
+};
+
+enum class Read { request, end_of_channel, cut_short };
+
+static Read read_request(Reader &reader, Request &request)
+{
+    while (reader.end - reader.start < request_bytes) {
+        int left = reader.end - reader.start;
+        memmove(reader.block, reader.block + reader.start, size_t(left));
+        reader.start = 0;
+        reader.end = left;
+        ssize_t n = reader.read_some(reader.block + left, sizeof reader.block - size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (left == 0)
+                return Read::end_of_channel;
+            reader.taken++;
+            return Read::cut_short;
+        }
+        reader.end += int(n);
+    }
+    request = decode_request(reader.block + reader.start);
+    reader.start += request_bytes;
+    reader.taken++;
+    return Read::request;
 }
 
 #endif
