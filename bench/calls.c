@@ -4,7 +4,11 @@
  *   calls under-cap     99,999 printf calls of a call log line, then 99,999 logged calls of
  *                       dimension_x: nanoseconds per call of each
  *   calls one-cut       100,000 calls to pass the cap, then one legal cut that the opponent answers
- *                       (for counting its instructions) */
+ *                       (for counting its instructions)
+ *   calls cuts N        N cuts of 1 off the larger dimension, each answered (from the width-bound
+ *                       square the game lasts): nanoseconds per cut
+ * The figures are the last line on standard error: in separate mode the player's standard output
+ * goes there too. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -40,7 +44,8 @@ static void past_cap(long n)
     for (long i = 0; i < n; i++)
         empty_call();
     double after_empty = now();
-    fprintf(stderr, "%.4f %.4f %.4f\n", (after_x - start) / n, (after_y - after_x) / n, (after_empty - after_y) / n);
+    fflush(stdout);
+    fprintf(stderr, "\n%.4f %.4f %.4f\n", (after_x - start) / n, (after_y - after_x) / n, (after_empty - after_y) / n);
 }
 
 static void under_cap(void)
@@ -54,7 +59,21 @@ static void under_cap(void)
     for (int i = 0; i < n; i++)
         dimension_x();
     double after_calls = now();
-    fprintf(stderr, "%.4f %.4f\n", (after_printf - start) / n, (after_calls - after_printf) / n);
+    fflush(stdout);
+    fprintf(stderr, "\n%.4f %.4f\n", (after_printf - start) / n, (after_calls - after_printf) / n);
+}
+
+static void cuts(long n)
+{
+    double spent = 0;
+    for (long i = 0; i < n; i++) {
+        __direction direction = dimension_x() >= dimension_y() ? vertical : horizontal;
+        double start = now();
+        cut(direction, 1);
+        spent += now() - start;
+    }
+    fflush(stdout);
+    fprintf(stderr, "\n%.4f\n", spent / n);
 }
 
 int main(int argc, char **argv)
@@ -66,8 +85,10 @@ int main(int argc, char **argv)
     else if (argc >= 2 && strcmp(argv[1], "one-cut") == 0) {
         pass_the_cap();
         cut(dimension_x() == 1 ? horizontal : vertical, 1);
+    } else if (argc >= 3 && strcmp(argv[1], "cuts") == 0) {
+        cuts(atol(argv[2]));
     } else {
-        fprintf(stderr, "usage: calls past-cap N | under-cap | one-cut\n");
+        fprintf(stderr, "usage: calls past-cap N | under-cap | one-cut | cuts N\n");
         return 2;
     }
     return 0;

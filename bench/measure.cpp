@@ -1,8 +1,8 @@
 // Benchmark runner: measures what the kit costs, each figure against a baseline measured in the same
 // run, and prints one table. Started by bench/run:
 //   measure BENCH_DIR KIT_DIR JUDGE_TOKEN
-// BENCH_DIR holds the bench programs (calls, game, trivial) and the player source player.c, and
-// receives the data files.
+// BENCH_DIR holds the bench programs (calls, game, trivial; calls_stub and game_stub for separate
+// mode, round_trip) and the player source player.c, and receives the data files.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -69,6 +69,54 @@ Ran run(const std::vector<std::string> &argv, const std::string &in = "/dev/null
     return {now() - start, usage.ru_maxrss, status};
 }
 
+// Runs PLAYER_ARGV, a program linked with the stub, beside the kit's manager, which reads IN and
+// writes OUT; the player's own output goes to ERR. The wall time until both have ended.
+Ran run_separate(const std::vector<std::string> &player_argv, const std::string &in, const std::string &out,
+                 const std::string &err)
+{
+    int to_player[2], from_player[2];
+    if (pipe(to_player) != 0 || pipe(from_player) != 0)
+        return {0, 0, -1};
+    std::vector<std::string> manager = {kit_dir + "/bin/barsplit-manager", "/dev/fd/" + std::to_string(from_player[0]),
+                                        "/dev/fd/" + std::to_string(to_player[1])};
+    std::vector<char *> manager_args, player_args;
+    for (const std::string &arg : manager)
+        manager_args.push_back(const_cast<char *>(arg.c_str()));
+    for (const std::string &arg : player_argv)
+        player_args.push_back(const_cast<char *>(arg.c_str()));
+    manager_args.push_back(nullptr);
+    player_args.push_back(nullptr);
+    // The player first, as the grading tool starts them: its start is the longer one, and the
+    // manager is ready long before the first call.
+    double start = now();
+    pid_t player = fork();
+    if (player == 0) {
+        dup2(to_player[0], 0);
+        dup2(from_player[1], 1);
+        for (int fd : {to_player[0], to_player[1], from_player[0], from_player[1]})
+            close(fd);
+        redirect(err, 2, O_WRONLY | O_CREAT | O_TRUNC);
+        execv(player_args[0], player_args.data());
+        _exit(127);
+    }
+    pid_t judge = fork();
+    if (judge == 0) {
+        close(to_player[0]);
+        close(from_player[1]);
+        redirect(in, 0, O_RDONLY);
+        redirect(out, 1, O_WRONLY | O_CREAT | O_TRUNC);
+        execv(manager_args[0], manager_args.data());
+        _exit(127);
+    }
+    for (int fd : {to_player[0], to_player[1], from_player[0], from_player[1]})
+        close(fd);
+    int status = 0;
+    rusage usage{};
+    wait4(player, &status, 0, &usage);
+    waitpid(judge, nullptr, 0);
+    return {now() - start, usage.ru_maxrss, status};
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -81,6 +129,20 @@ std::string read_file(const std::string &path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The last line of a file, read from its end: the file may hold megabytes of a player's output,
+// which this program must not hold, since a child forked from it counts its pages as its own.
+std::string last_line(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::streamoff size = in.tellg(), tail = std::min<std::streamoff>(size, 4096);
+    std::string bytes(size_t(std::max<std::streamoff>(tail, 0)), '\0');
+    in.seekg(size - tail);
+    in.read(bytes.data(), tail);
+    while (!bytes.empty() && bytes.back() == '\n')
+        bytes.pop_back();
+    return bytes.substr(bytes.rfind('\n') + 1);
 }
 
 void write_file(const std::string &path, const std::string &bytes)
@@ -114,15 +176,20 @@ void add(const std::string &figure, const std::string &measured, const std::stri
     fprintf(stderr, "  measured: %s\n", figure.c_str());
 }
 
-// The median of each number that `calls ARGUMENTS` prints, over `runs` runs.
-std::vector<double> call_costs(const std::vector<std::string> &arguments, const std::string &out, int runs)
+// The median of each number on the last line that `calls ARGUMENTS` prints, over `runs` runs; in
+// separate mode (SEPARATE) linked with the stub and run beside the manager.
+std::vector<double> call_costs(const std::vector<std::string> &arguments, const std::string &out, int runs,
+                               bool separate = false, const std::string &input = "input-3-2")
 {
     std::vector<std::vector<double>> seen;
     for (int i = 0; i < runs; i++) {
-        std::vector<std::string> argv = {data("calls")};
+        std::vector<std::string> argv = {data(separate ? "calls_stub" : "calls")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        run(argv, data("input-3-2"), out, data("calls.err"));
-        std::istringstream numbers(read_file(data("calls.err")));
+        if (separate)
+            run_separate(argv, data(input), out, data("calls.err"));
+        else
+            run(argv, data(input), out, data("calls.err"));
+        std::istringstream numbers(last_line(data("calls.err")));
         std::vector<double> values;
         for (double value; numbers >> value;)
             values.push_back(value);
@@ -138,11 +205,29 @@ std::vector<double> call_costs(const std::vector<std::string> &arguments, const 
 
 void calls_past_the_cap()
 {
-    std::vector<double> ns = call_costs({"past-cap", "50000000"}, "/dev/null", 9);
-    for (int which = 0; which < 2; which++)
-        add(std::string(which == 0 ? "dimension_x" : "dimension_y") + "() past the call log cap",
-            format("%.2f ns", ns[which]), format("%.2f ns empty call", ns[2]), ns[which] / ns[2], "<= 1.5",
-            ns[which] / ns[2] <= 1.5);
+    for (bool separate : {false, true}) {
+        std::vector<double> ns = call_costs({"past-cap", "50000000"}, "/dev/null", 9, separate);
+        for (int which = 0; which < 2; which++)
+            add(std::string(which == 0 ? "dimension_x" : "dimension_y") + "() past the call log cap" +
+                    (separate ? ", separate mode" : ""),
+                format("%.2f ns", ns[which]), format("%.2f ns empty call", ns[2]), ns[which] / ns[2], "<= 1.5",
+                ns[which] / ns[2] <= 1.5);
+    }
+}
+
+// A cut through the manager against the bare exchange of one small message each way.
+void cut_round_trip()
+{
+    write_file(data("input-square"), token + " 1073741823 1073741823\n");
+    std::vector<double> cut = call_costs({"cuts", "20000"}, "/dev/null", 11, true, "input-square");
+    std::vector<double> bare;
+    for (int i = 0; i < 11; i++) {
+        run({data("round_trip"), "20000"}, "/dev/null", "/dev/null", data("round_trip.err"));
+        bare.push_back(std::atof(read_file(data("round_trip.err")).c_str()));
+    }
+    double ratio = cut[0] / median(bare);
+    add("cut() answered through the manager", format("%.2f us", cut[0] / 1e3),
+        format("%.2f us bare pipe round trip", median(bare) / 1e3), ratio, "<= 1.5", ratio <= 1.5);
 }
 
 // Instructions that callgrind counts inside one cut(), the opponent's answer included.
@@ -174,6 +259,10 @@ void calls_under_the_cap()
     std::vector<double> ns = call_costs({"under-cap"}, data("calls.out"), 21);
     add("dimension_x() under the cap, logged to a file", format("%.1f ns", ns[1]),
         format("%.1f ns bare printf", ns[0]), ns[1] / ns[0], "<= 1.1", ns[1] / ns[0] <= 1.1);
+    std::vector<double> separate = call_costs({"under-cap"}, data("calls.out"), 21, true);
+    double ratio = separate[1] / ns[1];
+    add("dimension_x() under the cap, separate mode", format("%.1f ns", separate[1]),
+        format("%.1f ns logged call in-process", ns[1]), ratio, "<= 3", ratio <= 3);
 }
 
 void whole_graded_run()
@@ -186,6 +275,14 @@ void whole_graded_run()
     double ratio = median(game) / median(trivial);
     add("graded run of a short game, start to exit", format("%.0f us", median(game) * 1e6),
         format("%.0f us trivial program", median(trivial) * 1e6), ratio, "<= 1.2", ratio <= 1.2);
+    std::vector<double> in_process, separate;
+    for (int i = 0; i < 301; i++) {
+        in_process.push_back(run({data("game")}, data("input-3-2"), data("game.out")).wall);
+        separate.push_back(run_separate({data("game_stub")}, data("input-3-2"), data("game.out"), "/dev/null").wall);
+    }
+    ratio = median(separate) / median(in_process);
+    add("graded run of a short game in separate mode, start to exit", format("%.0f us", median(separate) * 1e6),
+        format("%.0f us in-process", median(in_process) * 1e6), ratio, "<= 1.5", ratio <= 1.5);
 }
 
 const long long gigabyte = 1LL << 30;
@@ -337,6 +434,7 @@ int main(int argc, char **argv)
     write_file(data("input-3-2"), token + " 3 2\n");
 
     calls_past_the_cap();
+    cut_round_trip();
     instructions_of_a_cut();
     calls_under_the_cap();
     whole_graded_run();

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -120,18 +121,11 @@ bool write_file(const std::string &path, const std::string &bytes)
     return file.ok() && write_all(file.get(), bytes.data(), bytes.size());
 }
 
-// A file with no name in DIR, for the judge's output: no player can open it by path while the run
-// goes on. Where the file system has no O_TMPFILE, a named file is unlinked at once.
-Fd unnamed_file(const std::string &dir)
+// A file with no name and no file system, for the judge's output: no player can open it by path
+// while the run goes on, and parallel runs share no file system lock over it.
+Fd unnamed_file()
 {
-    int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return Fd(fd);
-    std::string pattern = dir + "/.output-XXXXXX";
-    fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd >= 0)
-        unlink(pattern.c_str());
-    return Fd(fd);
+    return Fd(memfd_create("barsplit-output", MFD_CLOEXEC));
 }
 
 bool copy_to_file(int from, const std::string &path)
@@ -378,7 +372,7 @@ struct RunFiles {
 
 bool open_run_files(RunFiles &files, Mode mode, const std::string &run_dir)
 {
-    files.output = unnamed_file(run_dir);
+    files.output = unnamed_file();
     files.error = create_file(run_dir + "/error");
     if (!files.output.ok() || !files.error.ok() || !make_pipe(files.judge_input))
         return false;
@@ -406,9 +400,8 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
     player_child.argv = {player};
     player_child.err = files.error.get();
     limit_as_player(player_child, limits);
-    pid_t manager = 0;
+    Child manager_child;
     if (mode == Mode::separate) {
-        Child manager_child;
         int from = files.from_player.read.get(), to = files.to_player.write.get();
         manager_child.argv = {kit.manager, "/dev/fd/" + std::to_string(from), "/dev/fd/" + std::to_string(to)};
         manager_child.in = files.judge_input.read.get();
@@ -416,28 +409,29 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
         manager_child.err = files.manager_error.get();
         manager_child.kept = {from, to};
         limit_as_player(manager_child, limits);
-        manager = spawn(manager_child);
         player_child.in = files.to_player.read.get();
         player_child.out = files.from_player.write.get();
     } else {
         player_child.in = files.judge_input.read.get();
         player_child.out = files.output.get();
     }
-    pid_t pid = manager < 0 ? -1 : spawn(player_child);
+    // The player first: its start takes longer, and the manager is ready well before the first call.
+    pid_t pid = spawn(player_child);
+    pid_t manager = pid > 0 && mode == Mode::separate ? spawn(manager_child) : 0;
+    int spawn_error = errno;
     for (Fd *end : {&files.judge_input.read, &files.to_player.read, &files.to_player.write,
                     &files.from_player.read, &files.from_player.write})
         end->close();
-    // The judge input is a few bytes, well within a pipe's buffer: this write never blocks.
-    if (pid > 0 && !write_all(files.judge_input.write.get(), judge_input.data(), judge_input.size()) &&
-        errno != EPIPE)
-        result.kit_error = "cannot write the judge input: " + std::string(strerror(errno));
-    files.judge_input.write.close();
     if (pid < 0 || manager < 0) {
-        if (manager > 0)
-            watch(manager, start, 0, 0);
-        result.kit_error = "cannot start the " + std::string(manager < 0 ? "manager" : "player") + ": " + strerror(errno);
+        if (pid > 0)
+            watch(pid, start, 0, 0);
+        result.kit_error = "cannot start the " + std::string(pid < 0 ? "player" : "manager") + ": " + strerror(spawn_error);
         return result;
     }
+    // The judge input is a few bytes, well within a pipe's buffer: this write never blocks.
+    if (!write_all(files.judge_input.write.get(), judge_input.data(), judge_input.size()) && errno != EPIPE)
+        result.kit_error = "cannot write the judge input: " + std::string(strerror(errno));
+    files.judge_input.write.close();
 
     Watch seen = watch(pid, start, wall_limit, limits.memory_bytes);
     result.exit_status = seen.exit_status();
