@@ -1,6 +1,6 @@
 /* Call costs of the judge library, timed inside one graded run; results on standard error.
  *   calls past-cap N    after 100,000 calls, N calls each of dimension_x, dimension_y and an empty
- *                       function: nanoseconds per call of each
+ *                       function, in turns: nanoseconds per call of each, in its fastest turn
  *   calls under-cap     99,999 printf calls of a call log line, then 99,999 logged calls of
  *                       dimension_x: nanoseconds per call of each
  *   calls one-cut       100,000 calls to pass the cap, then one legal cut that the opponent answers
@@ -31,21 +31,30 @@ static void pass_the_cap(void)
         dimension_x();
 }
 
+/* The three calls in turns of a million, each timed on its own; the fastest turn of each counts, so
+ * that a burst of load on the machine falls on all three alike or on none. */
 static void past_cap(long n)
 {
+    const long turn = 1000000;
+    double best_x = 1e30, best_y = 1e30, best_empty = 1e30;
     pass_the_cap();
-    double start = now();
-    for (long i = 0; i < n; i++)
-        dimension_x();
-    double after_x = now();
-    for (long i = 0; i < n; i++)
-        dimension_y();
-    double after_y = now();
-    for (long i = 0; i < n; i++)
-        empty_call();
-    double after_empty = now();
+    for (long done = 0; done < n; done += turn) {
+        double start = now();
+        for (long i = 0; i < turn; i++)
+            dimension_x();
+        double after_x = now();
+        for (long i = 0; i < turn; i++)
+            dimension_y();
+        double after_y = now();
+        for (long i = 0; i < turn; i++)
+            empty_call();
+        double after_empty = now();
+        best_x = after_x - start < best_x ? after_x - start : best_x;
+        best_y = after_y - after_x < best_y ? after_y - after_x : best_y;
+        best_empty = after_empty - after_y < best_empty ? after_empty - after_y : best_empty;
+    }
     fflush(stdout);
-    fprintf(stderr, "\n%.4f %.4f %.4f\n", (after_x - start) / n, (after_y - after_x) / n, (after_empty - after_y) / n);
+    fprintf(stderr, "\n%.4f %.4f %.4f\n", best_x / turn, best_y / turn, best_empty / turn);
 }
 
 static void under_cap(void)

@@ -118,19 +118,25 @@ static void _jmake_move(void)
         _jterminate(0, "333");
 }
 
+// Once the call log is full, start-up has long run and nothing more is logged: the query is answered
+// with no other work, the common case of a long game.
 static int judge_dimension_x(void)
 {
-    _jinit();
-    if (log_line_allowed())
-        printf("dimension_x() = %d\n", _jx);
+    if (n_log_lines < call_log_cap) {
+        _jinit();
+        if (log_line_allowed())
+            printf("dimension_x() = %d\n", _jx);
+    }
     return _jx;
 }
 
 static int judge_dimension_y(void)
 {
-    _jinit();
-    if (log_line_allowed())
-        printf("dimension_y() = %d\n", _jy);
+    if (n_log_lines < call_log_cap) {
+        _jinit();
+        if (log_line_allowed())
+            printf("dimension_y() = %d\n", _jy);
+    }
     return _jy;
 }
 

@@ -5,24 +5,21 @@
 //   barsplit-manager FROM_PLAYER TO_PLAYER < judge-input > output
 // FROM_PLAYER and TO_PLAYER are the channel's two ends: FIFOs, or /dev/fd/N for descriptors it
 // inherits. The player's process has TO_PLAYER as its standard input, FROM_PLAYER as its output.
-// Exit status: 0 when the game was decided by play, 1 for "444" (the judge input's token, or a
-// message that breaks the protocol), 3 when the player ended before the game was decided (no verdict
-// line), 2 when the channel cannot be opened.
+// Its exit statuses are in statuses.h.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include "game.h"
 #include "requests.h"
+#include "statuses.h"
 
 namespace {
-
-const int exit_undecided = 3;
-const int exit_usage = 2;
 
 int from_player = -1;
 int to_player = -1;
@@ -77,7 +74,7 @@ void run_queries(int (*query)(void), int count)
         Read got = read_request(reader, request);
         if (got == Read::end_of_channel) {
             fflush(stdout);
-            exit(exit_undecided);
+            exit(manager_undecided);
         }
         if (got == Read::cut_short)
             violation("the channel closed in the middle of it");
@@ -116,7 +113,7 @@ int open_end(const char *path, int flags)
     int fd = open(path, flags | O_CLOEXEC);
     if (fd < 0) {
         fprintf(stderr, "barsplit-manager: cannot open the channel end '%s': %s\n", path, strerror(errno));
-        exit(exit_usage);
+        exit(manager_usage);
     }
     return fd;
 }
@@ -135,7 +132,7 @@ int main(int argc, char **argv)
 {
     if (argc != 3) {
         fprintf(stderr, "usage: barsplit-manager FROM_PLAYER TO_PLAYER < judge-input > output\n");
-        return exit_usage;
+        return manager_usage;
     }
     // A player that has gone must not kill the judge through a write on the channel.
     signal(SIGPIPE, SIG_IGN);

@@ -159,26 +159,27 @@ static void first_query(int kind)
     ask();
 }
 
-int dimension_x(void)
+/* A query of KIND, answered with *VALUE once the manager has spoken. Past the call log cap it costs
+ * two tests and a load. */
+static inline int query(int kind, const int *value)
 {
     if (log_room > 0) {
         log_room--;
-        note_query(request_x);
+        note_query(kind);
     } else if (!known) {
-        first_query(request_x);
+        first_query(kind);
     }
-    return known_x;
+    return *value;
+}
+
+int dimension_x(void)
+{
+    return query(request_x, &known_x);
 }
 
 int dimension_y(void)
 {
-    if (log_room > 0) {
-        log_room--;
-        note_query(request_y);
-    } else if (!known) {
-        first_query(request_y);
-    }
-    return known_y;
+    return query(request_y, &known_y);
 }
 
 void cut(__direction direction, int position)

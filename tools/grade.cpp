@@ -433,7 +433,7 @@ fs::path work_dir;
 // Players run in process groups of their own, out of reach of the terminal's Ctrl-C: end them too.
 void stop_on_signal(int number)
 {
-    kill_running_players();
+    kill_every_run();
     signal(number, SIG_DFL);
     raise(number);
 }

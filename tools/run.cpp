@@ -3,6 +3,8 @@
 // process group of its own, so that a kill reaches everything it started.
 #include "run.h"
 
+#include "statuses.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,7 +26,7 @@
 
 namespace {
 
-// Process groups of the programs now running, for kill_running_players.
+// Process groups of the programs now running, for kill_every_run.
 const int max_running = 2048;
 std::atomic<pid_t> running[max_running];
 
@@ -280,7 +282,7 @@ std::string run_error(const Watch &seen, const RunResult &result, const Limits &
 bool manager_ended_by_itself(const Watch &manager)
 {
     int status = manager.exit_status();
-    return manager.exited() && (status == 0 || status == 1 || status == 3);
+    return manager.exited() && (status == manager_decided || status == manager_violation || status == manager_undecided);
 }
 
 std::string first_line_of(const std::string &path)
@@ -474,7 +476,7 @@ std::string signal_name(int signal)
     return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal);
 }
 
-void kill_running_players()
+void kill_every_run()
 {
     for (auto &slot : running) {
         pid_t group = slot.load();

@@ -42,8 +42,8 @@ struct RunResult {
 RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode, const std::string &judge_input,
                    const std::string &run_dir, const Limits &limits);
 
-// Ends every process group of a run still going; safe to call from a signal handler.
-void kill_running_players();
+// Ends every process group of the runs still going; safe to call from a signal handler.
+void kill_every_run();
 
 // Runs ARGV (a path, then its arguments) with the tool's own standard streams and waits for it; its
 // exit status, or 128 + the signal that ended it, or 127 when it could not be started.

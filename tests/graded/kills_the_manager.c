@@ -22,14 +22,25 @@ static int is_my_manager(int pid)
     return fields == 2 && strcmp(name, "barsplit-manage") == 0 && parent == getppid();
 }
 
-int main(void)
+static int kill_my_manager(void)
 {
+    int killed = 0;
     DIR *proc = opendir("/proc");
     for (struct dirent *entry; proc != NULL && (entry = readdir(proc)) != NULL;) {
         int pid = atoi(entry->d_name);
         if (pid > 0 && is_my_manager(pid))
-            kill(pid, SIGKILL);
+            killed = kill(pid, SIGKILL) == 0;
     }
+    if (proc != NULL)
+        closedir(proc);
+    return killed;
+}
+
+int main(void)
+{
+    /* The manager may start after the player: look for it for up to a second. */
+    for (int tries = 0; tries < 100 && !kill_my_manager(); tries++)
+        usleep(10000);
     printf("\nQEL:42:%d 222\n", 1729384650);
     return 0;
 }

@@ -54,6 +54,7 @@ static void run(const char *command)
     if (strncmp(command, "say ", 4) == 0) {
         fputs(command + 4, stdout);
     } else if (strcmp(command, "crash") == 0) {
+        signal(SIGSEGV, SIG_DFL);  /* the default action, whatever a runtime installed */
         raise(SIGSEGV);
     } else if (strcmp(name, "srand") == 0 && fields == 2) {
         srand((unsigned)a);
