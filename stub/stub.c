@@ -43,11 +43,11 @@ static void say(const char *text)
     (void)ignored;
 }
 
-__attribute__((noreturn)) static void lose_channel(const char *what)
+__attribute__((noreturn)) static void stop(const char *why)
 {
     say("barsplit stub: ");
-    say(what);
-    say("; the game cannot go on\n");
+    say(why);
+    say("\n");
     _exit(1);
 }
 
@@ -62,13 +62,13 @@ static void take_over_channel(void)
     from_manager = fcntl(0, F_DUPFD_CLOEXEC, 3);
     to_manager = fcntl(1, F_DUPFD_CLOEXEC, 3);
     if (from_manager < 0 || to_manager < 0)
-        lose_channel("standard input or output is not open");
+        stop("standard input or output is not open: run this program beside barsplit-manager");
     if (isatty(from_manager) || isatty(to_manager))
-        lose_channel("this program talks to barsplit-manager over its standard input and output, not to a "
-                     "terminal: grade it with barsplit-grade, or link it with test_barsplit to play by hand");
+        stop("this program talks to barsplit-manager over its standard input and output, not to a terminal: "
+             "grade it with barsplit-grade, or link it with test_barsplit to play it by hand");
     int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(2, 1) < 0)
-        lose_channel("cannot move the player's standard input and output aside");
+        stop("cannot move the player's standard input and output aside");
     close(nothing);
 }
 
@@ -80,7 +80,7 @@ static void write_outgoing(void)
         if (n > 0)
             written += (int)n;
         else if (n < 0 && errno != EINTR)
-            lose_channel("the manager stopped reading");
+            stop("the manager stopped reading; the game cannot go on");
     }
     outgoing_length = 0;
 }
@@ -125,7 +125,7 @@ static void ask(void)
         if (n > 0)
             got += (int)n;
         else if (n == 0 || errno != EINTR)
-            lose_channel("the manager closed the channel");
+            stop("the manager closed the channel; the game cannot go on");
     }
     int reply[reply_words];
     get_words(bytes, reply, reply_words);
@@ -134,7 +134,7 @@ static void ask(void)
         exit(reply[1]);
     }
     if (reply[0] != reply_state)
-        lose_channel("the manager sent a reply this stub does not know");
+        stop("the manager sent a reply this stub does not know; the game cannot go on");
     known = 1;
     known_x = reply[1];
     known_y = reply[2];

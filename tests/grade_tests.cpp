@@ -2,6 +2,8 @@
 // end to end; its report, JSON and kept runs; and a brute-force cross-check of the optimal example.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -157,7 +159,9 @@ TEST(GradeErrors, EndWithStatus2AndSayWhatIsWrong)
         {{temp_path("missing.c"), tests}, "cannot read PLAYER"},
         {{}, "no PLAYER given"},
         {{"--time-limit", "soon", example("optimal_player.cpp")}, "--time-limit takes a number"},
-        {{"--jobs", "0", example("optimal_player.cpp")}, "--jobs takes a number"},
+        {{"--jobs", "0", example("optimal_player.cpp")}, "--jobs takes a whole number from 1 to 1024, not '0'"},
+        {{"--jobs", "2.5", example("optimal_player.cpp")}, "--jobs takes a whole number from 1 to 1024, not '2.5'"},
+        {{"--memory-limit", "0", example("optimal_player.cpp")}, "--memory-limit takes a number from 1 to 1048576, not '0'"},
         {{"--practice", example("optimal_player.cpp"), tests}, "--practice plays at the terminal and takes no TEST"},
         {{"--frobnicate", example("optimal_player.cpp")}, "unknown option '--frobnicate'"},
     };
@@ -232,6 +236,25 @@ TEST(GradeReport, DoesNotJudgeARunWhoseManagerWasKilled)
               std::string::npos)
         << graded.out;
     EXPECT_EQ(graded.exit_status, 2);
+}
+
+// Ctrl-C or a SIGTERM in the middle of the runs: every run ends, nothing is left in the work folder,
+// and the tool ends by the same signal.
+TEST(GradeStop, EndsEveryRunAndRemovesItsWorkFolder)
+{
+    std::string tests = test_folder("to-stop", {"a 4 4", "b 4 4", "c 4 4", "d 4 4"});
+    for (const char *name : {"INT", "TERM"}) {
+        std::string tmp = temp_path(std::string("stop-") + name);
+        fs::create_directories(tmp);
+        std::string script = "TMPDIR='" + tmp + "' '" + grade + "' --jobs 2 --time-limit 20 '" +
+                             graded_player("sleeps_forever.c") + "' '" + tests + "' > /dev/null & tool=$!; " +
+                             "sleep 2; kill -" + name + " $tool; wait $tool; echo $?; sleep 0.2; " +
+                             "pgrep -f '" + tmp + "/[b]arsplit-grade-' || echo none";  // not this shell itself
+        ProcessResult shell = run_process({"/bin/sh", "-c", script}, "", 60);
+        int number = std::string(name) == "INT" ? SIGINT : SIGTERM;
+        EXPECT_EQ(shell.out, std::to_string(128 + number) + "\nnone\n") << name << ": " << shell.err;
+        EXPECT_TRUE(fs::is_empty(tmp)) << name << ": the work folder is left in " << tmp;
+    }
 }
 
 // --practice links with the practice library and hands the player the tool's own standard streams.

@@ -165,6 +165,19 @@ TEST(Stub, APlayerThatCrashesLeavesNoVerdict)
     EXPECT_EQ(run.judge.exit_status, 3);
 }
 
+// Run by hand at a terminal, a program linked with the stub says what it needs instead of
+// writing messages to the screen.
+TEST(Stub, SaysWhatItNeedsWhenRunAtATerminal)
+{
+    ProcessResult run = run_process({"/usr/bin/script", "-qec", players_dir + "/scripted_stub_c x", "/dev/null"}, "");
+    EXPECT_NE(run.out.find("barsplit stub: this program talks to barsplit-manager over its standard input and "
+                           "output, not to a terminal: grade it with barsplit-grade, or link it with "
+                           "test_barsplit to play it by hand"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.exit_status, 1);
+}
+
 TEST(Stub, HoldsNoTokenAndShipsItsSources)
 {
     for (const char *file : {"/lib/barsplit_stub_c.o", "/lib/barsplit_stub_cpp.o", "/share/barsplit/stub/stub.c",

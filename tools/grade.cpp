@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char usage_text[] =
+const char usage_head[] =
     "Usage: barsplit-grade [options] PLAYER [TEST...]\n"
     "\n"
     "Compiles PLAYER, a player program's source, links it with the kit and grades it on each TEST:\n"
@@ -37,11 +37,9 @@ const char usage_text[] =
     "TEST     a file holding the starting x and y, or a folder of such files; with none, the\n"
     "         kit's bundled tests.\n"
     "\n"
-    "Options:\n"
-    "  --time-limit SECONDS   CPU time a run may use (default 1); its wall clock may take twice that\n"
-    "  --memory-limit MIB     peak resident memory of a run, in MiB (default 256)\n"
-    "  --output-limit MIB     size of a run's standard output and of its standard error (default 64)\n"
-    "  --jobs N               runs at a time (default: the number of cores)\n"
+    "Options:\n";
+
+const char usage_tail[] =
     "  --json FILE            also write the results as JSON to FILE\n"
     "  --keep DIR             keep each run's files in DIR/TEST_NAME/: input, output (the call log\n"
     "                         and the verdict line), error (the player's own output), manager-error\n"
@@ -56,9 +54,50 @@ const char usage_text[] =
     "\n"
     "Exit status: 0 when every test is OK, 1 when any is not, 2 for a usage, compile or kit error.\n";
 
+// The numeric settings: each one's option, default and bounds, read by the option parser, its
+// checks and the help text alike, so that no bound is written twice.
+struct NumberSetting {
+    const char *name;   // the option, without its dashes
+    const char *value;  // what its value is, for the help text
+    double fallback;    // the default; for --jobs 0, which stands for the number of cores
+    double low;
+    double high;
+    bool whole;
+    const char *help;
+};
+
+enum Setting { time_limit, memory_limit, output_limit, jobs, setting_count };
+
+const NumberSetting number_settings[setting_count] = {
+    {"time-limit", "SECONDS", 1, 0.01, 3600, false, "CPU time a run may use; its wall clock may take twice that"},
+    {"memory-limit", "MIB", 256, 1, 1 << 20, false, "peak resident memory of a run, in MiB"},
+    {"output-limit", "MIB", 64, 1, 1 << 20, false, "size of each file a run writes, in MiB"},
+    {"jobs", "N", 0, 1, max_jobs, true, "runs at a time"},
+};
+
+// A number as a user writes it: 1048576, not 1.04858e+06.
+std::string plain(double number)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%.15g", number);
+    return text;
+}
+
+std::string usage_text()
+{
+    std::string text = usage_head;
+    for (const NumberSetting &setting : number_settings) {
+        std::string option = std::string("  --") + setting.name + " " + setting.value;
+        std::string fallback = setting.fallback == 0 ? "the number of cores" : plain(setting.fallback);
+        text += option + std::string(option.size() < 25 ? 25 - option.size() : 1, ' ') + setting.help + "\n" +
+                std::string(25, ' ') + "(default: " + fallback + "; from " + plain(setting.low) + " to " +
+                plain(setting.high) + ")\n";
+    }
+    return text + usage_tail;
+}
+
 struct Options {
-    Limits limits{1.0, 256LL << 20, 64LL << 20};
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    double numbers[setting_count];
     std::string json;
     std::string keep;
     bool c_linkage = false;
@@ -66,6 +105,20 @@ struct Options {
     Mode mode = Mode::separate;
     std::string player;
     std::vector<std::string> tests;
+
+    Options()
+    {
+        for (int i = 0; i < setting_count; i++)
+            numbers[i] = number_settings[i].fallback;
+        if (numbers[jobs] == 0)
+            numbers[jobs] = std::min<double>(max_jobs, std::max(1u, std::thread::hardware_concurrency()));
+    }
+
+    Limits limits() const
+    {
+        const long long mib = 1 << 20;
+        return {numbers[time_limit], (long long)(numbers[memory_limit] * mib), (long long)(numbers[output_limit] * mib)};
+    }
 };
 
 struct Test {
@@ -86,56 +139,40 @@ struct Test {
     fail(message + "\nRun barsplit-grade --help for the options.");
 }
 
-double number_option(const char *name, const char *text, double low, double high)
+double number_option(const NumberSetting &setting, const char *text)
 {
     char *end = nullptr;
     errno = 0;
     double value = strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !(value >= low && value <= high)) {
-        char range[64];
-        snprintf(range, sizeof range, "from %g to %g", low, high);
-        usage_error(std::string("--") + name + " takes a number " + range + ", not '" + text + "'");
-    }
+    bool number = end != text && *end == '\0' && errno == 0;
+    if (!number || !(value >= setting.low && value <= setting.high) || (setting.whole && value != double(long(value))))
+        usage_error(std::string("--") + setting.name + " takes " + (setting.whole ? "a whole number" : "a number") +
+                    " from " + plain(setting.low) + " to " + plain(setting.high) + ", not '" + text + "'");
     return value;
 }
 
 Options parse_options(int argc, char **argv)
 {
-    enum { time_limit = 1, memory_limit, output_limit, jobs, json, keep, in_process, c_linkage, practice, help };
-    const option long_options[] = {
-        {"time-limit", required_argument, nullptr, time_limit},
-        {"memory-limit", required_argument, nullptr, memory_limit},
-        {"output-limit", required_argument, nullptr, output_limit},
-        {"jobs", required_argument, nullptr, jobs},
-        {"json", required_argument, nullptr, json},
-        {"keep", required_argument, nullptr, keep},
-        {"in-process", no_argument, nullptr, in_process},
-        {"c-linkage", no_argument, nullptr, c_linkage},
-        {"practice", no_argument, nullptr, practice},
-        {"help", no_argument, nullptr, help},
-        {nullptr, 0, nullptr, 0},
-    };
+    enum { json = setting_count, keep, in_process, c_linkage, practice, help };
+    std::vector<option> long_options;
+    for (int i = 0; i < setting_count; i++)
+        long_options.push_back({number_settings[i].name, required_argument, nullptr, i});
+    for (const option &other : {option{"json", required_argument, nullptr, json},
+                                option{"keep", required_argument, nullptr, keep},
+                                option{"in-process", no_argument, nullptr, in_process},
+                                option{"c-linkage", no_argument, nullptr, c_linkage},
+                                option{"practice", no_argument, nullptr, practice},
+                                option{"help", no_argument, nullptr, help}, option{nullptr, 0, nullptr, 0}})
+        long_options.push_back(other);
     Options options;
     opterr = 0;
     int option;
-    while ((option = getopt_long(argc, argv, "+", long_options, nullptr)) != -1) {
-        switch (option) {
-        case time_limit:
-            options.limits.cpu_seconds = number_option("time-limit", optarg, 0.01, 3600);
-            break;
-        case memory_limit:
-            options.limits.memory_bytes = (long long)(number_option("memory-limit", optarg, 1, 1 << 20) * (1 << 20));
-            break;
-        case output_limit:
-            options.limits.output_bytes = (long long)(number_option("output-limit", optarg, 1, 1 << 20) * (1 << 20));
-            break;
-        case jobs: {
-            double count = number_option("jobs", optarg, 1, 1024);
-            if (count != unsigned(count))
-                usage_error(std::string("--jobs takes a whole number, not '") + optarg + "'");
-            options.jobs = unsigned(count);
-            break;
+    while ((option = getopt_long(argc, argv, "+", long_options.data(), nullptr)) != -1) {
+        if (option >= 0 && option < setting_count) {
+            options.numbers[option] = number_option(number_settings[option], optarg);
+            continue;
         }
+        switch (option) {
         case json:
             options.json = optarg;
             break;
@@ -152,7 +189,7 @@ Options parse_options(int argc, char **argv)
             options.practice = true;
             break;
         case help:
-            fputs(usage_text, stdout);
+            fputs(usage_text().c_str(), stdout);
             exit(0);
         default:
             usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
@@ -312,11 +349,11 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
             fs::create_directories(dir, error);
             std::string judge_input = std::to_string(BARSPLIT_JUDGE_TOKEN) + " " + std::to_string(tests[i].x) +
                                       " " + std::to_string(tests[i].y) + "\n";
-            results[i] = run_test(program, programs, options.mode, judge_input, dir.string(), options.limits);
+            results[i] = run_test(program, programs, options.mode, judge_input, dir.string(), options.limits());
         }
     };
     std::vector<std::thread> workers;
-    for (unsigned j = 0; j < std::min<size_t>(options.jobs, tests.size()); j++)
+    for (unsigned j = 0; j < std::min<size_t>(size_t(options.numbers[jobs]), tests.size()); j++)
         workers.emplace_back(worker);
     for (std::thread &thread : workers)
         thread.join();
@@ -430,12 +467,30 @@ fs::path make_work_dir()
 
 fs::path work_dir;
 
-// Players run in process groups of their own, out of reach of the terminal's Ctrl-C: end them too.
+void remove_work_dir()
+{
+    std::error_code ignored;
+    fs::remove_all(work_dir, ignored);
+}
+
+// Runs live in process groups of their own, out of reach of the terminal's Ctrl-C: the handler ends
+// them and stops new ones, and the main thread, once the runs are over, cleans up and ends by the
+// same signal.
+volatile sig_atomic_t stop_signal = 0;
+
 void stop_on_signal(int number)
 {
-    kill_every_run();
-    signal(number, SIG_DFL);
-    raise(number);
+    stop_signal = number;
+    stop_every_run();
+}
+
+void end_if_stopped()
+{
+    if (stop_signal == 0)
+        return;
+    remove_work_dir();
+    signal(stop_signal, SIG_DFL);
+    raise(stop_signal);
 }
 
 }  // namespace
@@ -455,17 +510,19 @@ int main(int argc, char **argv)
     signal(SIGTERM, stop_on_signal);
 
     work_dir = make_work_dir();
-    std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(work_dir, ignored);
-    });
+    std::atexit(remove_work_dir);
     std::vector<Test> tests = options.practice ? std::vector<Test>{} : load_tests(options.tests, kit);
     std::string program = build_player(options, kit, work_dir);
-    if (options.practice)
-        return run_attached({program});
+    end_if_stopped();
+    if (options.practice) {
+        int status = run_attached({program});
+        end_if_stopped();
+        return status;
+    }
 
     fs::path runs = options.keep.empty() ? work_dir / "runs" : fs::path(options.keep);
     std::vector<RunResult> results = run_all(tests, program, kit, runs, options);
+    end_if_stopped();
     puts(options.mode == Mode::separate
              ? "Separate mode: the judge ran in a process of its own."
              : "In-process mode: the judge library ran inside the player, which can forge its verdict.");

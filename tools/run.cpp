@@ -26,9 +26,11 @@
 
 namespace {
 
-// Process groups of the programs now running, for kill_every_run.
-const int max_running = 2048;
+// Process groups of the programs now running, for stop_every_run: a run has two at the most at
+// once, its player and its manager, then its checker.
+const unsigned max_running = 2 * max_jobs;
 std::atomic<pid_t> running[max_running];
+std::atomic<bool> stopped{false};
 
 void remember(pid_t group)
 {
@@ -191,6 +193,10 @@ struct Child {
 // page tables, and the wall time of a large test set would stop falling with more jobs.
 pid_t spawn(const Child &child)
 {
+    if (stopped) {
+        errno = ECANCELED;
+        return -1;
+    }
     std::vector<char *> args;
     for (const std::string &arg : child.argv)
         args.push_back(const_cast<char *>(arg.c_str()));
@@ -216,6 +222,9 @@ pid_t spawn(const Child &child)
     if (pid > 0) {
         setpgid(pid, pid);  // as the child does, so that a kill right away already reaches the group
         remember(pid);
+        // A stop that came between the first look and remember() did not see this group.
+        if (stopped)
+            kill(-pid, SIGKILL);
     }
     return pid;
 }
@@ -476,8 +485,9 @@ std::string signal_name(int signal)
     return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal);
 }
 
-void kill_every_run()
+void stop_every_run()
 {
+    stopped = true;
     for (auto &slot : running) {
         pid_t group = slot.load();
         if (group > 0)

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The most runs at a time.
+const unsigned max_jobs = 1024;
+
 struct Limits {
     double cpu_seconds;       // CPU time; the wall clock allows twice as much
     long long memory_bytes;   // peak resident memory
@@ -42,8 +45,9 @@ struct RunResult {
 RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode, const std::string &judge_input,
                    const std::string &run_dir, const Limits &limits);
 
-// Ends every process group of the runs still going; safe to call from a signal handler.
-void kill_every_run();
+// Ends every process group of the runs still going, and lets no run start another program: runs
+// after it end at once, as a kit error. Safe to call from a signal handler.
+void stop_every_run();
 
 // Runs ARGV (a path, then its arguments) with the tool's own standard streams and waits for it; its
 // exit status, or 128 + the signal that ended it, or 127 when it could not be started.
