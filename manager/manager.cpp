@@ -35,7 +35,7 @@ void reply(int kind, int a, int b, int c)
         ssize_t n = write(to_player, bytes + written, size_t(reply_bytes - written));
         if (n > 0)
             written += int(n);
-        else if (errno != EINTR)
+        else if (n == 0 || errno != EINTR)
             return;
     }
 }

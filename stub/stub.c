@@ -79,7 +79,7 @@ static void write_outgoing(void)
         ssize_t n = write(to_manager, outgoing + written, (size_t)(outgoing_length - written));
         if (n > 0)
             written += (int)n;
-        else if (n < 0 && errno != EINTR)
+        else if (n == 0 || errno != EINTR)
             stop("the manager stopped reading; the game cannot go on");
     }
     outgoing_length = 0;
