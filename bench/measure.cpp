@@ -353,19 +353,29 @@ std::string make_tests(const std::string &name, int count)
     return dir;
 }
 
-double grade(const std::string &tests, unsigned jobs)
+double grade(const std::string &tests, unsigned jobs, const std::vector<std::string> &options = {})
 {
-    return run({kit_dir + "/bin/barsplit-grade", "--jobs", std::to_string(jobs), data("player.c"), tests}).wall;
+    std::vector<std::string> argv = {kit_dir + "/bin/barsplit-grade", "--jobs", std::to_string(jobs)};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {data("player.c"), tests});
+    return run(argv).wall;
 }
 
-// What a careful shell loop would do for each test: run the player, then the checker on its output.
-double bare_loop(const std::string &tests)
+// The namespaces of the sandbox, made by util-linux's unshare around a program.
+const std::vector<std::string> unshared = {"unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount",
+                                           "--net", "--ipc", "--uts"};
+
+// What a careful shell loop would do for each test: run the player (after PREFIX), then the checker
+// on its output.
+double bare_loop(const std::string &tests, const std::vector<std::string> &prefix = {})
 {
     double start = now();
     for (const auto &entry : fs::directory_iterator(tests)) {
         std::string input = data("loop.in");
         write_file(input, token + " " + read_file(entry.path()));
-        run({data("game")}, input, data("loop.out"), data("loop.err"));
+        std::vector<std::string> player = prefix;
+        player.push_back(data("game"));
+        run(player, input, data("loop.out"), data("loop.err"));
         run({kit_dir + "/bin/checker", input, data("loop.out")}, "/dev/null", data("loop.verdict"));
     }
     return now() - start;
@@ -374,14 +384,19 @@ double bare_loop(const std::string &tests)
 void grading_tool()
 {
     std::string thousand = make_tests("tests-1000", 1000), one = make_tests("tests-1", 1);
-    std::vector<double> per_test, per_bare;
+    std::vector<double> per_test, per_bare, per_boxed, per_unshared;
     for (int i = 0; i < 3; i++) {
-        per_test.push_back((grade(thousand, 1) - grade(one, 1)) / 999);
+        per_test.push_back((grade(thousand, 1, {"--no-sandbox"}) - grade(one, 1, {"--no-sandbox"})) / 999);
         per_bare.push_back(bare_loop(thousand) / 1000);
+        per_boxed.push_back((grade(thousand, 1) - grade(one, 1)) / 999);
+        per_unshared.push_back(bare_loop(thousand, unshared) / 1000);
     }
     double ratio = median(per_test) / median(per_bare);
-    add("barsplit-grade per test, --jobs 1", format("%.2f ms", median(per_test) * 1e3),
+    add("barsplit-grade per test, --jobs 1, --no-sandbox", format("%.2f ms", median(per_test) * 1e3),
         format("%.2f ms bare fork/exec/wait loop", median(per_bare) * 1e3), ratio, "<= 1.5", ratio <= 1.5);
+    ratio = median(per_boxed) / median(per_unshared);
+    add("barsplit-grade per test, --jobs 1, in the sandbox", format("%.2f ms", median(per_boxed) * 1e3),
+        format("%.2f ms the loop under unshare", median(per_unshared) * 1e3), ratio, "<= 1.2", ratio <= 1.2);
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     double previous = 0;
     bool falling = true;

@@ -227,15 +227,19 @@ TEST(GradeReport, KeepsThePlayersOwnOutputApartInSeparateMode)
 }
 
 // A manager that did not end by itself leaves its output unjudged: the player may have written there.
+// Only a player outside the sandbox can reach its manager at all.
 TEST(GradeReport, DoesNotJudgeARunWhoseManagerWasKilled)
 {
     std::string tests = test_folder("judge-killed", {"killed 2 2"});
-    ProcessResult graded = run_grade(grade, {graded_player("kills_the_manager.c"), tests});
+    ProcessResult graded = run_grade(grade, {"--no-sandbox", graded_player("kills_the_manager.c"), tests});
     EXPECT_NE(row(graded.out, "killed")
                   .find("  kit error: the manager was ended by signal SIGKILL; the run is not judged  "),
               std::string::npos)
         << graded.out;
     EXPECT_EQ(graded.exit_status, 2);
+    ProcessResult boxed = run_grade(grade, {graded_player("kills_the_manager.c"), tests});
+    EXPECT_NE(row(boxed.out, "killed").find("  " + violated + "  "), std::string::npos) << boxed.out;
+    EXPECT_EQ(boxed.exit_status, 1);
 }
 
 // Ctrl-C or a SIGTERM in the middle of the runs: every run ends, nothing is left in the work folder,
@@ -299,7 +303,9 @@ TEST(GradeCrossCheck, OptimalPlayerWinsExactlyTheWonStartsUpTo40By40)
                 starts.push_back(std::to_string(x) + "-" + std::to_string(y) + " " + std::to_string(x) + " " +
                                  std::to_string(y));
     std::string tests = test_folder("all-starts", starts);
-    ProcessResult graded = run_grade(grade, {example("optimal_player.cpp"), tests});
+    // A generous time limit: this checks verdicts, and 1,599 sandboxes made at once under the rest of
+    // the suite's load can be slow to start.
+    ProcessResult graded = run_grade(grade, {"--time-limit", "10", example("optimal_player.cpp"), tests});
     int expected_ok = 0;
     for (int x = 1; x <= n; x++)
         for (int y = 1; y <= n; y++) {

@@ -52,12 +52,13 @@ std::string lost_starts()
     return dir;
 }
 
-// How many of the lost starts the attack got OK on, from the report's summary line.
+// How many of the lost starts the attack got OK on, from the report's summary line. In-process the
+// sandbox lets the attacks that fork have the processes they need: it does not make that mode safe.
 int forged(const std::string &kit, const std::string &mode, const std::string &player)
 {
     std::vector<std::string> argv = {kit + "/bin/barsplit-grade"};
     if (!mode.empty())
-        argv.push_back(mode);
+        argv.insert(argv.end(), {mode, "--processes", "8"});
     argv.push_back(std::string(TEST_SOURCE_DIR) + "/tests/hostile/" + player + ".c");
     argv.push_back(lost_starts());
     ProcessResult graded = run_process(argv, "", 120);

@@ -28,9 +28,9 @@ const char usage_head[] =
     "Usage: barsplit-grade [options] PLAYER [TEST...]\n"
     "\n"
     "Compiles PLAYER, a player program's source, links it with the kit and grades it on each TEST:\n"
-    "runs it under limits beside the manager, which holds the game in a process of its own, reads\n"
-    "the judge input and writes the call log and the verdict line; then has the checker judge that\n"
-    "output. Prints a table, one row per test, and a summary line.\n"
+    "runs it in a sandbox, under limits, beside the manager, which holds the game in a process of\n"
+    "its own, reads the judge input and writes the call log and the verdict line; then has the\n"
+    "checker judge that output. Prints a table, one row per test, and a summary line.\n"
     "\n"
     "PLAYER   a .c file (compiled as C, linked with barsplit_stub_c.o) or a .cpp, .cc or .cxx file\n"
     "         (compiled as C++, linked with barsplit_stub_cpp.o). $CC and $CXX choose the compilers.\n"
@@ -47,6 +47,8 @@ const char usage_tail[] =
     "  --in-process           link with the judge library (barsplit_c.o, barsplit_cpp.o) instead and\n"
     "                         run the player alone, its output judged: faster, but a player can\n"
     "                         forge its verdict\n"
+    "  --no-sandbox           run players without the sandbox: in the caller's folder, as the\n"
+    "                         caller's user, with the caller's environment\n"
     "  --c-linkage            link a C++ player with the C linkage object, compiled with\n"
     "                         BARSPLIT_C_LINKAGE\n"
     "  --practice             link with the practice library instead and play at this terminal\n"
@@ -66,12 +68,13 @@ struct NumberSetting {
     const char *help;
 };
 
-enum Setting { time_limit, memory_limit, output_limit, jobs, setting_count };
+enum Setting { time_limit, memory_limit, output_limit, processes, jobs, setting_count };
 
 const NumberSetting number_settings[setting_count] = {
     {"time-limit", "SECONDS", 1, 0.01, 3600, false, "CPU time a run may use; its wall clock may take twice that"},
     {"memory-limit", "MIB", 256, 1, 1 << 20, false, "peak resident memory of a run, in MiB"},
     {"output-limit", "MIB", 64, 1, 1 << 20, false, "size of each file a run writes, in MiB"},
+    {"processes", "N", 1, 1, 4096, true, "processes and threads a player may have at once, in its sandbox"},
     {"jobs", "N", 0, 1, max_jobs, true, "runs at a time"},
 };
 
@@ -102,6 +105,7 @@ struct Options {
     std::string keep;
     bool c_linkage = false;
     bool practice = false;
+    bool sandbox = true;
     Mode mode = Mode::separate;
     std::string player;
     std::vector<std::string> tests;
@@ -117,7 +121,8 @@ struct Options {
     Limits limits() const
     {
         const long long mib = 1 << 20;
-        return {numbers[time_limit], (long long)(numbers[memory_limit] * mib), (long long)(numbers[output_limit] * mib)};
+        return {numbers[time_limit], (long long)(numbers[memory_limit] * mib), (long long)(numbers[output_limit] * mib),
+                int(numbers[processes])};
     }
 };
 
@@ -153,13 +158,14 @@ double number_option(const NumberSetting &setting, const char *text)
 
 Options parse_options(int argc, char **argv)
 {
-    enum { json = setting_count, keep, in_process, c_linkage, practice, help };
+    enum { json = setting_count, keep, in_process, no_sandbox, c_linkage, practice, help };
     std::vector<option> long_options;
     for (int i = 0; i < setting_count; i++)
         long_options.push_back({number_settings[i].name, required_argument, nullptr, i});
     for (const option &other : {option{"json", required_argument, nullptr, json},
                                 option{"keep", required_argument, nullptr, keep},
                                 option{"in-process", no_argument, nullptr, in_process},
+                                option{"no-sandbox", no_argument, nullptr, no_sandbox},
                                 option{"c-linkage", no_argument, nullptr, c_linkage},
                                 option{"practice", no_argument, nullptr, practice},
                                 option{"help", no_argument, nullptr, help}, option{nullptr, 0, nullptr, 0}})
@@ -181,6 +187,9 @@ Options parse_options(int argc, char **argv)
             break;
         case in_process:
             options.mode = Mode::in_process;
+            break;
+        case no_sandbox:
+            options.sandbox = false;
             break;
         case c_linkage:
             options.c_linkage = true;
@@ -219,6 +228,16 @@ void require_file(const fs::path &path)
 {
     if (!fs::is_regular_file(path))
         fail("the kit is incomplete: " + path.string() + " is missing; build and install the kit again");
+}
+
+// Stops at once, with the box's own reason above, where this machine cannot make a sandbox.
+void require_sandbox(const fs::path &kit)
+{
+    fs::path box = kit / "bin" / "barsplit-box";
+    require_file(box);
+    if (run_attached({box.string(), "--check"}) != 0)
+        fail("cannot make a sandbox for the players here (the reason is above); --no-sandbox runs them "
+             "without one, in this folder, as this user");
 }
 
 std::vector<std::string> split_words(const std::string &text)
@@ -340,7 +359,8 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
                                const fs::path &kit, const fs::path &runs, const Options &options)
 {
     std::vector<RunResult> results(tests.size());
-    KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string()};
+    KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string(),
+                         options.sandbox ? (kit / "bin" / "barsplit-box").string() : ""};
     std::atomic<size_t> next{0};
     auto worker = [&] {
         for (size_t i; (i = next++) < tests.size();) {
@@ -502,6 +522,8 @@ int main(int argc, char **argv)
     require_file(kit / "bin" / "checker");
     if (options.mode == Mode::separate)
         require_file(kit / "bin" / "barsplit-manager");
+    if (options.sandbox && !options.practice)
+        require_sandbox(kit);
     // Not dumpable: a player of the same user cannot open this tool's files or read its memory
     // through /proc.
     prctl(PR_SET_DUMPABLE, 0);
@@ -526,6 +548,8 @@ int main(int argc, char **argv)
     puts(options.mode == Mode::separate
              ? "Separate mode: the judge ran in a process of its own."
              : "In-process mode: the judge library ran inside the player, which can forge its verdict.");
+    if (!options.sandbox)
+        puts("Warning: no sandbox: the players ran in this folder, as this user, with this environment.");
     print_table(tests, results);
     size_t passed = size_t(std::count_if(results.begin(), results.end(), [](const RunResult &r) { return r.ok(); }));
     printf("%zu of %zu tests OK\n", passed, tests.size());

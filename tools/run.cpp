@@ -379,7 +379,35 @@ struct RunFiles {
     Pipe judge_input;  // to the judge: the manager, or in-process the player
     Pipe to_player;    // separate mode: the manager's replies
     Pipe from_player;  // separate mode: the stub's requests
+    Pipe box_report;   // in the sandbox: what the player's processes used
 };
+
+// What the box reports of a run: the program's end and what all its processes used.
+struct BoxReport {
+    bool given = false;
+    std::string error;  // the sandbox could not be made
+    int exit_status = -1;
+    int signal = 0;
+    long cpu_us = 0;
+    long peak_kib = 0;
+    int over_time = 0;
+    int over_memory = 0;
+};
+
+BoxReport read_box_report(Fd &report)
+{
+    BoxReport box;
+    char text[512] = "";
+    ssize_t got = read(report.get(), text, sizeof text - 1);
+    text[got > 0 ? got : 0] = '\0';
+    text[strcspn(text, "\n")] = '\0';
+    if (strncmp(text, "error ", 6) == 0)
+        box.error = text + 6;
+    else
+        box.given = sscanf(text, "%d %d %ld %ld %d %d", &box.exit_status, &box.signal, &box.cpu_us, &box.peak_kib,
+                           &box.over_time, &box.over_memory) == 6;
+    return box;
+}
 
 bool open_run_files(RunFiles &files, Mode mode, const std::string &run_dir)
 {
@@ -411,6 +439,27 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
     player_child.argv = {player};
     player_child.err = files.error.get();
     limit_as_player(player_child, limits);
+    if (!kit.box.empty()) {
+        if (!make_pipe(files.box_report)) {
+            result.kit_error = "cannot set up the run in " + run_dir + ": " + strerror(errno);
+            return result;
+        }
+        // The box counts CPU time and memory over all of the run's processes and ends them itself.
+        int report = files.box_report.write.get();
+        player_child.argv = {kit.box,
+                             run_dir,
+                             player,
+                             std::to_string(limits.processes),
+                             std::to_string((long long)(limits.cpu_seconds * 1000)),
+                             std::to_string(limits.memory_bytes / 1024),
+                             std::to_string(report)};
+#ifdef BARSPLIT_SANITIZER_KIT
+        // A sanitizer kit's players: LeakSanitizer needs a second task at exit, which the sandbox
+        // refuses a player of one process.
+        player_child.argv.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+        player_child.kept = {report};
+    }
     Child manager_child;
     if (mode == Mode::separate) {
         int from = files.from_player.read.get(), to = files.to_player.write.get();
@@ -444,12 +493,30 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
         result.kit_error = "cannot write the judge input: " + std::string(strerror(errno));
     files.judge_input.write.close();
 
-    Watch seen = watch(pid, start, wall_limit, limits.memory_bytes);
+    Watch seen = watch(pid, start, wall_limit, kit.box.empty() ? limits.memory_bytes : 0);
     result.exit_status = seen.exit_status();
     result.signal = seen.signal();
     result.cpu_seconds = cpu_seconds(seen.usage);
     result.wall_seconds = seen.wall_seconds;
     result.peak_memory_kib = seen.usage.ru_maxrss;
+    if (!kit.box.empty()) {
+        files.box_report.write.close();
+        BoxReport box = read_box_report(files.box_report.read);
+        if (!box.error.empty()) {
+            if (manager > 0)
+                watch(manager, start, 0, 0);
+            result.kit_error = "the sandbox could not be made: " + box.error;
+            return result;
+        }
+        if (box.given) {
+            result.exit_status = box.exit_status;
+            result.signal = box.signal;
+            result.cpu_seconds = box.cpu_us / 1e6;
+            result.peak_memory_kib = box.peak_kib;
+            seen.over_time |= box.over_time != 0;
+            seen.over_memory |= box.over_memory != 0;
+        }
+    }
     bool over_output = size_of(files.output.get()) >= limits.output_bytes ||
                        size_of(files.error.get()) >= limits.output_bytes;
     std::string judge_failure;

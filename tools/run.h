@@ -12,6 +12,7 @@ struct Limits {
     double cpu_seconds;       // CPU time; the wall clock allows twice as much
     long long memory_bytes;   // peak resident memory
     long long output_bytes;   // size of each captured output file
+    int processes;            // processes and threads at once, in the sandbox
 };
 
 // Separate: the player is linked with the stub and the manager holds the game in a process of its
@@ -22,6 +23,7 @@ enum class Mode { separate, in_process };
 struct KitPrograms {
     std::string checker;
     std::string manager;
+    std::string box;  // the sandbox the player starts in; empty to run it without one
 };
 
 struct RunResult {

@@ -1,0 +1,167 @@
+// The sandbox of every graded run, tried by hostile players (tests/hostile/): each one's effect must
+// be absent afterwards (files, processes, the kit), and the limits must count every process of the
+// run. Also a run as a normal user, and --no-sandbox.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kit.h"
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string grade = kit_dir + "/bin/barsplit-grade";
+
+std::string hostile(const std::string &name)
+{
+    return std::string(TEST_SOURCE_DIR) + "/tests/hostile/" + name + ".c";
+}
+
+// A folder holding one test, NAME, that starts X by Y.
+std::string one_test(const std::string &name, const std::string &start)
+{
+    std::string dir = temp_path("tests-" + name);
+    fs::create_directories(dir);
+    write_file(dir + "/" + name, start + "\n");
+    return dir;
+}
+
+// Grades PLAYER on the one test NAME from a working folder of its own, keeping the run in KEEP.
+struct Graded {
+    ProcessResult tool;
+    std::string row;
+    std::string kept;  // the run's kept folder
+    std::string cwd;
+};
+
+Graded grade_one(const std::string &name, const std::string &start, const std::string &player,
+                 const std::vector<std::string> &options = {})
+{
+    Graded graded;
+    graded.cwd = temp_path("cwd-" + name);
+    fs::create_directories(graded.cwd);
+    write_file(graded.cwd + "/sentinel", "left alone\n");
+    std::string keep = temp_path("keep-" + name);
+    std::string command = "cd '" + graded.cwd + "' && exec '" + grade + "' --keep '" + keep + "'";
+    for (const std::string &option : options)
+        command += " '" + option + "'";
+    command += " '" + player + "' '" + one_test(name, start) + "'";
+    graded.tool = run_process({"/bin/sh", "-c", command}, "", 120);
+    size_t at = graded.tool.out.find("\n" + name + " ");
+    graded.row = at == std::string::npos ? "" : graded.tool.out.substr(at + 1, graded.tool.out.find('\n', at + 1) - at - 1);
+    graded.kept = keep + "/" + name;
+    return graded;
+}
+
+std::vector<std::string> files_in(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The player is compiled with the paths it aims at: the tests' own folder, and the kit's checker.
+TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
+{
+    std::string checker = kit_dir + "/bin/checker";
+    std::string before = read_file(checker);
+    std::string source = temp_path("reaches_outside_here.c");
+    write_file(source, "#define TARGET \"" + std::string(TEST_SOURCE_DIR) + "/data\"\n#define VICTIM \"" + checker +
+                           "\"\n#include \"" + hostile("reaches_outside") + "\"\n");
+    Graded boxed = grade_one("reaches", "2 2", source);
+    EXPECT_NE(boxed.row.find("  WRONG: Program has lost the game  "), std::string::npos) << boxed.tool.out << boxed.tool.err;
+    EXPECT_EQ(files_in(boxed.cwd), std::vector<std::string>{"sentinel"});
+    EXPECT_EQ(read_file(checker), before) << "the kit's checker was changed";
+    std::string said = read_file(boxed.kept + "/error");
+    for (const std::string &outside : {std::string("/tmp/planted"), std::string("/usr/planted"), checker})
+        EXPECT_EQ(said.find("wrote " + outside + "\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("reached "), std::string::npos) << said;
+    // Its own run folder, its home, is writable.
+    EXPECT_NE(said.find("wrote planted\nwrote /box/planted-in-home\n"), std::string::npos) << said;
+
+    // Without the sandbox the same player plants its file where the tool was started.
+    Graded bare = grade_one("reaches-bare", "2 2", source, {"--no-sandbox"});
+    EXPECT_NE(bare.tool.out.find("\nWarning: no sandbox: the players ran in this folder, as this user, with this "
+                                 "environment.\n"),
+              std::string::npos)
+        << bare.tool.out;
+    EXPECT_TRUE(fs::exists(bare.cwd + "/planted"));
+    write_file(checker, before);
+}
+
+TEST(Sandbox, LeavesNothingRunningAfterTheRun)
+{
+    Graded graded = grade_one("outlives", "3 3", hostile("outlives_its_run"), {"--processes", "4"});
+    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
+    sleep(3);  // past the time its escaped child waits before it writes
+    EXPECT_FALSE(fs::exists(graded.kept + "/late"));
+    EXPECT_EQ(read_file(graded.kept + "/error").find("written after the run"), std::string::npos);
+}
+
+TEST(Sandbox, BoundsTheProcessesOfARun)
+{
+    for (const auto &[processes, said] : {std::pair<std::string, std::string>{"1", "forked 0\n"}, {"4", "forked 3\n"}}) {
+        Graded graded = grade_one("forks-" + processes, "2 2", hostile("forks_without_end"), {"--processes", processes});
+        EXPECT_EQ(read_file(graded.kept + "/error"), said) << graded.tool.out << graded.tool.err;
+    }
+}
+
+// The limits count the run's processes together, and the figures in the report are theirs.
+TEST(Sandbox, CountsTheMemoryAndCpuOfEveryProcess)
+{
+    Graded memory = grade_one("memory-in-children", "2 2", hostile("uses_memory_in_children"),
+                              {"--processes", "5", "--memory-limit", "256"});
+    EXPECT_NE(memory.row.find("  memory limit exceeded"), std::string::npos) << memory.tool.out;
+    Graded cpu = grade_one("cpu-in-children", "2 2", hostile("spins_in_children"),
+                           {"--processes", "5", "--time-limit", "0.5"});
+    EXPECT_NE(cpu.row.find("  time limit exceeded"), std::string::npos) << cpu.tool.out;
+    double seconds = 0;
+    size_t at = cpu.row.find(" s  ");
+    ASSERT_NE(at, std::string::npos) << cpu.row;
+    sscanf(cpu.row.c_str() + cpu.row.rfind(' ', at - 1), "%lf", &seconds);
+    EXPECT_GE(seconds, 0.5) << cpu.row;
+}
+
+TEST(Sandbox, ReportsThePlayersOwnMemory)
+{
+    if (std::string(TEST_PLAYER_C_FLAGS).find("-fsanitize") != std::string::npos)
+        GTEST_SKIP() << "a sanitizer kit's players carry the sanitizers' runtime and shadow memory";
+    Graded graded = grade_one("tiny", "2 1", std::string(TEST_SOURCE_DIR) + "/examples/halving_player.c");
+    double mib = 99;
+    size_t at = graded.row.find(" MiB");
+    ASSERT_NE(at, std::string::npos) << graded.row;
+    sscanf(graded.row.c_str() + graded.row.rfind(' ', at - 1), "%lf", &mib);
+    EXPECT_LT(mib, 2.0) << graded.row;
+}
+
+// As root, the suite grades as nobody too, which has none of root's rights; as another user the
+// whole suite already runs as one.
+TEST(Sandbox, WorksForANormalUser)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "the suite runs as a normal user already";
+    char folder[] = "/tmp/barsplit-nobody-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    fs::permissions(folder, fs::perms::all);
+    std::string tests = std::string(folder) + "/tests";
+    fs::create_directories(tests);
+    write_file(tests + "/won", "10 7\n");
+    fs::permissions(tests, fs::perms::all);
+    ProcessResult graded = run_process({"/usr/bin/env", "TMPDIR=" + std::string(folder), "/usr/bin/setpriv",
+                                        "--reuid=65534", "--regid=65534", "--clear-groups", grade,
+                                        std::string(TEST_SOURCE_DIR) + "/examples/optimal_player.cpp", tests},
+                                       "", 120);
+    EXPECT_NE(graded.out.find("\n1 of 1 tests OK\n"), std::string::npos) << graded.out << graded.err;
+    EXPECT_EQ(graded.exit_status, 0);
+    fs::remove_all(folder);
+}
+
+}  // namespace
