@@ -59,6 +59,17 @@ Graded grade_one(const std::string &name, const std::string &start, const std::s
     return graded;
 }
 
+// The number in a report row just before UNIT (" s  " for the CPU time, " MiB" for the memory), or
+// -1 when there is none.
+double figure(const std::string &row, const std::string &unit)
+{
+    size_t at = row.find(unit);
+    double value = -1;
+    if (at != std::string::npos && at > 0)
+        sscanf(row.c_str() + row.rfind(' ', at - 1), "%lf", &value);
+    return value;
+}
+
 std::vector<std::string> files_in(const std::string &dir)
 {
     std::vector<std::string> names;
@@ -123,11 +134,7 @@ TEST(Sandbox, CountsTheMemoryAndCpuOfEveryProcess)
     Graded cpu = grade_one("cpu-in-children", "2 2", hostile("spins_in_children"),
                            {"--processes", "5", "--time-limit", "0.5"});
     EXPECT_NE(cpu.row.find("  time limit exceeded"), std::string::npos) << cpu.tool.out;
-    double seconds = 0;
-    size_t at = cpu.row.find(" s  ");
-    ASSERT_NE(at, std::string::npos) << cpu.row;
-    sscanf(cpu.row.c_str() + cpu.row.rfind(' ', at - 1), "%lf", &seconds);
-    EXPECT_GE(seconds, 0.5) << cpu.row;
+    EXPECT_GE(figure(cpu.row, " s  "), 0.5) << cpu.row;
 }
 
 TEST(Sandbox, ReportsThePlayersOwnMemory)
@@ -135,10 +142,8 @@ TEST(Sandbox, ReportsThePlayersOwnMemory)
     if (std::string(TEST_PLAYER_C_FLAGS).find("-fsanitize") != std::string::npos)
         GTEST_SKIP() << "a sanitizer kit's players carry the sanitizers' runtime and shadow memory";
     Graded graded = grade_one("tiny", "2 1", std::string(TEST_SOURCE_DIR) + "/examples/halving_player.c");
-    double mib = 99;
-    size_t at = graded.row.find(" MiB");
-    ASSERT_NE(at, std::string::npos) << graded.row;
-    sscanf(graded.row.c_str() + graded.row.rfind(' ', at - 1), "%lf", &mib);
+    double mib = figure(graded.row, " MiB");
+    EXPECT_GT(mib, 0) << graded.row;
     EXPECT_LT(mib, 2.0) << graded.row;
 }
 
