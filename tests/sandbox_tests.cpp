@@ -147,6 +147,33 @@ TEST(Sandbox, ReportsThePlayersOwnMemory)
     EXPECT_LT(mib, 2.0) << graded.row;
 }
 
+// Where no user namespace can be made (here: inside one whose limit of them is 0, as some containers
+// have it), the tool stops before the first run, says why, and names --no-sandbox, which still works.
+TEST(Sandbox, StopsWithTheReasonWhereNoSandboxCanBeMade)
+{
+    std::string tests = one_test("no-namespaces", "10 7");
+    std::string player = std::string(TEST_SOURCE_DIR) + "/examples/optimal_player.cpp";
+    for (const std::string &option : {std::string(""), std::string("--no-sandbox")}) {
+        std::string command = "echo 0 > /proc/sys/user/max_user_namespaces && exec '" + grade + "' " + option + " '" +
+                              player + "' '" + tests + "'";
+        ProcessResult graded =
+            run_process({"/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c", command}, "", 120);
+        if (option.empty()) {
+            EXPECT_EQ(graded.exit_status, 2) << graded.out;
+            EXPECT_NE(graded.err.find("making the namespaces (Linux user namespaces may be turned off here)"),
+                      std::string::npos)
+                << graded.err;
+            EXPECT_NE(graded.err.find("barsplit-grade: cannot make a sandbox for the players here (the reason is "
+                                      "above); --no-sandbox runs them without one"),
+                      std::string::npos)
+                << graded.err;
+            EXPECT_EQ(graded.out, "");
+        } else {
+            EXPECT_NE(graded.out.find("\n1 of 1 tests OK\n"), std::string::npos) << graded.out << graded.err;
+        }
+    }
+}
+
 // As root, the suite grades as nobody too, which has none of root's rights; as another user the
 // whole suite already runs as one.
 TEST(Sandbox, WorksForANormalUser)

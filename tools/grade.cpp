@@ -71,7 +71,8 @@ struct NumberSetting {
 enum Setting { time_limit, memory_limit, output_limit, processes, jobs, setting_count };
 
 const NumberSetting number_settings[setting_count] = {
-    {"time-limit", "SECONDS", 1, 0.01, 3600, false, "CPU time a run may use; its wall clock may take twice that"},
+    {"time-limit", "SECONDS", 1, 0.01, 3600, false,
+     "CPU time a run may use; its wall clock twice that, and a second more for a sandbox"},
     {"memory-limit", "MIB", 256, 1, 1 << 20, false, "peak resident memory of a run, in MiB"},
     {"output-limit", "MIB", 64, 1, 1 << 20, false, "size of each file a run writes, in MiB"},
     {"processes", "N", 1, 1, 4096, true, "processes and threads a player may have at once, in its sandbox"},
@@ -370,6 +371,9 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
             std::string judge_input = std::to_string(BARSPLIT_JUDGE_TOKEN) + " " + std::to_string(tests[i].x) +
                                       " " + std::to_string(tests[i].y) + "\n";
             results[i] = run_test(program, programs, options.mode, judge_input, dir.string(), options.limits());
+            // A run's folder goes with it, unless kept.
+            if (options.keep.empty())
+                fs::remove_all(dir, error);
         }
     };
     std::vector<std::thread> workers;

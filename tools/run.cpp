@@ -434,7 +434,10 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
     }
 
     double start = seconds_now();
-    double wall_limit = 2 * limits.cpu_seconds;
+    // A sandbox's set-up, a few namespaces that a loaded machine may be slow to make, is not the
+    // player's time.
+    const double sandbox_set_up_seconds = 1;
+    double wall_limit = 2 * limits.cpu_seconds + (kit.box.empty() ? 0 : sandbox_set_up_seconds);
     Child player_child;
     player_child.argv = {player};
     player_child.err = files.error.get();
