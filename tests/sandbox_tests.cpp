@@ -180,6 +180,12 @@ TEST(Sandbox, WorksForANormalUser)
 {
     if (getuid() != 0)
         GTEST_SKIP() << "the suite runs as a normal user already";
+    std::string player = std::string(TEST_SOURCE_DIR) + "/examples/optimal_player.cpp";
+    ProcessResult reach = run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                       "/usr/bin/test", "-x", grade, "-a", "-r", player},
+                                      "");
+    if (reach.exit_status != 0)
+        GTEST_SKIP() << "nobody cannot reach the kit at " << kit_dir << " or the examples: a folder above them is private";
     char folder[] = "/tmp/barsplit-nobody-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     fs::permissions(folder, fs::perms::all);
@@ -188,8 +194,7 @@ TEST(Sandbox, WorksForANormalUser)
     write_file(tests + "/won", "10 7\n");
     fs::permissions(tests, fs::perms::all);
     ProcessResult graded = run_process({"/usr/bin/env", "TMPDIR=" + std::string(folder), "/usr/bin/setpriv",
-                                        "--reuid=65534", "--regid=65534", "--clear-groups", grade,
-                                        std::string(TEST_SOURCE_DIR) + "/examples/optimal_player.cpp", tests},
+                                        "--reuid=65534", "--regid=65534", "--clear-groups", grade, player, tests},
                                        "", 120);
     EXPECT_NE(graded.out.find("\n1 of 1 tests OK\n"), std::string::npos) << graded.out << graded.err;
     EXPECT_EQ(graded.exit_status, 0);
