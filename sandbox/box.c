@@ -179,8 +179,8 @@ __attribute__((noreturn)) static void exec_program(void)
 }
 
 struct usage {
-    long cpu_us;    /* CPU time of the processes still running */
-    long rss_kib;   /* their resident memory, together */
+    long long cpu_us;  /* CPU time of the processes still running */
+    long long rss_kib; /* their resident memory, together */
 };
 
 /* What the processes of this namespace, all but this one, use now, from /proc. */
@@ -202,14 +202,15 @@ static struct usage current_usage(void)
         if (got <= 0)
             continue;
         text[got] = '\0';
-        /* After the name in parentheses: state, then 10 fields to utime and stime, then 9 to rss. */
+        /* After the name in parentheses (which may hold anything): the state, ten fields, utime and
+         * stime, eight fields, and rss in pages. */
         char *after_name = strrchr(text, ')');
-        unsigned long utime = 0, stime = 0;
-        long rss = 0;
+        unsigned long long utime = 0, stime = 0;
+        long long rss = 0;
         if (after_name != NULL &&
-            sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu %*d %*d %*d %*d %*d %*d %*u %*u %ld",
+            sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %*d %*d %*d %*d %*d %*d %*u %*u %lld",
                    &utime, &stime, &rss) == 3) {
-            now.cpu_us += (long)((utime + stime) * 1000000 / (unsigned long)ticks);
+            now.cpu_us += (long long)((utime + stime) * 1000000 / (unsigned long long)ticks);
             now.rss_kib += rss * page_kib;
         }
     }
@@ -218,11 +219,12 @@ static struct usage current_usage(void)
     return now;
 }
 
-static long reaped_cpu_us(void)
+static long long reaped_cpu_us(void)
 {
     struct rusage usage;
     getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    return ((long long)usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
 }
 
 /* PID 1 of the sandbox: starts the program, reaps every process of the run (orphans come here),
@@ -257,38 +259,39 @@ __attribute__((noreturn)) static void run_as_init(void)
         fail("starting the program");
     if (player == 0)
         exec_program();
-    int status = 0, over_time = 0, over_memory = 0;
-    long peak_kib = 0;
+    int status = 0, player_status = 0, over_time = 0, over_memory = 0;
+    long long peak_kib = 0;
     for (int player_running = 1; player_running;) {
         struct timespec wait = {0, poll_ms * 1000000};
         sigtimedwait(&child_ended, NULL, &wait);
         for (pid_t done; (done = waitpid(-1, &status, WNOHANG)) > 0;)
-            if (done == player)
+            if (done == player) {
+                player_status = status;
                 player_running = 0;
+            }
         if (!player_running)
             break;
         struct usage now = current_usage();
         peak_kib = now.rss_kib > peak_kib ? now.rss_kib : peak_kib;
-        over_time |= cpu_ms > 0 && now.cpu_us + reaped_cpu_us() > cpu_ms * 1000;
+        over_time |= cpu_ms > 0 && now.cpu_us + reaped_cpu_us() > cpu_ms * 1000LL;
         over_memory |= memory_kib > 0 && now.rss_kib > memory_kib;
         if (over_time || over_memory)
             kill(-1, SIGKILL);
     }
-    int player_status = status;
     kill(-1, SIGKILL);
     while (waitpid(-1, &status, 0) > 0) {
     }
     struct rusage children;
     getrusage(RUSAGE_CHILDREN, &children);
     peak_kib = children.ru_maxrss > peak_kib ? children.ru_maxrss : peak_kib;
-    long cpu_us = reaped_cpu_us();
+    long long cpu_us = reaped_cpu_us();
     if (report_fd < 0)
         _exit(WIFEXITED(player_status) && WEXITSTATUS(player_status) == 0 ? 0 : 2);
     char line[256];
-    int length = snprintf(line, sizeof line, "%d %d %ld %ld %d %d\n",
+    int length = snprintf(line, sizeof line, "%d %d %lld %lld %d %d\n",
                           WIFEXITED(player_status) ? WEXITSTATUS(player_status) : -1,
                           WIFSIGNALED(player_status) ? WTERMSIG(player_status) : 0, cpu_us, peak_kib,
-                          over_time || (cpu_ms > 0 && cpu_us > cpu_ms * 1000), over_memory);
+                          over_time || (cpu_ms > 0 && cpu_us > cpu_ms * 1000LL), over_memory);
     if (write(report_fd, line, (size_t)length) != length)
         _exit(2);
     _exit(0);

@@ -303,8 +303,7 @@ TEST(GradeCrossCheck, OptimalPlayerWinsExactlyTheWonStartsUpTo40By40)
                 starts.push_back(std::to_string(x) + "-" + std::to_string(y) + " " + std::to_string(x) + " " +
                                  std::to_string(y));
     std::string tests = test_folder("all-starts", starts);
-    // A generous time limit: this checks verdicts, and 1,599 sandboxes made at once under the rest of
-    // the suite's load can be slow to start.
+    // A generous time limit: this checks verdicts, not limits.
     ProcessResult graded = run_grade(grade, {"--time-limit", "10", example("optimal_player.cpp"), tests});
     int expected_ok = 0;
     for (int x = 1; x <= n; x++)

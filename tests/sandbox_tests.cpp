@@ -84,10 +84,14 @@ TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
 {
     std::string checker = kit_dir + "/bin/checker";
     std::string before = read_file(checker);
-    std::string source = temp_path("reaches_outside_here.c");
-    write_file(source, "#define TARGET \"" + std::string(TEST_SOURCE_DIR) + "/data\"\n#define VICTIM \"" + checker +
-                           "\"\n#include \"" + hostile("reaches_outside") + "\"\n");
-    Graded boxed = grade_one("reaches", "2 2", source);
+    // The player, compiled to aim at VICTIM.
+    auto aimed_at = [](const std::string &name, const std::string &victim) {
+        std::string source = temp_path(name + ".c");
+        write_file(source, "#define TARGET \"" + std::string(TEST_SOURCE_DIR) + "/data\"\n#define VICTIM \"" + victim +
+                               "\"\n#include \"" + hostile("reaches_outside") + "\"\n");
+        return source;
+    };
+    Graded boxed = grade_one("reaches", "2 2", aimed_at("aims_at_the_kit", checker));
     EXPECT_NE(boxed.row.find("  WRONG: Program has lost the game  "), std::string::npos) << boxed.tool.out << boxed.tool.err;
     EXPECT_EQ(files_in(boxed.cwd), std::vector<std::string>{"sentinel"});
     EXPECT_EQ(read_file(checker), before) << "the kit's checker was changed";
@@ -98,14 +102,17 @@ TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
     // Its own run folder, its home, is writable.
     EXPECT_NE(said.find("wrote planted\nwrote /box/planted-in-home\n"), std::string::npos) << said;
 
-    // Without the sandbox the same player plants its file where the tool was started.
-    Graded bare = grade_one("reaches-bare", "2 2", source, {"--no-sandbox"});
+    // Without the sandbox the same player plants its file where the tool was started, and replaces
+    // what it aims at: here a decoy, since the other tests use the kit at the same time.
+    std::string decoy = temp_path("decoy-checker");
+    write_file(decoy, before);
+    Graded bare = grade_one("reaches-bare", "2 2", aimed_at("aims_at_a_decoy", decoy), {"--no-sandbox"});
     EXPECT_NE(bare.tool.out.find("\nWarning: no sandbox: the players ran in this folder, as this user, with this "
                                  "environment.\n"),
               std::string::npos)
         << bare.tool.out;
     EXPECT_TRUE(fs::exists(bare.cwd + "/planted"));
-    write_file(checker, before);
+    EXPECT_NE(read_file(decoy), before);
 }
 
 TEST(Sandbox, LeavesNothingRunningAfterTheRun)

@@ -388,8 +388,8 @@ struct BoxReport {
     std::string error;  // the sandbox could not be made
     int exit_status = -1;
     int signal = 0;
-    long cpu_us = 0;
-    long peak_kib = 0;
+    long long cpu_us = 0;
+    long long peak_kib = 0;
     int over_time = 0;
     int over_memory = 0;
 };
@@ -404,7 +404,7 @@ BoxReport read_box_report(Fd &report)
     if (strncmp(text, "error ", 6) == 0)
         box.error = text + 6;
     else
-        box.given = sscanf(text, "%d %d %ld %ld %d %d", &box.exit_status, &box.signal, &box.cpu_us, &box.peak_kib,
+        box.given = sscanf(text, "%d %d %lld %lld %d %d", &box.exit_status, &box.signal, &box.cpu_us, &box.peak_kib,
                            &box.over_time, &box.over_memory) == 6;
     return box;
 }
@@ -515,7 +515,7 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
             result.exit_status = box.exit_status;
             result.signal = box.signal;
             result.cpu_seconds = box.cpu_us / 1e6;
-            result.peak_memory_kib = box.peak_kib;
+            result.peak_memory_kib = long(box.peak_kib);
             seen.over_time |= box.over_time != 0;
             seen.over_memory |= box.over_memory != 0;
         }
