@@ -118,26 +118,27 @@ static void _jmake_move(void)
         _jterminate(0, "333");
 }
 
-// Once the call log is full, start-up has long run and nothing more is logged: the query is answered
-// with no other work, the common case of a long game.
-static int judge_dimension_x(void)
+// A query of the dimension at DIMENSION, logged with LINE. Once the call log is full, start-up has
+// long run and nothing more is logged: the query is answered with no other work, the common case of
+// a long game.
+static inline int judge_query(const int *dimension, const char *line)
 {
     if (n_log_lines < call_log_cap) {
         _jinit();
         if (log_line_allowed())
-            printf("dimension_x() = %d\n", _jx);
+            printf(line, *dimension);
     }
-    return _jx;
+    return *dimension;
+}
+
+static int judge_dimension_x(void)
+{
+    return judge_query(&_jx, "dimension_x() = %d\n");
 }
 
 static int judge_dimension_y(void)
 {
-    if (n_log_lines < call_log_cap) {
-        _jinit();
-        if (log_line_allowed())
-            printf("dimension_y() = %d\n", _jy);
-    }
-    return _jy;
+    return judge_query(&_jy, "dimension_y() = %d\n");
 }
 
 // DIRECTION is any int: 0 is vertical, 1 horizontal, and every other value an illegal move.
