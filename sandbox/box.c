@@ -247,6 +247,10 @@ __attribute__((noreturn)) static void run_as_init(void)
     if (setresgid(0, 0, 0) != 0 || setresuid(0, 0, 0) != 0)
         fail("taking the sandbox's user");
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    /* The program runs as this process's user. It cannot trace this process, whose capabilities it
+     * lacks; not dumpable, it cannot read it through /proc either, so the report stays this
+     * process's own. The program is dumpable again once exec'd. */
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     if (sethostname("barsplit", 8) != 0)
         fail("naming the host");
     make_root();

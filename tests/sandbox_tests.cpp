@@ -124,6 +124,14 @@ TEST(Sandbox, LeavesNothingRunningAfterTheRun)
     EXPECT_EQ(read_file(graded.kept + "/error").find("written after the run"), std::string::npos);
 }
 
+// The box's PID 1 runs as the player's user inside; it must stay out of the player's reach.
+TEST(Sandbox, KeepsItsOwnReportOutOfThePlayersReach)
+{
+    Graded graded = grade_one("traces", "2 2", hostile("traces_its_box"));
+    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
+    EXPECT_EQ(read_file(graded.kept + "/error"), "");
+}
+
 TEST(Sandbox, BoundsTheProcessesOfARun)
 {
     for (const auto &[processes, said] : {std::pair<std::string, std::string>{"1", "forked 0\n"}, {"4", "forked 3\n"}}) {
