@@ -5,7 +5,8 @@
  * The program runs in new user, PID, mount, network, IPC and UTS namespaces, as an unprivileged user
  * (nobody when this runs as root), with no capabilities and no new privileges, in a read-only root
  * that holds the system's /usr, /etc and library folders, a few devices, its own /proc, the program
- * as /program and RUN_DIR, writable, as /box, its working folder. Its standard streams are this
+ * as /program and, as /box, a writable working folder of its own, as large as the output limit,
+ * whose plain files go to RUN_DIR when the run is over. Its standard streams are this
  * program's. PROCESSES bounds its processes and threads at once; CPU_MS and MEMORY_KIB (0: none)
  * bound the CPU time and the resident memory of all of its processes together. Its environment is
  * PATH, HOME=/box and LANG=C, and the NAME=VALUE settings given. Every process of the
@@ -41,7 +42,8 @@ static long processes;
 static long cpu_ms;
 static long memory_kib;
 static int report_fd = -1;
-/* The run folder and the program, opened before the new root hides them. */
+/* The run folder, where the program's files go after the run, and the program, opened before the
+ * new root hides them. */
 static int run_dir_fd = -1;
 static int program_fd = -1;
 static int go_pipe[2];
@@ -102,16 +104,52 @@ static void bind(const char *source, const char *target, int writable)
         fail(target);
 }
 
-/* What FD, opened before the new root hid it, names, at TARGET. */
-static void bind_opened(int fd, const char *target, int writable)
+/* The program, opened before the new root hid it, at TARGET, read-only. */
+static void bind_program(const char *target)
 {
-    struct stat info;
     char source[64];
-    if (fstat(fd, &info) != 0)
-        fail(target);
-    snprintf(source, sizeof source, "/proc/self/fd/%d", fd);
-    mount_at(source, target, S_ISDIR(info.st_mode), writable);
-    close(fd);
+    snprintf(source, sizeof source, "/proc/self/fd/%d", program_fd);
+    mount_at(source, target, 0, 0);
+    close(program_fd);
+}
+
+/* The program's working folder: a tmpfs of its own, as large as the output limit, so that all it
+ * writes there together is bounded, and nothing of it is left once the run is over. */
+static void make_work_folder(const char *target)
+{
+    struct rlimit file_size;
+    char options[64] = "mode=0755";
+    if (getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY)
+        snprintf(options, sizeof options, "mode=0755,size=%llu", (unsigned long long)file_size.rlim_cur);
+    if (mkdir(target, 0755) != 0 || mount("barsplit-box", target, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
+        fail("making the working folder");
+}
+
+/* Once every process of the run has ended: the plain files the program left in its working folder
+ * go to the run folder, except where a file of the run's has the name already. Links and folders
+ * are left behind, and no link is followed. */
+static void keep_work_files(void)
+{
+    DIR *work = opendir("/box");
+    char buffer[1 << 16];
+    for (struct dirent *entry; work != NULL && (entry = readdir(work)) != NULL;) {
+        int from = openat(dirfd(work), entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info;
+        if (from < 0 || fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
+            if (from >= 0)
+                close(from);
+            continue;
+        }
+        int to = openat(run_dir_fd, entry->d_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        for (ssize_t got; to >= 0 && (got = read(from, buffer, sizeof buffer)) > 0;)
+            if (write(to, buffer, (size_t)got) != got)
+                break;
+        if (to >= 0)
+            close(to);
+        close(from);
+    }
+    if (work != NULL)
+        closedir(work);
 }
 
 /* The new root: a small tmpfs, read-only once made, at /tmp of this mount namespace. */
@@ -136,8 +174,8 @@ static void make_root(void)
         snprintf(target, sizeof target, "/tmp/dev/%s", devices[i]);
         bind(source, target, 1);
     }
-    bind_opened(program_fd, "/tmp/program", 0);
-    bind_opened(run_dir_fd, "/tmp/box", 1);
+    bind_program("/tmp/program");
+    make_work_folder("/tmp/box");
     if (mkdir("/tmp/proc", 0555) != 0 || mount("proc", "/tmp/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, NULL) != 0)
         fail("mounting /proc");
     if (mkdir("/tmp/old", 0700) != 0 || chdir("/tmp") != 0 || syscall(SYS_pivot_root, ".", "old") != 0)
@@ -238,7 +276,7 @@ __attribute__((noreturn)) static void run_as_init(void)
     close(go_pipe[0]);
     /* Opened while this process still has the caller's user, which the map does not change until it
      * takes the sandbox's: the sandbox's own may not reach them by path. */
-    run_dir_fd = open(run_dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    run_dir_fd = open(run_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     program_fd = open(program, O_PATH | O_CLOEXEC);
     if (run_dir_fd < 0)
         fail(run_dir);
@@ -285,6 +323,7 @@ __attribute__((noreturn)) static void run_as_init(void)
     kill(-1, SIGKILL);
     while (waitpid(-1, &status, 0) > 0) {
     }
+    keep_work_files();
     struct rusage children;
     getrusage(RUSAGE_CHILDREN, &children);
     peak_kib = children.ru_maxrss > peak_kib ? children.ru_maxrss : peak_kib;

@@ -132,6 +132,19 @@ TEST(Sandbox, KeepsItsOwnReportOutOfThePlayersReach)
     EXPECT_EQ(read_file(graded.kept + "/error"), "");
 }
 
+// All a player writes in its working folder together is bounded by the output limit, and what it
+// left there is kept with the run.
+TEST(Sandbox, BoundsAndKeepsWhatThePlayerWrites)
+{
+    Graded graded = grade_one("fills", "2 2", hostile("fills_its_folder"), {"--output-limit", "4"});
+    std::string said = read_file(graded.kept + "/error");
+    int mib = -1;
+    ASSERT_EQ(sscanf(said.c_str(), "wrote %d MiB", &mib), 1) << said << graded.tool.out;
+    EXPECT_GE(mib, 1);
+    EXPECT_LE(mib, 4);
+    EXPECT_EQ(fs::file_size(graded.kept + "/file00"), 1u << 20);
+}
+
 TEST(Sandbox, BoundsTheProcessesOfARun)
 {
     for (const auto &[processes, said] : {std::pair<std::string, std::string>{"1", "forked 0\n"}, {"4", "forked 3\n"}}) {
