@@ -113,14 +113,15 @@ static void bind_program(const char *target)
     close(program_fd);
 }
 
-/* The program's working folder: a tmpfs of its own, as large as the output limit, so that all it
- * writes there together is bounded, and nothing of it is left once the run is over. */
+/* The program's working folder: a tmpfs of its own, as large as the output limit and with room for
+ * a bounded number of files, so that all it writes there together is bounded, and nothing of it is
+ * left once the run is over. */
 static void make_work_folder(const char *target)
 {
     struct rlimit file_size;
-    char options[64] = "mode=0755";
+    char options[96] = "mode=0755,nr_inodes=1024";
     if (getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY)
-        snprintf(options, sizeof options, "mode=0755,size=%llu", (unsigned long long)file_size.rlim_cur);
+        snprintf(options, sizeof options, "mode=0755,nr_inodes=1024,size=%llu", (unsigned long long)file_size.rlim_cur);
     if (mkdir(target, 0755) != 0 || mount("barsplit-box", target, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
         fail("making the working folder");
 }
@@ -133,7 +134,8 @@ static void keep_work_files(void)
     DIR *work = opendir("/box");
     char buffer[1 << 16];
     for (struct dirent *entry; work != NULL && (entry = readdir(work)) != NULL;) {
-        int from = openat(dirfd(work), entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        /* Not blocking: a FIFO left there must not stop this process. */
+        int from = openat(dirfd(work), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat info;
         if (from < 0 || fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
             if (from >= 0)

@@ -145,6 +145,19 @@ TEST(Sandbox, BoundsAndKeepsWhatThePlayerWrites)
     EXPECT_EQ(fs::file_size(graded.kept + "/file00"), 1u << 20);
 }
 
+// A FIFO does not stop the copy of the working folder, and its number of files is bounded too.
+TEST(Sandbox, CopiesNoFifoAndBoundsTheNumberOfFiles)
+{
+    Graded graded = grade_one("fifo", "2 2", hostile("leaves_a_fifo"));
+    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
+    EXPECT_FALSE(fs::exists(graded.kept + "/a-fifo"));
+    int made = -1;
+    std::string said = read_file(graded.kept + "/error");
+    ASSERT_EQ(sscanf(said.c_str(), "made %d files", &made), 1) << said;
+    EXPECT_LT(made, 5000);
+    EXPECT_LE(files_in(graded.kept).size(), size_t(made) + 8);
+}
+
 TEST(Sandbox, BoundsTheProcessesOfARun)
 {
     for (const auto &[processes, said] : {std::pair<std::string, std::string>{"1", "forked 0\n"}, {"4", "forked 3\n"}}) {
