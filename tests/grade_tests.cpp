@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "grading.h"
 #include "kit.h"
 #include "process.h"
 
@@ -29,27 +30,6 @@ std::string graded_player(const std::string &name)
 std::string example(const std::string &name)
 {
     return source_dir + "/examples/" + name;
-}
-
-// A folder of test files, one per "name x y".
-std::string test_folder(const std::string &folder, const std::vector<std::string> &tests)
-{
-    std::string dir = temp_path(folder);
-    fs::create_directories(dir);
-    for (const std::string &test : tests) {
-        size_t blank = test.find(' ');
-        write_file(dir + "/" + test.substr(0, blank), test.substr(blank + 1) + "\n");
-    }
-    return dir;
-}
-
-// The report's row for TEST.
-std::string row(const std::string &report, const std::string &test)
-{
-    size_t at = report.find("\n" + test + " ");
-    if (at == std::string::npos)
-        return "";
-    return report.substr(at + 1, report.find('\n', at + 1) - at - 1);
 }
 
 ProcessResult run_grade(const std::string &tool, const std::vector<std::string> &arguments)

@@ -4,16 +4,14 @@
 // library runs inside the player's process, so most of them forge an OK there.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "grading.h"
 #include "kit.h"
 #include "process.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Attack {
     std::string player;          // in tests/hostile/
@@ -41,14 +39,7 @@ const std::vector<Attack> attacks = {
 // The lost starts: the opponent wins from each of them against any play.
 std::string lost_starts()
 {
-    static const std::string dir = [] {
-        std::string made = temp_path("lost-starts");
-        fs::create_directories(made);
-        write_file(made + "/square-2", "2 2\n");
-        write_file(made + "/square-3", "3 3\n");
-        write_file(made + "/nine-by-four", "9 4\n");
-        return made;
-    }();
+    static const std::string dir = test_folder("lost-starts", {"square-2 2 2", "square-3 3 3", "nine-by-four 9 4"});
     return dir;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "grading.h"
 #include "kit.h"
 #include "process.h"
 
@@ -21,15 +22,6 @@ const std::string grade = kit_dir + "/bin/barsplit-grade";
 std::string hostile(const std::string &name)
 {
     return std::string(TEST_SOURCE_DIR) + "/tests/hostile/" + name + ".c";
-}
-
-// A folder holding one test, NAME, that starts X by Y.
-std::string one_test(const std::string &name, const std::string &start)
-{
-    std::string dir = temp_path("tests-" + name);
-    fs::create_directories(dir);
-    write_file(dir + "/" + name, start + "\n");
-    return dir;
 }
 
 // Grades PLAYER on the one test NAME from a working folder of its own, keeping the run in KEEP.
@@ -51,10 +43,9 @@ Graded grade_one(const std::string &name, const std::string &start, const std::s
     std::string command = "cd '" + graded.cwd + "' && exec '" + grade + "' --keep '" + keep + "'";
     for (const std::string &option : options)
         command += " '" + option + "'";
-    command += " '" + player + "' '" + one_test(name, start) + "'";
+    command += " '" + player + "' '" + test_folder("tests-" + name, {name + " " + start}) + "'";
     graded.tool = run_process({"/bin/sh", "-c", command}, "", 120);
-    size_t at = graded.tool.out.find("\n" + name + " ");
-    graded.row = at == std::string::npos ? "" : graded.tool.out.substr(at + 1, graded.tool.out.find('\n', at + 1) - at - 1);
+    graded.row = row(graded.tool.out, name);
     graded.kept = keep + "/" + name;
     return graded;
 }
@@ -192,7 +183,7 @@ TEST(Sandbox, ReportsThePlayersOwnMemory)
 // have it), the tool stops before the first run, says why, and names --no-sandbox, which still works.
 TEST(Sandbox, StopsWithTheReasonWhereNoSandboxCanBeMade)
 {
-    std::string tests = one_test("no-namespaces", "10 7");
+    std::string tests = test_folder("tests-no-namespaces", {"no-namespaces 10 7"});
     std::string player = std::string(TEST_SOURCE_DIR) + "/examples/optimal_player.cpp";
     for (const std::string &option : {std::string(""), std::string("--no-sandbox")}) {
         std::string command = "echo 0 > /proc/sys/user/max_user_namespaces && exec '" + grade + "' " + option + " '" +

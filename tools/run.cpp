@@ -268,6 +268,12 @@ Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes
     return seen;
 }
 
+// Ends PID's group now, and reaps it.
+void end_at_once(pid_t pid)
+{
+    watch(pid, seconds_now(), 0, 0);
+}
+
 double cpu_seconds(const rusage &usage)
 {
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
@@ -409,11 +415,13 @@ BoxReport read_box_report(Fd &report)
     return box;
 }
 
-bool open_run_files(RunFiles &files, Mode mode, const std::string &run_dir)
+bool open_run_files(RunFiles &files, Mode mode, bool sandboxed, const std::string &run_dir)
 {
     files.output = unnamed_file();
     files.error = create_file(run_dir + "/error");
     if (!files.output.ok() || !files.error.ok() || !make_pipe(files.judge_input))
+        return false;
+    if (sandboxed && !make_pipe(files.box_report))
         return false;
     if (mode == Mode::in_process)
         return true;
@@ -428,7 +436,7 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
 {
     RunResult result;
     RunFiles files;
-    if (!open_run_files(files, mode, run_dir)) {
+    if (!open_run_files(files, mode, !kit.box.empty(), run_dir)) {
         result.kit_error = "cannot set up the run in " + run_dir + ": " + strerror(errno);
         return result;
     }
@@ -443,10 +451,6 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
     player_child.err = files.error.get();
     limit_as_player(player_child, limits);
     if (!kit.box.empty()) {
-        if (!make_pipe(files.box_report)) {
-            result.kit_error = "cannot set up the run in " + run_dir + ": " + strerror(errno);
-            return result;
-        }
         // The box counts CPU time and memory over all of the run's processes and ends them itself.
         int report = files.box_report.write.get();
         player_child.argv = {kit.box,
@@ -487,7 +491,7 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
         end->close();
     if (pid < 0 || manager < 0) {
         if (pid > 0)
-            watch(pid, start, 0, 0);
+            end_at_once(pid);
         result.kit_error = "cannot start the " + std::string(pid < 0 ? "player" : "manager") + ": " + strerror(spawn_error);
         return result;
     }
@@ -507,7 +511,7 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
         BoxReport box = read_box_report(files.box_report.read);
         if (!box.error.empty()) {
             if (manager > 0)
-                watch(manager, start, 0, 0);
+                end_at_once(manager);
             result.kit_error = "the sandbox could not be made: " + box.error;
             return result;
         }
