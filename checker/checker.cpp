@@ -3,6 +3,13 @@
 // Prints "OK", or "WRONG" and a reason line, and exits 0; prints nothing and exits 1 when there are
 // fewer than two arguments or OUTPUT cannot be opened.
 //
+// Built with BARSPLIT_CMS_COMPARATOR it is CMS's comparator instead, for a task whose judge library
+// is compiled with the submission:
+//   checker input.txt correct_output.txt user_output   (the first two are ignored)
+// It prints the outcome, "1.0" or "0.0", on standard output and the contestant's message on standard
+// error ("translate:success", or the reason), and exits 0; it exits 1, a system error there, when
+// there are fewer than three arguments or user_output cannot be opened. The rules are in verdicts.h.
+//
 // The file is read in pieces exactly as fgets with a 100-byte buffer would cut it: up to and
 // including the next newline, at most 99 bytes. Each piece is tested as if it began a line, and the
 // first one that begins with the verdict prefix decides. Rather than cutting every piece, the
@@ -12,6 +19,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "verdicts.h"
 
 static const size_t piece_max = 99;      // what fgets with a 100-byte buffer reads at most
 static const size_t prefix_length = 18;  // "QEL:42:", ten digits of the token, one blank
@@ -29,11 +38,29 @@ static size_t searched;   // the block has been searched for the prefix's first 
 static size_t anchor;     // a piece boundary with no newline between it and `checked`
 static size_t checked;    // how far the block has been looked through for newlines
 
-[[noreturn]] static void report_wrong(const char *reason)
+#ifdef BARSPLIT_CMS_COMPARATOR
+static const int output_argument = 3;
+
+// The verdict as CMS reads it: REASON is a null pointer for an accepted run.
+[[noreturn]] static void report(const char *reason)
 {
-    printf("WRONG\n%s\n", reason);
+    puts(reason == nullptr ? "1.0" : "0.0");
+    fprintf(stderr, "%s\n", reason == nullptr ? "translate:success" : reason);
     exit(0);
 }
+#else
+static const int output_argument = 2;
+
+// The verdict: REASON is a null pointer for an accepted run.
+[[noreturn]] static void report(const char *reason)
+{
+    if (reason == nullptr)
+        puts("OK");
+    else
+        printf("WRONG\n%s\n", reason);
+    exit(0);
+}
+#endif
 
 // Keeps the bytes from `keep`, a piece boundary, at the front of the block and reads more after them.
 static void refill(size_t keep)
@@ -76,7 +103,7 @@ static size_t find_verdict_piece(const char *prefix, size_t *length)
         const char *first = static_cast<const char *>(memchr(block + searched, prefix[0], block_end - searched));
         if (first == nullptr) {
             if (at_end)
-                report_wrong("Program violated the rules");
+                report(verdict_reason(nullptr));
             refill(boundary_at_or_before(block_end));
             continue;
         }
@@ -107,9 +134,9 @@ static void verdict_code(const char *piece, size_t length, char code[6])
 
 int main(int argc, char **argv)
 {
-    if (argc <= 2)
+    if (argc <= output_argument)
         return 1;
-    output = fopen(argv[2], "r");
+    output = fopen(argv[output_argument], "r");
     if (output == nullptr)
         return 1;
     setvbuf(output, nullptr, _IONBF, 0);  // blocks go straight into `block`, not through a 4 KiB buffer
@@ -122,12 +149,5 @@ int main(int argc, char **argv)
 
     char code[6];
     verdict_code(block + at, length, code);
-    if (strcmp(code, "111") == 0)
-        report_wrong("Illegal move");
-    if (strcmp(code, "333") == 0)
-        report_wrong("Program has lost the game");
-    if (strcmp(code, "222") != 0)
-        report_wrong("Program violated the rules");
-    puts("OK");
-    return 0;
+    report(verdict_reason(code));
 }

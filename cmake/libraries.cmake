@@ -38,11 +38,36 @@ endfunction()
 
 # A program of the kit that runs beside a player: no exceptions and no RTTI, and statically linked
 # where the build allows, so that a grading system can run it anywhere with nothing but the kernel.
+# Installed in bin/, or in DESTINATION.
 function(barsplit_program target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESTINATION" "")
+    if(NOT arg_DESTINATION)
+        set(arg_DESTINATION bin)
+    endif()
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
     barsplit_token_definitions(${target})
     if(BARSPLIT_STATIC_PROGRAMS)
         target_link_options(${target} PRIVATE -static)
     endif()
-    install(TARGETS ${target} DESTINATION bin COMPONENT judge)
+    install(TARGETS ${target} DESTINATION ${arg_DESTINATION} COMPONENT judge)
+endfunction()
+
+# The manager's sources: the game and the stub's protocol beside it, and the checker's verdict rules.
+function(barsplit_manager target)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/judge ${PROJECT_SOURCE_DIR}/stub
+                                                 ${PROJECT_SOURCE_DIR}/checker)
+endfunction()
+
+# A program of the kit in the form a contest system runs it: SOURCE built with the definitions that
+# follow it, installed as libexec/barsplit/NAME.
+function(barsplit_contest_form name source)
+    set(target barsplit-${name})
+    add_executable(${target} ${source})
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY
+                                               ${CMAKE_BINARY_DIR}/libexec)
+    if(ARGN)
+        target_compile_definitions(${target} PRIVATE ${ARGN})
+    endif()
+    barsplit_manager(${target})
+    barsplit_program(${target} DESTINATION libexec/barsplit)
 endfunction()

@@ -1,15 +1,17 @@
 // Judge library: plays the opponent inside the player's calls and ends the run with a verdict line.
 // Linked with a player program for a graded run; reads "TOKEN X Y" from standard input at the first call.
 // Built twice: with BARSPLIT_C_LINKAGE (barsplit_c.o) and without (barsplit_cpp.o).
-// The game itself, shared with the manager of separate mode, is in game.h.
+// The game itself, shared with the manager of separate mode, is in game.h. Valid C as well: a
+// contest system that compiles the judge with a C submission takes it as its source.
 #include <stdlib.h>
 
 #include "barsplit.h"
 #include "game.h"
 
 // The standard exit flushes standard output, so the verdict line reaches a file that is fully buffered.
-static void end_of_run(int status)
+static void end_of_run(int status, const char *code)
 {
+    (void)code;
     exit(status);
 }
 

@@ -3,10 +3,11 @@
 // include it: the judge library, where the player's calls arrive as calls, and the manager, where they
 // arrive as messages from the stub. Everything here has internal linkage.
 //
-// The includer defines end_of_run(status), which ends the process once the verdict line is written,
-// and gives the token definitions (BARSPLIT_JUDGE_TOKEN, BARSPLIT_VERDICT_TOKEN_MASKED,
+// The includer defines end_of_run(status, code), which ends the process once the verdict line is
+// written, and gives the token definitions (BARSPLIT_JUDGE_TOKEN, BARSPLIT_VERDICT_TOKEN_MASKED,
 // BARSPLIT_TOKEN_MASK) through the build. Reads the judge input from standard input at the first call
-// and writes the call log and the verdict line to standard output.
+// and writes the call log and the verdict line to standard output. Valid C as well as C++, so that it
+// can be compiled with a contestant's C program where a contest system wants the judge in-process.
 #ifndef BARSPLIT_GAME_H
 #define BARSPLIT_GAME_H
 
@@ -27,13 +28,13 @@ static int n_log_lines;
 static int _jx_record;
 static int _jy_record;
 
-// Ends the process with STATUS after the verdict line: the includer's way of ending a run.
-[[noreturn]] static void end_of_run(int status);
+// Ends the process with STATUS after the verdict line with CODE: the includer's way of ending a run.
+__attribute__((noreturn)) static void end_of_run(int status, const char *code);
 
-[[noreturn]] static void _jterminate(int status, const char *code)
+__attribute__((noreturn)) static void _jterminate(int status, const char *code)
 {
     printf("\nQEL:42:%d %s\n", (int)(verdict_token_masked ^ BARSPLIT_TOKEN_MASK), code);
-    end_of_run(status);
+    end_of_run(status, code);
 }
 
 // Counts the call against the cap and tells whether it may write its call log line. The count stops

@@ -1,11 +1,16 @@
-// barsplit-manager: the judge of separate mode, in a process of its own. Reads the judge input from
-// standard input, plays the game of judge/game.h on the calls that the stub in the player's process
-// sends, and writes the call log and the verdict line to standard output, the same bytes that the
-// judge library writes in-process.
-//   barsplit-manager FROM_PLAYER TO_PLAYER < judge-input > output
-// FROM_PLAYER and TO_PLAYER are the channel's two ends: FIFOs, or /dev/fd/N for descriptors it
-// inherits. The player's process has TO_PLAYER as its standard input, FROM_PLAYER as its output.
-// Its exit statuses are in statuses.h.
+// barsplit-manager: the judge of separate mode, in a process of its own. Reads the judge input, plays
+// the game of judge/game.h on the calls that the stub in the player's process sends, and ends with the
+// game's outcome. The stub's end of the channel is the player's standard input and output.
+//
+// It is built in one of three forms, each speaking to the program that runs it (the form's file says
+// how):
+//   kit_form.h      barsplit-manager FROM_PLAYER TO_PLAYER < judge-input > output
+//                   the kit's own: the call log and the verdict line, the bytes that the judge library
+//                   writes in-process, for the checker; its exit statuses are in statuses.h
+//   cms_form.h      manager FROM_PLAYER TO_PLAYER < input.txt   (BARSPLIT_CMS_MANAGER)
+//                   CMS's Communication task type: the outcome and the contestant's message
+//   kattis_form.h   run INPUT ANSWER FEEDBACK_DIR < from-player > to-player   (BARSPLIT_KATTIS_VALIDATOR)
+//                   an interactive output validator of Kattis and DOMjudge
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,11 +23,15 @@
 #include "game.h"
 #include "requests.h"
 #include "statuses.h"
+#include "verdicts.h"
 
 namespace {
 
 int from_player = -1;
 int to_player = -1;
+
+// What broke the protocol, for whoever reads the manager's diagnostics; empty while nothing did.
+char violation_detail[160];
 
 // Replies go out unbuffered, one write each; a player that has gone makes them fail, and the next
 // read then finds the end of the channel.
@@ -54,8 +63,8 @@ Reader reader{read_from_player, {}, 0, 0, 0};
 
 [[noreturn]] void violation(const char *problem)
 {
-    fprintf(stderr, "barsplit-manager: message %ld from the player: %s; the game ends as a rule violation\n",
-            reader.taken, problem);
+    snprintf(violation_detail, sizeof violation_detail,
+             "message %ld from the player: %s; the game ends as a rule violation", reader.taken, problem);
     _jterminate(1, "444");
 }
 
@@ -66,16 +75,68 @@ void run_queries(int (*query)(void), int count)
         query();
 }
 
+[[noreturn]] void fail(const char *what, const char *path)
+{
+    fprintf(stderr, "barsplit-manager: %s '%s': %s\n", what, path, strerror(errno));
+    exit(manager_usage);
+}
+
+// A channel end by path. /dev/fd/N names a descriptor inherited from the caller, which is used as it
+// is: opening a pipe anew would wait for a peer that may already have gone.
+int open_end(const char *path, int flags)
+{
+    int inherited = -1;
+    char extra = 0;
+    if (sscanf(path, "/dev/fd/%d%c", &inherited, &extra) == 1 && inherited > 2 &&
+        fcntl(inherited, F_SETFD, FD_CLOEXEC) == 0)
+        return inherited;
+    int fd = open(path, flags | O_CLOEXEC);
+    if (fd < 0)
+        fail("cannot open the channel end", path);
+    return fd;
+}
+
+// The player's side opens its standard input first, so the end towards it is opened first, or the
+// two would wait for each other. Not every form needs it.
+[[maybe_unused]] void open_channel(const char *from, const char *to)
+{
+    to_player = open_end(to, O_WRONLY);
+    from_player = open_end(from, O_RDONLY);
+}
+
+// Points descriptor FD at PATH. Not every form needs it.
+[[maybe_unused]] void redirect(int fd, const char *path, int flags)
+{
+    int opened = open(path, flags | O_CLOEXEC);
+    if (opened < 0 || dup2(opened, fd) < 0)
+        fail("cannot open", path);
+    close(opened);
+}
+
+}  // namespace
+
+// Each form gives set_up(argc, argv), which opens the channel and puts the judge input on standard
+// input, and record_outcome(status, code), which leaves the outcome where the form's caller reads it
+// and gives the exit status. CODE is the verdict code, or a null pointer when the player ended before
+// the game was decided (status manager_undecided).
+#if defined(BARSPLIT_CMS_MANAGER)
+#include "cms_form.h"
+#elif defined(BARSPLIT_KATTIS_VALIDATOR)
+#include "kattis_form.h"
+#else
+#include "kit_form.h"
+#endif
+
+namespace {
+
 [[noreturn]] void serve()
 {
     bool hello_seen = false;
     for (;;) {
         Request request{};
         Read got = read_request(reader, request);
-        if (got == Read::end_of_channel) {
-            fflush(stdout);
-            exit(manager_undecided);
-        }
+        if (got == Read::end_of_channel)
+            exit(record_outcome(manager_undecided, nullptr));
         if (got == Read::cut_short)
             violation("the channel closed in the middle of it");
         if (const char *problem = request_problem(request, hello_seen))
@@ -101,47 +162,23 @@ void run_queries(int (*query)(void), int count)
     }
 }
 
-// A channel end by path. /dev/fd/N names a descriptor inherited from the caller, which is used as it
-// is: opening a pipe anew would wait for a peer that may already have gone.
-int open_end(const char *path, int flags)
-{
-    int inherited = -1;
-    char extra = 0;
-    if (sscanf(path, "/dev/fd/%d%c", &inherited, &extra) == 1 && inherited > 2 &&
-        fcntl(inherited, F_SETFD, FD_CLOEXEC) == 0)
-        return inherited;
-    int fd = open(path, flags | O_CLOEXEC);
-    if (fd < 0) {
-        fprintf(stderr, "barsplit-manager: cannot open the channel end '%s': %s\n", path, strerror(errno));
-        exit(manager_usage);
-    }
-    return fd;
-}
-
 }  // namespace
 
-// The verdict is in the output before the player hears of it; its process then ends with the status.
-static void end_of_run(int status)
+// The outcome is recorded before the player hears of it; its process then ends with the status.
+static void end_of_run(int status, const char *code)
 {
-    fflush(stdout);
+    int exit_status = record_outcome(status, code);
     reply(reply_end, status, 0, 0);
-    exit(status);
+    exit(exit_status);
 }
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: barsplit-manager FROM_PLAYER TO_PLAYER < judge-input > output\n");
-        return manager_usage;
-    }
     // A player that has gone must not kill the judge through a write on the channel.
     signal(SIGPIPE, SIG_IGN);
     // Not dumpable: another process of the same user cannot read this one's memory or open its files
     // through /proc.
     prctl(PR_SET_DUMPABLE, 0);
-    // The player's side opens its standard input first, so the end towards it is opened first, or
-    // the two would wait for each other.
-    to_player = open_end(argv[2], O_WRONLY);
-    from_player = open_end(argv[1], O_RDONLY);
+    set_up(argc, argv);
     serve();
 }

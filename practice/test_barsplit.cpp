@@ -1,7 +1,8 @@
 // Practice library: the judge library's three calls, for playing a player program by hand against a
 // random opponent. The first call asks for the two dimensions on the terminal; the game ends with
 // one plain sentence and exit status 0. Built twice: with BARSPLIT_C_LINKAGE (test_barsplit_c.o)
-// and without (test_barsplit_cpp.o).
+// and without (test_barsplit_cpp.o). Valid C as well, so that contestants can build it from source
+// in either language.
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,7 +28,7 @@ static void init(void)
     scanf("%d", &y);
 }
 
-[[noreturn]] static void end_game(const char *sentence)
+__attribute__((noreturn)) static void end_game(const char *sentence)
 {
     puts(sentence);
     exit(0);

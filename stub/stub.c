@@ -8,6 +8,10 @@
  * reaches the manager. Queries of the rectangle are answered from the manager's last reply and sent
  * on in batches, in call order, with the next cut (or at exit); past the call log cap they are not
  * sent at all. The protocol is in protocol.h. */
+/* Contest systems compile it as strict ISO C (-std=c11), which hides the POSIX declarations. */
+#ifndef _POSIX_C_SOURCE
+#define _POSIX_C_SOURCE 200809L
+#endif
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,0 +1,39 @@
+// The manager as CMS's Communication task type runs it, shipped as the task's check/manager:
+//   manager FROM_PLAYER TO_PLAYER < input.txt
+// FROM_PLAYER and TO_PLAYER are the FIFOs to and from the submission, whose standard input and output
+// they are (user_io std_io). The outcome goes on standard output as one number, 1.0 or 0.0, and the
+// contestant's message is the first line of standard error ("translate:success", or the reason that
+// the checker would give); then it exits 0. Any other exit (a bad command line, a FIFO that cannot
+// be opened) is a system error there. The call log is not kept: nobody reads it.
+namespace {
+
+int outcome_fd = -1;
+
+void set_up(int argc, char **argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: manager FROM_PLAYER TO_PLAYER < input.txt (the manager of a CMS task)\n");
+        exit(manager_usage);
+    }
+    outcome_fd = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (outcome_fd < 0) {
+        fprintf(stderr, "barsplit-manager: standard output is not open: the outcome goes there\n");
+        exit(manager_usage);
+    }
+    redirect(1, "/dev/null", O_WRONLY);
+    open_channel(argv[1], argv[2]);
+}
+
+int record_outcome(int, const char *code)
+{
+    const char *reason = verdict_reason(code);
+    dprintf(outcome_fd, "%s\n", reason == nullptr ? "1.0" : "0.0");
+    fprintf(stderr, "%s\n", reason == nullptr ? "translate:success" : reason);
+    // After the message, which must be the first line.
+    if (violation_detail[0] != '\0')
+        fprintf(stderr, "%s\n", violation_detail);
+    fflush(stdout);
+    return 0;
+}
+
+}  // namespace
