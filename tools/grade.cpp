@@ -18,9 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "common.h"
 #include "run.h"
 
 namespace fs = std::filesystem;
+
+const char tool_name[] = "barsplit-grade";
 
 namespace {
 
@@ -79,14 +82,6 @@ const NumberSetting number_settings[setting_count] = {
     {"jobs", "N", 0, 1, max_jobs, true, "runs at a time"},
 };
 
-// A number as a user writes it: 1048576, not 1.04858e+06.
-std::string plain(double number)
-{
-    char text[64];
-    snprintf(text, sizeof text, "%.15g", number);
-    return text;
-}
-
 std::string usage_text()
 {
     std::string text = usage_head;
@@ -126,24 +121,6 @@ struct Options {
                 int(numbers[processes])};
     }
 };
-
-struct Test {
-    std::string name;
-    std::string path;
-    int x = 0;
-    int y = 0;
-};
-
-[[noreturn]] void fail(const std::string &message)
-{
-    fprintf(stderr, "barsplit-grade: %s\n", message.c_str());
-    exit(2);
-}
-
-[[noreturn]] void usage_error(const std::string &message)
-{
-    fail(message + "\nRun barsplit-grade --help for the options.");
-}
 
 double number_option(const NumberSetting &setting, const char *text)
 {
@@ -214,23 +191,6 @@ Options parse_options(int argc, char **argv)
     return options;
 }
 
-// The kit is the prefix this program is installed under: bin/barsplit-grade beside bin/checker,
-// lib/ and include/.
-fs::path kit_root()
-{
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        fail("cannot find where barsplit-grade is installed: " + error.message());
-    return self.parent_path().parent_path();
-}
-
-void require_file(const fs::path &path)
-{
-    if (!fs::is_regular_file(path))
-        fail("the kit is incomplete: " + path.string() + " is missing; build and install the kit again");
-}
-
 // Stops at once, with the box's own reason above, where this machine cannot make a sandbox.
 void require_sandbox(const fs::path &kit)
 {
@@ -297,63 +257,6 @@ std::string build_player(const Options &options, const fs::path &kit, const fs::
     if (status != 0)
         fail(options.player + " does not compile (the compiler's messages are above)");
     return program;
-}
-
-// A test file's starting x and y: two integers and nothing else.
-Test read_test(const fs::path &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string content = text.str();
-    Test test{path.filename().string(), path.string()};
-    long long x = 0, y = 0;
-    char extra = 0;
-    std::istringstream numbers(content);
-    bool fits = numbers >> x >> y && !(numbers >> extra) && x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN &&
-                y <= INT32_MAX;
-    if (!in || !fits) {
-        std::string shown = content.substr(0, 40);
-        std::replace(shown.begin(), shown.end(), '\n', ' ');
-        fail(path.string() + ": expected the starting x and y, two 32-bit integers, found '" + shown + "'");
-    }
-    test.x = int(x);
-    test.y = int(y);
-    return test;
-}
-
-std::vector<Test> load_tests(const std::vector<std::string> &arguments, const fs::path &kit)
-{
-    std::vector<std::string> named = arguments;
-    if (named.empty())
-        named.push_back((kit / "share" / "barsplit" / "tests").string());
-    std::vector<Test> tests;
-    for (const std::string &argument : named) {
-        std::error_code error;
-        if (fs::is_directory(argument, error)) {
-            std::vector<fs::path> files;
-            for (const auto &entry : fs::directory_iterator(argument, error))
-                if (entry.is_regular_file())
-                    files.push_back(entry.path());
-            std::sort(files.begin(), files.end());
-            for (const fs::path &file : files)
-                tests.push_back(read_test(file));
-        } else if (fs::is_regular_file(argument, error)) {
-            tests.push_back(read_test(argument));
-        } else {
-            usage_error("TEST '" + argument + "' is neither a test file nor a folder of them");
-        }
-    }
-    if (tests.empty())
-        usage_error("no tests found in " + named.front());
-    std::vector<std::string> names;
-    for (const Test &test : tests)
-        names.push_back(test.name);
-    std::sort(names.begin(), names.end());
-    auto twice = std::adjacent_find(names.begin(), names.end());
-    if (twice != names.end())
-        usage_error("two tests are named '" + *twice + "': rename one, since results are kept by name");
-    return tests;
 }
 
 std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,

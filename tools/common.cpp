@@ -1,0 +1,105 @@
+// What the kit's command-line tools share; see common.h.
+#include "common.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const std::string &message)
+{
+    fprintf(stderr, "%s: %s\n", tool_name, message.c_str());
+    exit(2);
+}
+
+[[noreturn]] void usage_error(const std::string &message)
+{
+    fail(message + "\nRun " + tool_name + " --help for the options.");
+}
+
+std::string plain(double number)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%.15g", number);
+    return text;
+}
+
+fs::path kit_root()
+{
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        fail(std::string("cannot find where ") + tool_name + " is installed: " + error.message());
+    return self.parent_path().parent_path();
+}
+
+void require_file(const fs::path &path)
+{
+    if (!fs::is_regular_file(path))
+        fail("the kit is incomplete: " + path.string() + " is missing; build and install the kit again");
+}
+
+namespace {
+
+// A test file's starting x and y: two integers and nothing else.
+Test read_test(const fs::path &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string content = text.str();
+    Test test{path.filename().string(), path.string()};
+    long long x = 0, y = 0;
+    char extra = 0;
+    std::istringstream numbers(content);
+    bool fits = numbers >> x >> y && !(numbers >> extra) && x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN &&
+                y <= INT32_MAX;
+    if (!in || !fits) {
+        std::string shown = content.substr(0, 40);
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        fail(path.string() + ": expected the starting x and y, two 32-bit integers, found '" + shown + "'");
+    }
+    test.x = int(x);
+    test.y = int(y);
+    return test;
+}
+
+}  // namespace
+
+std::vector<Test> load_tests(const std::vector<std::string> &arguments, const fs::path &kit)
+{
+    std::vector<std::string> named = arguments;
+    if (named.empty())
+        named.push_back((kit / "share" / "barsplit" / "tests").string());
+    std::vector<Test> tests;
+    for (const std::string &argument : named) {
+        std::error_code error;
+        if (fs::is_directory(argument, error)) {
+            std::vector<fs::path> files;
+            for (const auto &entry : fs::directory_iterator(argument, error))
+                if (entry.is_regular_file())
+                    files.push_back(entry.path());
+            std::sort(files.begin(), files.end());
+            for (const fs::path &file : files)
+                tests.push_back(read_test(file));
+        } else if (fs::is_regular_file(argument, error)) {
+            tests.push_back(read_test(argument));
+        } else {
+            usage_error("TEST '" + argument + "' is neither a test file nor a folder of them");
+        }
+    }
+    if (tests.empty())
+        usage_error("no tests found in " + named.front());
+    std::vector<std::string> names;
+    for (const Test &test : tests)
+        names.push_back(test.name);
+    std::sort(names.begin(), names.end());
+    auto twice = std::adjacent_find(names.begin(), names.end());
+    if (twice != names.end())
+        usage_error("two tests are named '" + *twice + "': rename one, since results are kept by name");
+    return tests;
+}

@@ -1,0 +1,37 @@
+// What the kit's command-line tools share: their error messages, where the kit is installed, and the
+// tests they take (files of a starting x and y).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The running tool's name, for its messages: each tool defines it.
+extern const char tool_name[];
+
+// Ends the tool with MESSAGE and exit status 2.
+[[noreturn]] void fail(const std::string &message);
+
+// As fail, pointing to the tool's --help.
+[[noreturn]] void usage_error(const std::string &message);
+
+// A number as a user writes it: 1048576, not 1.04858e+06.
+std::string plain(double number);
+
+// The kit is the prefix the tool is installed under: bin/TOOL beside lib/, libexec/ and share/.
+std::filesystem::path kit_root();
+
+// Fails with a message naming PATH unless it is a regular file of the kit.
+void require_file(const std::filesystem::path &path);
+
+struct Test {
+    std::string name;  // the test file's name
+    std::string path;
+    int x = 0;
+    int y = 0;
+};
+
+// The tests that ARGUMENTS name: files, and folders of them, in order (a folder's files sorted by
+// name); with none, the kit's bundled tests. Fails on a file that does not hold two 32-bit integers
+// and on two tests of the same name.
+std::vector<Test> load_tests(const std::vector<std::string> &arguments, const std::filesystem::path &kit);
