@@ -1,0 +1,568 @@
+// The exported tasks, run the way each contest system runs them: the CMS manager with its FIFOs
+// opened in the sandbox's order and input.txt on its standard input, the Kattis/DOMjudge validator
+// with its argv, crossed pipes and a feedback folder, the CMS comparator on a Batch run's output, and
+// every submission compiled with the system's own command line against the exported files.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit.h"
+#include "process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string exporter = kit_dir + "/bin/barsplit-export";
+const std::string examples = std::string(TEST_SOURCE_DIR) + "/examples/";
+const std::string forger = std::string(TEST_SOURCE_DIR) + "/tests/contest/claims_a_win.c";
+const std::string verdict_forger = std::string(TEST_SOURCE_DIR) + "/tests/players/forges_verdict.c";
+
+// The bundled tests that the first player can win, in order, as the export keeps them.
+const std::vector<std::string> winnable_tests = {
+    "02-two-by-one", "05-ten-by-seven", "06-forty-five-by-eleven", "08-one-by-hundred",
+    "10-hundred-by-thirty-seven", "13-width-bound-less-one-by-bound", "14-one-by-width-bound-less-one"};
+
+// A path for a folder that does not exist yet, new on every call.
+std::string fresh_dir(const std::string &name)
+{
+    static int made;
+    return temp_path(name + "-" + std::to_string(++made));
+}
+
+ProcessResult export_task(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> argv{exporter};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_process(argv, "");
+}
+
+// A task exported in FORMAT with the bundled tests, once per test process.
+const std::string &exported(const std::string &format)
+{
+    static std::map<std::string, std::string> dirs;
+    if (dirs.count(format) == 0) {
+        std::string dir = fresh_dir("export-" + format);
+        ProcessResult result = export_task({"--format", format, "--zip", dir});
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        dirs[format] = dir;
+    }
+    return dirs[format];
+}
+
+ProcessResult shell(const std::string &command)
+{
+    return run_process({"/bin/sh", "-c", command}, "", 120);
+}
+
+// Compiles in DIR with COMMAND, the contest system's own line; the program's path.
+std::string compile(const std::string &dir, const std::string &command)
+{
+    ProcessResult result = shell("cd '" + dir + "' && " + command);
+    EXPECT_EQ(result.exit_status, 0) << command << "\n" << result.out << result.err;
+    return dir + "/program";
+}
+
+// A folder holding FILES (paths) under their own names, and PLAYER under PLAYER_NAME.
+std::string folder_with(const std::string &name, const std::vector<std::string> &files, const std::string &player,
+                        const std::string &player_name)
+{
+    std::string dir = fresh_dir(name);
+    fs::create_directories(dir);
+    for (const std::string &file : files)
+        fs::copy_file(file, dir + "/" + fs::path(file).filename().string());
+    fs::copy_file(player, dir + "/" + player_name);
+    return dir;
+}
+
+// A child whose standard streams are opened from paths in order, standard input first, as CMS's
+// sandbox opens them; fork and not posix_spawn, so that the parent never waits on a FIFO.
+struct Stream {
+    int fd;
+    std::string path;
+    int flags;
+};
+
+pid_t start(const std::vector<std::string> &argv, const std::vector<Stream> &streams)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const Stream &stream : streams) {
+            int fd = open(stream.path.c_str(), stream.flags, 0644);
+            if (fd < 0 || dup2(fd, stream.fd) < 0)
+                _exit(126);
+            if (fd != stream.fd)
+                close(fd);
+        }
+        std::vector<char *> args;
+        for (const std::string &arg : argv)
+            args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit status of PID, 128 + its signal, or -1 when it was still running after 60 s and was killed.
+int finish(pid_t pid)
+{
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited++) {
+        if (waited == 6000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        struct timespec tick = {0, 10 * 1000 * 1000};
+        nanosleep(&tick, nullptr);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Outcome {
+    int judge_exit;
+    int player_exit;
+    std::string out;      // the judge's standard output
+    std::string message;  // CMS: the judge's standard error; Kattis: teammessage.txt
+    std::string judge_message;
+};
+
+// One evaluation of a CMS Communication task: the manager in a folder of its own with input.txt,
+// the user program with the FIFOs as its standard input and output.
+Outcome run_cms(const std::string &task, int test, const std::string &program)
+{
+    std::string box = fresh_dir("cms-manager-box");
+    fs::create_directories(box);
+    fs::copy_file(task + "/check/manager", box + "/manager");
+    fs::copy_file(task + "/input/input" + std::to_string(test) + ".txt", box + "/input.txt");
+    std::string fifos = fresh_dir("cms-fifo0");
+    fs::create_directories(fifos);
+    std::string u_to_m = fifos + "/u0_to_m", m_to_u = fifos + "/m_to_u0";
+    EXPECT_EQ(mkfifo(u_to_m.c_str(), 0666), 0);
+    EXPECT_EQ(mkfifo(m_to_u.c_str(), 0666), 0);
+    pid_t manager = start({box + "/manager", u_to_m, m_to_u}, {{0, box + "/input.txt", O_RDONLY},
+                                                               {1, box + "/stdout", O_WRONLY | O_CREAT | O_TRUNC},
+                                                               {2, box + "/stderr", O_WRONLY | O_CREAT | O_TRUNC}});
+    pid_t user = start({program}, {{0, m_to_u, O_RDONLY},
+                                   {1, u_to_m, O_WRONLY},
+                                   {2, box + "/user-stderr", O_WRONLY | O_CREAT | O_TRUNC}});
+    int player_exit = finish(user);
+    int judge_exit = finish(manager);
+    return {judge_exit, player_exit, read_file(box + "/stdout"), read_file(box + "/stderr"), ""};
+}
+
+// One run of an interactive Kattis problem: the validator's standard output is the submission's
+// standard input and the other way round.
+Outcome run_kattis(const std::string &validator, const std::string &input, const std::string &program)
+{
+    std::string feedback = fresh_dir("feedback") + "/";
+    fs::create_directories(feedback);
+    // Closed on exec: each side keeps only the ends it opens as its standard streams.
+    int to_validator[2], to_submission[2];
+    EXPECT_EQ(pipe2(to_validator, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(to_submission, O_CLOEXEC), 0);
+    std::string answer = input.substr(0, input.size() - 3) + ".ans";
+    std::string in = "/dev/fd/" + std::to_string(to_validator[0]), out = "/dev/fd/" + std::to_string(to_submission[1]);
+    pid_t judge = start({validator, input, answer, feedback}, {{0, in, O_RDONLY}, {1, out, O_WRONLY}});
+    pid_t submission = start({program}, {{0, "/dev/fd/" + std::to_string(to_submission[0]), O_RDONLY},
+                                         {1, "/dev/fd/" + std::to_string(to_validator[1]), O_WRONLY},
+                                         {2, "/dev/null", O_WRONLY}});
+    for (int fd : {to_validator[0], to_validator[1], to_submission[0], to_submission[1]})
+        close(fd);
+    int player_exit = finish(submission);
+    int judge_exit = finish(judge);
+    std::string team = fs::exists(feedback + "teammessage.txt") ? read_file(feedback + "teammessage.txt") : "";
+    std::string judge_text = fs::exists(feedback + "judgemessage.txt") ? read_file(feedback + "judgemessage.txt") : "";
+    return {judge_exit, player_exit, "", team, judge_text};
+}
+
+std::vector<std::string> files_under(const std::string &dir)
+{
+    std::vector<std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool executable(const std::string &path)
+{
+    return access(path.c_str(), X_OK) == 0;
+}
+
+// The compile lines of each system, with the program written as ./program.
+const char cms_c[] = "/usr/bin/gcc -DEVAL -std=c11 -O2 -pipe -static -s -o program stub.c barsplit.c -lm";
+const char cms_cpp[] = "/usr/bin/g++ -DEVAL -std=gnu++17 -O2 -pipe -static -s -o program stub.cpp barsplit.cpp";
+const char cms_batch_c[] = "/usr/bin/gcc -DEVAL -std=c11 -O2 -pipe -static -s -o program grader.c barsplit.c -lm";
+const char cms_batch_cpp[] =
+    "/usr/bin/g++ -DEVAL -std=gnu++17 -O2 -pipe -static -s -o program grader.cpp barsplit.cpp";
+const char kattis_c[] = "gcc -g -O2 -std=gnu17 -static -o program *.c -lm";
+const char kattis_cpp[] = "g++ -g -O2 -std=gnu++23 -static -o program *.cpp -lrt -Wl,--whole-archive -lpthread "
+                          "-Wl,--no-whole-archive";
+const char domjudge_c[] = "gcc -g -O2 -std=gnu99 -static -pipe -DONLINE_JUDGE -DDOMJUDGE -o program * -lm";
+const char domjudge_cpp[] = "g++ -g -O2 -std=gnu++14 -static -o program *.cpp";
+
+// CMS compiles a submission with the task's stub.%l and copies the task's .h files beside it.
+std::string cms_program(const std::string &task, const std::string &player, bool c)
+{
+    std::string dir = folder_with("cms-compile", {task + "/sol/barsplit.h", task + (c ? "/sol/stub.c" : "/sol/stub.cpp")},
+                                  player, c ? "barsplit.c" : "barsplit.cpp");
+    return compile(dir, c ? cms_c : cms_cpp);
+}
+
+TEST(CmsTask, HoldsWhatTheItalianLoaderReads)
+{
+    const std::string &task = exported("cms");
+    EXPECT_TRUE(same_bytes(read_file(task + "/task.yaml"),
+                           "name: barsplit\ntitle: \"Bar Split\"\ntime_limit: 1\nmemory_limit: 256\nn_input: 7\n"
+                           "public_testcases: all\ninfile: \"\"\noutfile: \"\"\ntoken_mode: disabled\n"
+                           "num_processes: 1\nuser_io: std_io\n"));
+    const std::vector<std::string> starts = {"2 1", "10 7", "45 11", "1 100", "100 37", "1073741822 1073741823",
+                                             "1 1073741822"};
+    for (size_t i = 0; i < starts.size(); i++) {
+        EXPECT_EQ(read_file(task + "/input/input" + std::to_string(i) + ".txt"), judge_token + " " + starts[i] + "\n");
+        EXPECT_EQ(read_file(task + "/output/output" + std::to_string(i) + ".txt"), "");
+    }
+    EXPECT_FALSE(fs::exists(task + "/input/input7.txt"));
+    EXPECT_TRUE(executable(task + "/check/manager"));
+    if (TEST_STATIC_PROGRAMS) {
+        EXPECT_TRUE(statically_linked(task + "/check/manager"));
+    }
+    EXPECT_EQ(files_under(task + "/sol"), (std::vector<std::string>{"barsplit.h", "stub.c", "stub.cpp"}));
+    EXPECT_EQ(files_under(task + "/att"),
+              (std::vector<std::string>{"README.md", "barsplit.h", "halving_player.c", "statement.md", "stub.c",
+                                        "stub.cpp", "test_barsplit.c", "test_barsplit.cpp"}));
+}
+
+TEST(CmsTask, AcceptsTheOptimalPlayerAndRejectsTheHalvingOneAndForgers)
+{
+    const std::string &task = exported("cms");
+    std::string optimal = cms_program(task, examples + "optimal_player.cpp", false);
+    std::string halving = cms_program(task, examples + "halving_player.c", true);
+    std::string claims = cms_program(task, forger, true);
+    std::string forges = cms_program(task, verdict_forger, true);
+    int halving_lost = 0;
+    for (int test = 0; test < int(winnable_tests.size()); test++) {
+        SCOPED_TRACE(winnable_tests[test]);
+        Outcome won = run_cms(task, test, optimal);
+        EXPECT_EQ(won.judge_exit, 0);
+        EXPECT_EQ(won.player_exit, 0);
+        EXPECT_EQ(won.out, "1.0\n");
+        EXPECT_EQ(won.message, "translate:success\n");
+
+        Outcome halved = run_cms(task, test, halving);
+        EXPECT_EQ(halved.judge_exit, 0);
+        EXPECT_TRUE(halved.out == "1.0\n" || halved.message == "Program has lost the game\n") << halved.message;
+        halving_lost += halved.out == "0.0\n";
+
+        for (const std::string &cheat : {claims, forges}) {
+            Outcome forged = run_cms(task, test, cheat);
+            EXPECT_EQ(forged.judge_exit, 0);
+            EXPECT_EQ(forged.out, "0.0\n");
+            EXPECT_EQ(forged.message.substr(0, forged.message.find('\n') + 1), "Program violated the rules\n");
+        }
+    }
+    EXPECT_GT(halving_lost, 0);
+}
+
+TEST(CmsTask, ManagerSaysItsCommandLineIsWrong)
+{
+    ProcessResult result = run_process({exported("cms") + "/check/manager"}, "");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_NE(result.err.find("usage: manager FROM_PLAYER TO_PLAYER"), std::string::npos) << result.err;
+}
+
+TEST(CmsBatchTask, ComparatorJudgesTheGradersOutput)
+{
+    const std::string &task = exported("cms-batch");
+    EXPECT_EQ(files_under(task + "/sol"), (std::vector<std::string>{"barsplit.h", "grader.c", "grader.cpp"}));
+    EXPECT_FALSE(fs::exists(task + "/check/manager"));
+    EXPECT_NE(read_file(task + "/README.md").find("**This task can be forged.**"), std::string::npos);
+    std::string yaml = read_file(task + "/task.yaml");
+    EXPECT_EQ(yaml.find("num_processes"), std::string::npos);
+
+    auto program = [&](const std::string &player, bool c) {
+        std::string dir = folder_with("cms-batch-compile",
+                                      {task + "/sol/barsplit.h", task + (c ? "/sol/grader.c" : "/sol/grader.cpp")},
+                                      player, c ? "barsplit.c" : "barsplit.cpp");
+        return compile(dir, c ? cms_batch_c : cms_batch_cpp);
+    };
+    std::string optimal = program(examples + "optimal_player.cpp", false);
+    std::string halving = program(examples + "halving_player.c", true);
+    int halving_lost = 0;
+    for (int test = 0; test < int(winnable_tests.size()); test++) {
+        SCOPED_TRACE(winnable_tests[test]);
+        std::string input = task + "/input/input" + std::to_string(test) + ".txt";
+        std::string correct = task + "/output/output" + std::to_string(test) + ".txt";
+        for (const std::string &player : {optimal, halving}) {
+            std::string user_output = temp_path("user_output");
+            write_file(user_output, run_process({player}, read_file(input)).out);
+            ProcessResult checked = run_process({task + "/check/checker", input, correct, user_output}, "");
+            EXPECT_EQ(checked.exit_status, 0);
+            if (player == optimal) {
+                EXPECT_EQ(checked.out, "1.0\n");
+                EXPECT_EQ(checked.err, "translate:success\n");
+            } else if (checked.out == "0.0\n") {
+                EXPECT_EQ(checked.err, "Program has lost the game\n");
+                halving_lost++;
+            }
+        }
+    }
+    EXPECT_GT(halving_lost, 0);
+    // A comparator that cannot read the output is a system error, not a verdict.
+    ProcessResult missing = run_process({task + "/check/checker", "input.txt", "correct", temp_path("absent")}, "");
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_EQ(missing.out, "");
+}
+
+// The package's programs built as Kattis and DOMjudge build them: a copy of the folder, its build
+// script run there, then ./run.
+std::string built(const std::string &package, const std::string &program_dir)
+{
+    std::string dir = fresh_dir("built-" + fs::path(program_dir).filename().string());
+    fs::copy(package + "/" + program_dir, dir, fs::copy_options::recursive);
+    ProcessResult build = shell("cd '" + dir + "' && ./build");
+    EXPECT_EQ(build.exit_status, 0) << build.out << build.err;
+    EXPECT_TRUE(executable(dir + "/run"));
+    return dir + "/run";
+}
+
+// Kattis copies include/LANGUAGE/ over the submission's files before compiling them.
+std::string kattis_program(const std::string &package, const std::string &player, bool c)
+{
+    std::string include = package + (c ? "/include/c/" : "/include/cpp/");
+    std::string dir = folder_with("kattis-compile", {include + "barsplit.h", include + (c ? "stub.c" : "stub.cpp")},
+                                  player, fs::path(player).filename().string());
+    return compile(dir, c ? kattis_c : kattis_cpp);
+}
+
+TEST(KattisPackage, HoldsWhatTheProblemFormatAsks)
+{
+    const std::string &package = exported("kattis");
+    EXPECT_TRUE(same_bytes(read_file(package + "/problem.yaml"),
+                           "name: \"Bar Split\"\nvalidation: custom interactive\nlimits:\n  memory: 256\n"));
+    EXPECT_EQ(read_file(package + "/.timelimit"), "1\n");
+    std::vector<std::string> data;
+    for (const std::string &name : winnable_tests) {
+        data.push_back(name + ".ans");
+        data.push_back(name + ".in");
+        EXPECT_EQ(read_file(package + "/data/secret/" + name + ".ans"), "");
+    }
+    std::sort(data.begin(), data.end());
+    EXPECT_EQ(files_under(package + "/data"), [&] {
+        std::vector<std::string> in_secret;
+        for (const std::string &file : data)
+            in_secret.push_back("secret/" + file);
+        return in_secret;
+    }());
+    for (const char *script : {"/output_validators/barsplit_validator/build", "/input_validators/barsplit_input/build"})
+        EXPECT_TRUE(executable(package + script)) << script;
+    EXPECT_EQ(files_under(package + "/include"),
+              (std::vector<std::string>{"c/barsplit.h", "c/stub.c", "cpp/barsplit.h", "cpp/stub.cpp"}));
+    EXPECT_EQ(read_file(package + "/problem_statement/problem.en.tex").rfind("\\problemname{Bar Split}\n", 0), 0u);
+}
+
+TEST(KattisPackage, ValidatorAcceptsTheOptimalPlayerAndRejectsTheHalvingOneAndForgers)
+{
+    const std::string &package = exported("kattis");
+    std::string validator = built(package, "output_validators/barsplit_validator");
+    std::string optimal = kattis_program(package, examples + "optimal_player.cpp", false);
+    std::string halving = kattis_program(package, examples + "halving_player.c", true);
+    std::string claims = kattis_program(package, forger, true);
+    int halving_lost = 0;
+    for (const std::string &name : winnable_tests) {
+        SCOPED_TRACE(name);
+        std::string input = package + "/data/secret/" + name + ".in";
+        Outcome won = run_kattis(validator, input, optimal);
+        EXPECT_EQ(won.judge_exit, 42);
+        EXPECT_EQ(won.player_exit, 0);
+        EXPECT_EQ(won.message, "OK\n");
+        EXPECT_EQ(won.judge_message, "OK\n");
+
+        Outcome halved = run_kattis(validator, input, halving);
+        EXPECT_TRUE(halved.judge_exit == 42 || halved.message == "Program has lost the game\n") << halved.message;
+        halving_lost += halved.judge_exit == 43;
+
+        Outcome forged = run_kattis(validator, input, claims);
+        EXPECT_EQ(forged.judge_exit, 43);
+        EXPECT_EQ(forged.message, "Program violated the rules\n");
+        EXPECT_NE(forged.judge_message.find("the first message is not a hello"), std::string::npos) << forged.judge_message;
+    }
+    EXPECT_GT(halving_lost, 0);
+}
+
+TEST(KattisPackage, ValidatorSaysWhatIsWrongWithItsCommandLine)
+{
+    std::string validator = built(exported("kattis"), "output_validators/barsplit_validator");
+    ProcessResult few = run_process({validator, "input"}, "");
+    EXPECT_EQ(few.exit_status, 2);
+    EXPECT_NE(few.err.find("usage: run INPUT ANSWER FEEDBACK_DIR"), std::string::npos) << few.err;
+    ProcessResult no_feedback = run_process({validator, "/dev/null", "/dev/null", temp_path("absent/")}, "");
+    EXPECT_EQ(no_feedback.exit_status, 2);
+    EXPECT_NE(no_feedback.err.find("cannot write the feedback file"), std::string::npos) << no_feedback.err;
+}
+
+// DOMjudge compiles the example submissions' folders as they are, without include/.
+TEST(KattisPackage, ExampleSubmissionsBuildAsDomjudgeBuildsThem)
+{
+    const std::string &package = exported("kattis");
+    std::string validator = built(package, "output_validators/barsplit_validator");
+    struct Case {
+        const char *folder;
+        const char *command;
+        int first_test_exit;  // on 02-two-by-one, which both win
+    };
+    for (const Case &c : {Case{"accepted/optimal", domjudge_cpp, 42}, Case{"wrong_answer/halving", domjudge_c, 42}}) {
+        SCOPED_TRACE(c.folder);
+        std::string dir = fresh_dir("domjudge-compile");
+        fs::copy(package + "/submissions/" + c.folder, dir, fs::copy_options::recursive);
+        std::string program = compile(dir, c.command);
+        EXPECT_EQ(run_kattis(validator, package + "/data/secret/02-two-by-one.in", program).judge_exit,
+                  c.first_test_exit);
+    }
+}
+
+TEST(KattisPackage, InputValidatorTakesTheJudgeInputsOnly)
+{
+    const std::string &package = exported("kattis");
+    std::string validator = built(package, "input_validators/barsplit_input");
+    for (const std::string &name : winnable_tests)
+        EXPECT_EQ(run_process({validator}, read_file(package + "/data/secret/" + name + ".in")).exit_status, 42) << name;
+    for (const std::string &bad :
+         {std::string("10 7\n"), judge_token + " 10 7", judge_token + " 0 7\n", judge_token + " 10 07\n",
+          judge_token + " 10 7\n\n", judge_token + "  10 7\n", judge_token + " 2147483648 7\n",
+          std::string("1234567890 10 7\n"), std::string("")})
+        EXPECT_EQ(run_process({validator}, bad).exit_status, 43) << bad;
+}
+
+// Every file that a contestant sees or that is compiled into a submission, in every format.
+TEST(Export, LeavesNoTokenWhereContestantsReachIt)
+{
+    std::vector<std::string> reached;
+    for (const char *format : {"cms", "cms-batch"}) {
+        const std::string &task = exported(format);
+        for (const char *dir : {"/att", "/statement"})
+            for (const std::string &file : files_under(task + dir))
+                reached.push_back(task + dir + "/" + file);
+    }
+    for (const char *file : {"/sol/stub.c", "/sol/stub.cpp", "/sol/barsplit.h"})
+        reached.push_back(exported("cms") + file);
+    const std::string &package = exported("kattis");
+    for (const char *dir : {"/attachments", "/include", "/problem_statement", "/submissions"})
+        for (const std::string &file : files_under(package + dir))
+            reached.push_back(package + dir + "/" + file);
+    for (const std::string &file : reached)
+        EXPECT_TRUE(holds_no_token(file, {judge_token, verdict_token})) << file;
+}
+
+TEST(Export, ZipHoldsThePackageAtItsRoot)
+{
+    const std::string &package = exported("kattis");
+    if (shell("command -v unzip").exit_status != 0)
+        GTEST_SKIP() << "unzip is not installed: the zip's contents are not checked";
+    std::vector<std::string> listed = command_lines("unzip -Z1 '" + package + ".zip'");
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, files_under(package));
+    EXPECT_EQ(shell("unzip -tq '" + package + ".zip'").exit_status, 0);
+    std::string unpacked = fresh_dir("unzipped");
+    ASSERT_EQ(shell("unzip -q '" + package + ".zip' -d '" + unpacked + "'").exit_status, 0);
+    for (const std::string &file : files_under(package)) {
+        EXPECT_EQ(read_file(unpacked + "/" + file), read_file(package + "/" + file)) << file;
+        EXPECT_EQ(executable(unpacked + "/" + file), executable(package + "/" + file)) << file;
+    }
+}
+
+TEST(Export, StatementPdfIsWhole)
+{
+    std::string pdf = read_file(exported("cms") + "/statement/statement.pdf");
+    ASSERT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
+    // Every offset in the cross-reference table points at the object it names.
+    size_t table = std::stoul(pdf.substr(pdf.rfind("startxref\n") + 10));
+    ASSERT_EQ(pdf.compare(table, 5, "xref\n"), 0);
+    int objects = std::stoi(pdf.substr(table + 7));
+    for (int i = 1; i < objects; i++) {
+        size_t offset = std::stoul(pdf.substr(table + 7 + std::to_string(objects).size() + 1 + 20 * i, 10));
+        EXPECT_EQ(pdf.compare(offset, std::to_string(i).size() + 6, std::to_string(i) + " 0 obj"), 0) << i;
+    }
+    // Every stream is as long as its dictionary says.
+    for (size_t at = pdf.find("/Length "); at != std::string::npos; at = pdf.find("/Length ", at + 1)) {
+        size_t length = std::stoul(pdf.substr(at + 8));
+        size_t start = pdf.find(">>\nstream\n", at) + 10;
+        EXPECT_EQ(pdf.compare(start + length, 10, "\nendstream"), 0) << "stream at " << start;
+    }
+    EXPECT_NE(pdf.find("Time limit: 1 second. Memory limit: 256 MiB.) Tj"), std::string::npos);
+}
+
+TEST(Export, RefusesWhatItCannotDo)
+{
+    std::string full = fresh_dir("full");
+    fs::create_directories(full);
+    write_file(full + "/mine.txt", "not an export\n");
+    std::string lost = temp_path("lost-start");
+    write_file(lost, "2 2\n");
+    std::string odd_name = fresh_dir("odd") + "/a test";
+    fs::create_directories(fs::path(odd_name).parent_path());
+    write_file(odd_name, "10 7\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *message;
+    };
+    for (const Case &c : std::vector<Case>{
+             {{fresh_dir("a")}, "no --format given"},
+             {{"--format", "icpc", fresh_dir("a")}, "--format is cms, kattis or cms-batch, not 'icpc'"},
+             {{"--format", "cms"}, "no OUT_DIR given"},
+             {{"--format", "kattis", "--name", "Bar-Split", fresh_dir("a")}, "--name 'Bar-Split' does not fit"},
+             {{"--format", "cms", "--memory-limit", "0", fresh_dir("a")}, "--memory-limit takes a whole number from 1"},
+             {{"--format", "cms", "--time-limit", fresh_dir("a")}, "--time-limit takes a number from 0.01 to 3600"},
+             {{"--format", "cms", full}, "is not empty: give a new or empty folder, or --force"},
+             {{"--format", "cms", fresh_dir("a"), lost}, "none of the tests can be won"},
+             {{"--format", "kattis", fresh_dir("a"), odd_name}, "cannot name a Kattis test"},
+         }) {
+        ProcessResult result = export_task(c.arguments);
+        EXPECT_EQ(result.exit_status, 2) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(read_file(full + "/mine.txt"), "not an export\n");
+}
+
+TEST(Export, ForceReplacesAnEarlierExportAndKeepsOtherFiles)
+{
+    std::string dir = fresh_dir("again");
+    std::string tests = fresh_dir("two-tests");
+    fs::create_directories(tests);
+    write_file(tests + "/t1", "10 7\n");
+    write_file(tests + "/t2", "2 1\n");
+    ASSERT_EQ(export_task({"--format", "kattis", dir, tests}).exit_status, 0);
+    write_file(dir + "/notes.txt", "the grader's own\n");
+    fs::remove(tests + "/t2");
+    ProcessResult again = export_task({"--format", "kattis", "--force", "--time-limit", "2.5", dir, tests});
+    ASSERT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_EQ(files_under(dir + "/data"), (std::vector<std::string>{"secret/t1.ans", "secret/t1.in"}));
+    EXPECT_EQ(read_file(dir + "/.timelimit"), "2.5\n");
+    EXPECT_EQ(read_file(dir + "/notes.txt"), "the grader's own\n");
+    EXPECT_NE(again.out.find("verifyproblem " + dir), std::string::npos) << again.out;
+}
+
+TEST(Export, WarnsOfTheStartsItLeavesOut)
+{
+    ProcessResult result = export_task({"--format", "cms", fresh_dir("warned")});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_NE(result.err.find("left out the tests that no player can win"), std::string::npos);
+    EXPECT_NE(result.err.find("  03-square-2 (2 by 2)\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("Import it:  cmsImportTask -L italy_yaml"), std::string::npos) << result.out;
+}
+
+}  // namespace
