@@ -225,7 +225,7 @@ TEST(CmsTask, HoldsWhatTheItalianLoaderReads)
 {
     const std::string &task = exported("cms");
     EXPECT_TRUE(same_bytes(read_file(task + "/task.yaml"),
-                           "name: barsplit\ntitle: \"Bar Split\"\ntime_limit: 1\nmemory_limit: 256\nn_input: 7\n"
+                           "name: \"barsplit\"\ntitle: \"Bar Split\"\ntime_limit: 1\nmemory_limit: 256\nn_input: 7\n"
                            "public_testcases: all\ninfile: \"\"\noutfile: \"\"\ntoken_mode: disabled\n"
                            "num_processes: 1\nuser_io: std_io\n"));
     const std::vector<std::string> starts = {"2 1", "10 7", "45 11", "1 100", "100 37", "1073741822 1073741823",

@@ -378,7 +378,8 @@ const char kattis_submitting[] =
 
 std::string task_yaml(const Options &options, size_t tests)
 {
-    std::string yaml = "name: " + options.name + "\ntitle: \"" + title + "\"\ntime_limit: " +
+    // Quoted, so that a name such as 123 or yes stays a string.
+    std::string yaml = "name: \"" + options.name + "\"\ntitle: \"" + title + "\"\ntime_limit: " +
                        plain(options.time_limit) + "\nmemory_limit: " + std::to_string(options.memory_limit) +
                        "\nn_input: " + std::to_string(tests) +
                        "\npublic_testcases: all\ninfile: \"\"\noutfile: \"\"\ntoken_mode: disabled\n";
