@@ -483,6 +483,28 @@ TEST(Export, ZipHoldsThePackageAtItsRoot)
     }
 }
 
+// What contestants get is enough to build and play at home, in both languages.
+TEST(Export, AttachmentsBuildAndPlayAtHome)
+{
+    struct Case {
+        const char *folder;
+        const char *command;
+    };
+    for (const std::string &folder : {exported("cms") + "/att", exported("kattis") + "/attachments"}) {
+        for (const Case &c : {Case{"c", "cc -O2 halving_player.c test_barsplit.c -o program"},
+                              Case{"cpp", "c++ -O2 optimal_player.cpp test_barsplit.cpp -o program"}}) {
+            SCOPED_TRACE(folder + " " + c.folder);
+            std::string dir = fresh_dir("home");
+            fs::copy(folder, dir, fs::copy_options::recursive);
+            fs::copy_file(examples + "optimal_player.cpp", dir + "/optimal_player.cpp");
+            ProcessResult played = run_process({compile(dir, c.command)}, "2\n1\n");
+            EXPECT_EQ(played.exit_status, 0);
+            EXPECT_EQ(played.out, "Enter x dimension:\nEnter y dimension:\ndimension_x() = 2\ndimension_y() = 1\n"
+                                  "cut(vertical, 1)\nYou have won!\n");
+        }
+    }
+}
+
 TEST(Export, StatementPdfIsWhole)
 {
     std::string pdf = read_file(exported("cms") + "/statement/statement.pdf");
