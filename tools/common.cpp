@@ -2,6 +2,7 @@
 #include "common.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,18 @@ std::string plain(double number)
     char text[64];
     snprintf(text, sizeof text, "%.15g", number);
     return text;
+}
+
+double number_argument(const std::string &option, const char *text, double low, double high, bool whole)
+{
+    char *end = nullptr;
+    errno = 0;
+    double value = strtod(text, &end);
+    bool number = end != text && *end == '\0' && errno == 0;
+    if (!number || !(value >= low && value <= high) || (whole && value != double(long(value))))
+        usage_error(option + " takes " + (whole ? "a whole number" : "a number") + " from " + plain(low) + " to " +
+                    plain(high) + ", not '" + text + "'");
+    return value;
 }
 
 fs::path kit_root()

@@ -18,6 +18,17 @@ extern const char tool_name[];
 // A number as a user writes it: 1048576, not 1.04858e+06.
 std::string plain(double number);
 
+// The default and the bounds of the limits that the tools take: CPU seconds and MiB.
+inline constexpr double default_time_limit = 1;
+inline constexpr double lowest_time_limit = 0.01;
+inline constexpr double highest_time_limit = 3600;
+inline constexpr double default_memory_limit = 256;
+inline constexpr double highest_memory_limit = 1 << 20;
+
+// TEXT, the value of OPTION, as a number from LOW to HIGH (WHOLE: a whole one); a usage error
+// naming the option and the bounds otherwise.
+double number_argument(const std::string &option, const char *text, double low, double high, bool whole);
+
 // The kit is the prefix the tool is installed under: bin/TOOL beside lib/, libexec/ and share/.
 std::filesystem::path kit_root();
 

@@ -43,8 +43,8 @@ const char usage_text[] =
     "\n"
     "Options:\n"
     "  --format FORMAT        cms, kattis or cms-batch (required)\n"
-    "  --time-limit SECONDS   CPU time of a submission on a test (default: 1; from 0.01 to 3600)\n"
-    "  --memory-limit MIB     memory of a submission, in MiB (default: 256; from 1 to 1048576)\n"
+    "  --time-limit SECONDS   CPU time of a submission on a test (default: %s; from %s to %s)\n"
+    "  --memory-limit MIB     memory of a submission, in MiB (default: %s; from 1 to %s)\n"
     "  --name NAME            the task's short name (default: barsplit): letters, digits, '-' and\n"
     "                         '_' for CMS; lower-case letters and digits for Kattis\n"
     "  --zip                  also write OUT_DIR.zip, the folder's files at its root, as DOMjudge's\n"
@@ -62,8 +62,8 @@ enum class Format { cms, kattis, cms_batch };
 struct Options {
     Format format = Format::cms;
     bool format_given = false;
-    double time_limit = 1;
-    long memory_limit = 256;
+    double time_limit = default_time_limit;
+    long memory_limit = long(default_memory_limit);
     std::string name = "barsplit";
     bool zip = false;
     bool force = false;
@@ -78,18 +78,6 @@ std::vector<std::string> top_entries(Format format)
         return {"problem.yaml",     ".timelimit", "data",       "output_validators", "input_validators",
                 "include",          "submissions", "problem_statement", "attachments", "README.md"};
     return {"task.yaml", "input", "output", "check", "sol", "att", "statement", "README.md"};
-}
-
-double number_value(const char *option, const char *text, double low, double high, bool whole)
-{
-    char *end = nullptr;
-    errno = 0;
-    double value = strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !(value >= low && value <= high) ||
-        (whole && value != double(long(value))))
-        usage_error(std::string(option) + " takes " + (whole ? "a whole number" : "a number") + " from " +
-                    plain(low) + " to " + plain(high) + ", not '" + text + "'");
-    return value;
 }
 
 bool name_fits(const std::string &name, Format format)
@@ -134,10 +122,10 @@ Options parse_options(int argc, char **argv)
                 usage_error(std::string("--format is cms, kattis or cms-batch, not '") + optarg + "'");
             break;
         case time_option:
-            result.time_limit = number_value("--time-limit", optarg, 0.01, 3600, false);
+            result.time_limit = number_argument("--time-limit", optarg, lowest_time_limit, highest_time_limit, false);
             break;
         case memory_option:
-            result.memory_limit = long(number_value("--memory-limit", optarg, 1, 1 << 20, true));
+            result.memory_limit = long(number_argument("--memory-limit", optarg, 1, highest_memory_limit, true));
             break;
         case name_option:
             result.name = optarg;
@@ -149,7 +137,9 @@ Options parse_options(int argc, char **argv)
             result.force = true;
             break;
         case help_option:
-            fputs(usage_text, stdout);
+            printf(usage_text, plain(default_time_limit).c_str(), plain(lowest_time_limit).c_str(),
+                   plain(highest_time_limit).c_str(), plain(default_memory_limit).c_str(),
+                   plain(highest_memory_limit).c_str());
             exit(0);
         case ':':
             usage_error(std::string(argv[optind - 1]) + " needs a value");

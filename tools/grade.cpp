@@ -74,9 +74,10 @@ struct NumberSetting {
 enum Setting { time_limit, memory_limit, output_limit, processes, jobs, setting_count };
 
 const NumberSetting number_settings[setting_count] = {
-    {"time-limit", "SECONDS", 1, 0.01, 3600, false,
+    {"time-limit", "SECONDS", default_time_limit, lowest_time_limit, highest_time_limit, false,
      "CPU time a run may use; its wall clock twice that, and a second more for a sandbox"},
-    {"memory-limit", "MIB", 256, 1, 1 << 20, false, "peak resident memory of a run, in MiB"},
+    {"memory-limit", "MIB", default_memory_limit, 1, highest_memory_limit, false,
+     "peak resident memory of a run, in MiB"},
     {"output-limit", "MIB", 64, 1, 1 << 20, false, "size of each file a run writes, in MiB"},
     {"processes", "N", 1, 1, 4096, true, "processes and threads a player may have at once, in its sandbox"},
     {"jobs", "N", 0, 1, max_jobs, true, "runs at a time"},
@@ -124,14 +125,7 @@ struct Options {
 
 double number_option(const NumberSetting &setting, const char *text)
 {
-    char *end = nullptr;
-    errno = 0;
-    double value = strtod(text, &end);
-    bool number = end != text && *end == '\0' && errno == 0;
-    if (!number || !(value >= setting.low && value <= setting.high) || (setting.whole && value != double(long(value))))
-        usage_error(std::string("--") + setting.name + " takes " + (setting.whole ? "a whole number" : "a number") +
-                    " from " + plain(setting.low) + " to " + plain(setting.high) + ", not '" + text + "'");
-    return value;
+    return number_argument(std::string("--") + setting.name, text, setting.low, setting.high, setting.whole);
 }
 
 Options parse_options(int argc, char **argv)
