@@ -1,14 +1,15 @@
 // Checker: turns the captured standard output of a graded run into a verdict.
 // Usage: checker INPUT OUTPUT [ANY...]   (INPUT and anything after OUTPUT are ignored)
 // Prints "OK", or "WRONG" and a reason line, and exits 0; prints nothing and exits 1 when there are
-// fewer than two arguments or OUTPUT cannot be opened.
+// fewer than two arguments or OUTPUT cannot be opened or read (a folder, an I/O error).
 //
 // Built with BARSPLIT_CMS_COMPARATOR it is CMS's comparator instead, for a task whose judge library
 // is compiled with the submission:
 //   checker input.txt correct_output.txt user_output   (the first two are ignored)
 // It prints the outcome, "1.0" or "0.0", on standard output and the contestant's message on standard
 // error ("translate:success", or the reason), and exits 0; it exits 1, a system error there, when
-// there are fewer than three arguments or user_output cannot be opened. The rules are in verdicts.h.
+// there are fewer than three arguments or user_output cannot be opened or read. The rules are in
+// verdicts.h.
 //
 // The file is read in pieces exactly as fgets with a 100-byte buffer would cut it: up to and
 // including the next newline, at most 99 bytes. Each piece is tested as if it began a line, and the
@@ -69,6 +70,10 @@ static void refill(size_t keep)
     memmove(block, block + keep, kept);
     size_t wanted = block_size - kept;
     size_t got = fread(block + kept, 1, wanted, output);
+    // A file that opens but cannot be read (a folder, an I/O error) is no output at all, as one that
+    // cannot be opened is: the caller's mistake, not the player's.
+    if (ferror(output))
+        exit(1);
     block_end = kept + got;
     at_end = got < wanted;
     searched = anchor = checked = 0;

@@ -139,11 +139,12 @@ TEST(CheckerCommandLine, NeedsTwoArgumentsAndAReadableFile)
     }
 }
 
-TEST(CheckerCommandLine, AFolderReadsAsNoVerdict)
+// A folder opens but cannot be read: the grader's wrong path, not the player's fault.
+TEST(CheckerCommandLine, AFolderIsNoOutput)
 {
     ProcessResult run = run_process({checker, "judge.in", temp_path("")}, "");
-    EXPECT_EQ(run.out, violated);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.exit_status, 1);
 }
 
 // A file of a gigabyte in one line, made sparse so that it costs no disk: all of it is read, in
