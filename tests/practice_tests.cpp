@@ -153,8 +153,9 @@ TEST(ContestantKit, HoldsOnlyWhatAContestantMayHave)
 {
     std::string dir = install_contestant_kit();
     EXPECT_EQ(files_below(dir),
-              (std::vector<std::string>{"./README.md", "./examples/halving_player.c", "./include/barsplit.h",
-                                        "./lib/test_barsplit_c.o", "./lib/test_barsplit_cpp.o"}));
+              (std::vector<std::string>{"./include/barsplit.h", "./lib/test_barsplit_c.o", "./lib/test_barsplit_cpp.o",
+                                        "./share/doc/barsplit/README.md",
+                                        "./share/doc/barsplit/examples/halving_player.c"}));
     for (const std::string &file : files_below(dir))
         EXPECT_TRUE(holds_no_token(dir + "/" + file, {judge_token, verdict_token}));
 }
@@ -204,7 +205,8 @@ TEST(PracticeTerminal, PlaysAGameTypedAtThePrompts)
 {
     std::string kit = install_contestant_kit();
     std::string player = kit + "/halving_player";
-    std::string build = "cc " TEST_PLAYER_C_FLAGS " -O2 -I '" + kit + "/include' '" + kit + "/examples/halving_player.c' '" + kit +
+    std::string build = "cc " TEST_PLAYER_C_FLAGS " -O2 -I '" + kit + "/include' '" + kit +
+                        "/share/doc/barsplit/examples/halving_player.c' '" + kit +
                         "/lib/test_barsplit_c.o' -o '" + player + "'";
     ASSERT_EQ(std::system(build.c_str()), 0);
 
