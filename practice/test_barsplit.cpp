@@ -3,6 +3,7 @@
 // one plain sentence and exit status 0. Built twice: with BARSPLIT_C_LINKAGE (test_barsplit_c.o)
 // and without (test_barsplit_cpp.o). Valid C as well, so that contestants can build it from source
 // in either language.
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +14,37 @@
 static int x;
 static int y;
 
+// Drops what is left of the line typed last.
+static void skip_line(void)
+{
+    int c;
+    do
+        c = getchar();
+    while (c != '\n' && c != EOF);
+}
+
+// Asks for a dimension with PROMPT until one is typed: a whole number from 1 to INT_MAX. A word
+// that is not one gets a line saying what is wanted, and the rest of its line is dropped; at the end
+// of the input there is no game to play.
+static int ask_dimension(const char *prompt)
+{
+    for (;;) {
+        puts(prompt);
+        char word[32];
+        if (scanf("%31s", word) != 1) {
+            puts("The input ended before a dimension was typed.");
+            exit(1);
+        }
+        char *end = NULL;
+        errno = 0;
+        long value = strtol(word, &end, 10);
+        if (*end == '\0' && errno == 0 && value >= 1 && value <= INT_MAX)
+            return (int)value;
+        skip_line();
+        puts("A dimension is a whole number from 1 to 2147483647: type it again.");
+    }
+}
+
 static void init(void)
 {
     static int first;
@@ -20,12 +52,8 @@ static void init(void)
         return;
     first = 1;
     srand((unsigned)time(NULL));
-    // Typed values are taken as they are: a dimension that cannot be read stays 0, and every cut
-    // across it is illegal.
-    puts("Enter x dimension:");
-    scanf("%d", &x);
-    puts("Enter y dimension:");
-    scanf("%d", &y);
+    x = ask_dimension("Enter x dimension:");
+    y = ask_dimension("Enter y dimension:");
 }
 
 __attribute__((noreturn)) static void end_game(const char *sentence)
@@ -39,9 +67,9 @@ static int max(int a, int b)
     return b >= a ? b : a;
 }
 
-// Two draws on every move: the first picks the dimension, the second the position. The arithmetic
-// is 64-bit so that a typed dimension of any 32-bit value, however negative, stays defined; the
-// piece that stays is at most 2^31 - 1.
+// Two draws on every move: the first picks the dimension, the second the position. The dimension
+// picked is at least 2, since a 1 by 1 rectangle has ended the game before; the arithmetic is
+// 64-bit so that a dimension up to 2^31 - 1 stays defined.
 static void make_move(void)
 {
     int odd = rand() & 1;

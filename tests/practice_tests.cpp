@@ -20,13 +20,18 @@ namespace {
 // glibc's first draws after srand(1); the expected games below are worked out from them.
 const int draws_after_srand_1[] = {1804289383, 846930886, 1681692777, 1714636915};
 
-const std::string prompts = "Enter x dimension:\nEnter y dimension:\n";
+const std::string ask_x = "Enter x dimension:\n";
+const std::string ask_y = "Enter y dimension:\n";
+const std::string prompts = ask_x + ask_y;
+const std::string ask_again = "A dimension is a whole number from 1 to 2147483647: type it again.\n";
+const std::string input_ended = "The input ended before a dimension was typed.\n";
 
 struct PracticeCase {
     std::string name;
     std::string typed;
     std::vector<std::string> calls;
     std::string out;
+    int exit_status = 0;
 };
 
 void PrintTo(const PracticeCase &c, std::ostream *os)
@@ -51,10 +56,17 @@ const std::vector<PracticeCase> games = {
      log_cut("horizontal", 4) + prompts + "Illegal move!\n"},
     {"both_numbers_on_one_line", "5 4\n", {"x", "y"}, prompts + log_x(5) + log_y(4)},
     {"prompts_once", "5\n4\n", {"x", "x", "x"}, prompts + log_x(5) + log_x(5) + log_x(5)},
-    {"non_numeric_entry_leaves_0_by_0", "abc\n4\n", {"x", "y", "cut 0 1"},
-     prompts + log_x(0) + log_y(0) + log_cut("vertical", 1) + "Illegal move!\n"},
-    {"end_of_input_before_the_numbers", "", {"x", "y", "cut 1 1"},
-     prompts + log_x(0) + log_y(0) + log_cut("horizontal", 1) + "Illegal move!\n"},
+    // A dimension that cannot be read, or is below 1, is asked for again, the rest of its line dropped.
+    {"non_numeric_entry_asks_again", "abc 7\n4\n3\n", {"x", "y"}, ask_x + ask_again + prompts + log_x(4) + log_y(3)},
+    {"typed_0_asks_again", "5\n0\n2\n", {"x", "y"}, ask_x + ask_y + ask_again + ask_y + log_x(5) + log_y(2)},
+    {"typed_negative_asks_again", "-3\n-2147483648\n5\n1\n", {"x", "y"},
+     ask_x + ask_again + ask_x + ask_again + prompts + log_x(5) + log_y(1)},
+    {"too_large_asks_again", "2147483648\n99999999999999999999\n2147483647\n2\n", {"x"},
+     ask_x + ask_again + ask_x + ask_again + prompts + log_x(2147483647)},
+    {"number_with_a_tail_asks_again", "4x\n4\n2\n", {"y"}, ask_x + ask_again + prompts + log_y(2)},
+    {"end_of_input_before_the_numbers", "", {"x", "y", "cut 1 1"}, ask_x + input_ended, 1},
+    {"end_of_input_after_x", "4\n", {"x"}, prompts + input_ended, 1},
+    {"end_of_input_after_a_wrong_word", "abc", {"x"}, ask_x + ask_again + ask_x + input_ended, 1},
     {"one_by_one", "1\n1\n", {"x", "y", "cut 0 1"},
      prompts + log_x(1) + log_y(1) + log_cut("vertical", 1) + "Illegal move!\n"},
     {"position_0", "4\n4\n", {"cut 0 0"}, log_cut("vertical", 0) + prompts + "Illegal move!\n"},
@@ -64,17 +76,6 @@ const std::vector<PracticeCase> games = {
      prompts + log_x(4) + log_cut("vertical", 1) + log_x(3) + log_y(2)},
     {"direction_minus_1_cuts_x", "4\n3\n", {"x", "srand 1", "cut -1 1", "x", "y"},
      prompts + log_x(4) + log_cut("vertical", 1) + log_x(3) + log_y(2)},
-    // 0 by 5: cut y at 2 leaves 0 by 3; draws 1 (y), 2 (% 2 + 1 = 1): 0 by 2. Cut y at 1: 0 by 1;
-    // draw 3 is odd but y is 1, so x; 0 becomes 1, and 1 by 1 is the opponent's.
-    {"typed_0_becomes_1", "0\n5\n", {"x", "srand 1", "cut 1 2", "cut 1 1"},
-     prompts + log_x(0) + log_cut("horizontal", 2) + log_cut("horizontal", 1) + "You have lost!\n"},
-    // -3 by 5: as above to -3 by 1, then x: 1714636915 % -4 + 1 = 4.
-    {"typed_minus_3", "-3\n5\n", {"x", "srand 1", "cut 1 1", "cut 1 1", "x", "y"},
-     prompts + log_x(-3) + log_cut("horizontal", 1) + log_cut("horizontal", 1) + log_x(4) + log_y(1)},
-    // The most negative 32-bit dimension, whose arithmetic leaves 32 bits: 1714636915 % (-2^31 - 1) + 1.
-    {"typed_minus_2_to_the_31", "-2147483648\n5\n", {"x", "srand 1", "cut 1 1", "cut 1 1", "x"},
-     prompts + log_x(-2147483648LL) + log_cut("horizontal", 1) + log_cut("horizontal", 1) +
-         log_x(1714636916)},
     {"no_call_log_cap", "3\n2\n", {"x 100001", "y"}, prompts + repeated(log_x(3), 100001) + log_y(2)},
     {"player_text_then_sentence", "2\n1\n", {"x", "say text", "cut 0 1"},
      prompts + log_x(2) + "text" + log_cut("vertical", 1) + "You have won!\n"},
@@ -94,7 +95,7 @@ TEST_P(PracticeRun, WritesTheExpectedBytes)
     argv.insert(argv.end(), c.calls.begin(), c.calls.end());
     ProcessResult run = run_process(argv, c.typed);
     EXPECT_TRUE(same_bytes(run.out, c.out));
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, c.exit_status);
     EXPECT_EQ(run.err, "");
 }
 
