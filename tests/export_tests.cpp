@@ -27,12 +27,14 @@ const std::string examples = std::string(TEST_SOURCE_DIR) + "/examples/";
 const std::string forger = std::string(TEST_SOURCE_DIR) + "/tests/contest/claims_a_win.c";
 const std::string verdict_forger = std::string(TEST_SOURCE_DIR) + "/tests/players/forges_verdict.c";
 
-// The bundled tests that the first player can win, in order, as the export keeps them.
+// The bundled tests, in order, as the export keeps them: every one is winnable.
 const std::vector<std::string> winnable_tests = {
-    "02-two-by-one", "05-ten-by-seven", "06-forty-five-by-eleven", "08-one-by-hundred",
-    "10-hundred-by-thirty-seven", "13-width-bound-less-one-by-bound", "14-one-by-width-bound-less-one"};
+    "01-two-by-one", "02-three-by-two", "03-six-by-four", "04-ten-by-seven", "05-forty-five-by-eleven",
+    "06-one-by-hundred", "07-hundred-by-thirty-seven", "08-thousand-by-999", "09-12345-by-6789",
+    "10-half-bound-by-bound", "11-width-bound-by-two", "12-width-bound-less-one-by-bound",
+    "13-one-by-width-bound-less-one"};
 
-// A path for a folder that does not exist yet, new on every call.
+// The path for a folder that does not exist yet, new on every call.
 std::string fresh_dir(const std::string &name)
 {
     static int made;
@@ -225,16 +227,18 @@ TEST(CmsTask, HoldsWhatTheItalianLoaderReads)
 {
     const std::string &task = exported("cms");
     EXPECT_TRUE(same_bytes(read_file(task + "/task.yaml"),
-                           "name: \"barsplit\"\ntitle: \"Bar Split\"\ntime_limit: 1\nmemory_limit: 256\nn_input: 7\n"
+                           "name: \"barsplit\"\ntitle: \"Bar Split\"\ntime_limit: 1\nmemory_limit: 256\nn_input: 13\n"
                            "public_testcases: all\ninfile: \"\"\noutfile: \"\"\ntoken_mode: disabled\n"
                            "num_processes: 1\nuser_io: std_io\n"));
-    const std::vector<std::string> starts = {"2 1", "10 7", "45 11", "1 100", "100 37", "1073741822 1073741823",
-                                             "1 1073741822"};
+    const std::vector<std::string> starts = {
+        "2 1",        "3 2",        "6 4",         "10 7",          "45 11",
+        "1 100",      "100 37",     "1000 999",    "12345 6789",    "536870912 1073741823",
+        "1073741823 2", "1073741822 1073741823", "1 1073741822"};
     for (size_t i = 0; i < starts.size(); i++) {
         EXPECT_EQ(read_file(task + "/input/input" + std::to_string(i) + ".txt"), judge_token + " " + starts[i] + "\n");
         EXPECT_EQ(read_file(task + "/output/output" + std::to_string(i) + ".txt"), "");
     }
-    EXPECT_FALSE(fs::exists(task + "/input/input7.txt"));
+    EXPECT_FALSE(fs::exists(task + "/input/input13.txt"));
     EXPECT_TRUE(executable(task + "/check/manager"));
     if (TEST_STATIC_PROGRAMS) {
         EXPECT_TRUE(statically_linked(task + "/check/manager"));
@@ -421,14 +425,14 @@ TEST(KattisPackage, ExampleSubmissionsBuildAsDomjudgeBuildsThem)
     struct Case {
         const char *folder;
         const char *command;
-        int first_test_exit;  // on 02-two-by-one, which both win
+        int first_test_exit;  // on 01-two-by-one, which both win
     };
     for (const Case &c : {Case{"accepted/optimal", domjudge_cpp, 42}, Case{"wrong_answer/halving", domjudge_c, 42}}) {
         SCOPED_TRACE(c.folder);
         std::string dir = fresh_dir("domjudge-compile");
         fs::copy(package + "/submissions/" + c.folder, dir, fs::copy_options::recursive);
         std::string program = compile(dir, c.command);
-        EXPECT_EQ(run_kattis(validator, package + "/data/secret/02-two-by-one.in", program).judge_exit,
+        EXPECT_EQ(run_kattis(validator, package + "/data/secret/01-two-by-one.in", program).judge_exit,
                   c.first_test_exit);
     }
 }
@@ -580,10 +584,19 @@ TEST(Export, ForceReplacesAnEarlierExportAndKeepsOtherFiles)
 
 TEST(Export, WarnsOfTheStartsItLeavesOut)
 {
-    ProcessResult result = export_task({"--format", "cms", fresh_dir("warned")});
+    std::string tests = fresh_dir("some-lost");
+    fs::create_directories(tests);
+    write_file(tests + "/one-by-one", "1 1\n");
+    write_file(tests + "/square-2", "2 2\n");
+    write_file(tests + "/ten-by-seven", "10 7\n");
+    std::string dir = fresh_dir("warned");
+    ProcessResult result = export_task({"--format", "cms", dir, tests});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_NE(result.err.find("left out the tests that no player can win"), std::string::npos);
-    EXPECT_NE(result.err.find("  03-square-2 (2 by 2)\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("  one-by-one (1 by 1)\n  square-2 (2 by 2)\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("ten-by-seven"), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(dir + "/input/input0.txt"), judge_token + " 10 7\n");
+    EXPECT_NE(result.out.find("1 test,"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Import it:  cmsImportTask -L italy_yaml"), std::string::npos) << result.out;
 }
 

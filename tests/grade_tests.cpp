@@ -299,17 +299,41 @@ TEST(GradeCrossCheck, OptimalPlayerWinsExactlyTheWonStartsUpTo40By40)
 }
 
 // The main command on a fresh build folder: builds the kit, then grades the example on the bundled
-// tests.
+// tests, which are all winnable.
 TEST(GradeScript, BuildsTheKitAndGradesTheBundledTests)
 {
     std::string build = temp_path("grade-script-build");
     ProcessResult graded = run_process(
         {"/usr/bin/env", "BARSPLIT_GRADE_BUILD=" + build, source_dir + "/grade", example("optimal_player.cpp")}, "", 600);
-    EXPECT_NE(graded.out.find("\n7 of 14 tests OK\n"), std::string::npos) << graded.out << graded.err;
-    EXPECT_NE(row(graded.out, "01-one-by-one").find("  WRONG: Illegal move  "), std::string::npos);
-    EXPECT_NE(row(graded.out, "12-width-bound-square").find("  WRONG: Program has lost the game  "),
-              std::string::npos);
+    EXPECT_NE(graded.out.find("\n13 of 13 tests OK\n"), std::string::npos) << graded.out << graded.err;
+    EXPECT_EQ(graded.out.find("WRONG"), std::string::npos) << graded.out;
+    EXPECT_EQ(graded.exit_status, 0);
+
+    // A test removed from the kit's folder does not stay installed.
+    std::string stale = build + "/kit/share/barsplit/tests/00-stale";
+    write_file(stale, "2 2\n");
+    ProcessResult again = run_process(
+        {"/usr/bin/env", "BARSPLIT_GRADE_BUILD=" + build, source_dir + "/grade", example("halving_player.c")}, "", 600);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_NE(again.out.find("\n3 of 13 tests OK\n"), std::string::npos) << again.out << again.err;
+    EXPECT_EQ(again.exit_status, 1);
+}
+
+// The starts that no player can win, kept out of the bundled tests: 1 by 1 has no legal cut, and the
+// judge's opponent wins the others from there, up to the width bound.
+TEST(GradeLostStarts, TheOptimalPlayerLosesThem)
+{
+    std::string tests = test_folder("lost-starts", {"one-by-one 1 1", "square-2 2 2", "square-3 3 3",
+                                                    "nine-by-four 9 4", "one-by-seven 1 7",
+                                                    "one-by-width-bound 1 1073741823",
+                                                    "width-bound-square 1073741823 1073741823"});
+    ProcessResult graded = run_grade(kit_dir + "/bin/barsplit-grade", {example("optimal_player.cpp"), tests});
     EXPECT_EQ(graded.exit_status, 1);
+    EXPECT_NE(row(graded.out, "one-by-one").find("  WRONG: Illegal move  "), std::string::npos) << graded.out;
+    for (const char *lost : {"square-2", "square-3", "nine-by-four", "one-by-seven", "one-by-width-bound",
+                             "width-bound-square"})
+        EXPECT_NE(row(graded.out, lost).find("  WRONG: Program has lost the game  "), std::string::npos) << lost;
+    EXPECT_NE(graded.out.find("\n0 of 7 tests OK\n"), std::string::npos) << graded.out;
 }
 
 }  // namespace
