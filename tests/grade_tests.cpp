@@ -135,7 +135,7 @@ TEST(GradeErrors, EndWithStatus2AndSayWhatIsWrong)
         {{example("optimal_player.cpp"), bad_tests + "/words"}, "words: expected the starting x and y"},
         {{example("optimal_player.cpp"), bad_tests + "/too-many"}, "too-many: expected the starting x and y"},
         {{example("optimal_player.cpp"), temp_path("no-such-test")}, "is neither a test file nor a folder"},
-        {{source_dir + "/README.md", tests}, "PLAYER must be a .c, .cpp, .cc or .cxx source file"},
+        {{source_dir + "/README.md", tests}, "PLAYER must be a .c, .cpp, .cc, .cxx or .C source file"},
         {{temp_path("missing.c"), tests}, "cannot read PLAYER"},
         {{}, "no PLAYER given"},
         {{"--time-limit", "soon", example("optimal_player.cpp")}, "--time-limit takes a number"},
@@ -152,6 +152,88 @@ TEST(GradeErrors, EndWithStatus2AndSayWhatIsWrong)
     }
     ProcessResult broken = run_grade(grade, {graded_player("does_not_compile.c"), tests});
     EXPECT_NE(broken.err.find("error"), std::string::npos) << "the compiler's own message is shown";
+}
+
+// Options as a user of GNU tools expects them: anywhere among the arguments, "--" ending them, each
+// error saying what is wrong before any test runs.
+TEST(GradeOptions, ComeAnywhereAndSayWhatIsWrong)
+{
+    std::string tests = test_folder("options", {"ten-by-seven 10 7", "two-by-one 2 1"});
+    std::string optimal = example("optimal_player.cpp");
+    struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string said;  // on standard output for status 0, on standard error otherwise
+    } cases[] = {
+        {{optimal, "--jobs", "2", tests}, 0, "2 of 2 tests OK\n"},
+        {{optimal, tests, "--time-limit", "5"}, 0, "2 of 2 tests OK\n"},
+        {{"--", optimal, tests}, 0, "2 of 2 tests OK\n"},
+        {{optimal, "--", "--jobs"}, 2, "TEST '--jobs' is neither a test file nor a folder"},
+        {{optimal, "--jobs"}, 2, "--jobs needs a value"},
+        {{"--json"}, 2, "--json needs a value"},
+        {{"-x", optimal}, 2, "unknown option '-x'"},
+        {{"--json", temp_path("no-such-folder") + "/report.json", optimal, tests}, 2, "cannot write a file in"},
+        {{"--json", temp_path(""), optimal, tests}, 2, "is a folder: name a file"},
+        {{"--keep", source_dir + "/README.md", optimal, tests}, 2, "is not a folder that can be written"},
+    };
+    for (const auto &c : cases) {
+        ProcessResult graded = run_grade(grade, c.arguments);
+        EXPECT_EQ(graded.exit_status, c.status) << testing::PrintToString(c.arguments) << graded.err;
+        const std::string &said = c.status == 0 ? graded.out : graded.err;
+        EXPECT_NE(said.find(c.said), std::string::npos) << testing::PrintToString(c.arguments) << said;
+        if (c.status != 0) {
+            EXPECT_EQ(graded.out, "") << "nothing ran before the error";
+        }
+    }
+}
+
+TEST(GradeOptions, HelpAndVersion)
+{
+    for (const char *help : {"-h", "--help"}) {
+        ProcessResult shown = run_grade(grade, {help});
+        EXPECT_EQ(shown.exit_status, 0);
+        EXPECT_EQ(shown.out.rfind("Usage: barsplit-grade [options] PLAYER [TEST...]\n", 0), 0u) << help;
+        EXPECT_NE(shown.out.find("-O2 -std=gnu17"), std::string::npos);
+        EXPECT_NE(shown.out.find("-O2 -std=gnu++17"), std::string::npos);
+    }
+    ProcessResult version = run_grade(grade, {"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out, "barsplit-grade " BARSPLIT_TEST_VERSION "\n");
+}
+
+TEST(GradeOptions, JsonOnStandardOutputLeavesTheTableToStandardError)
+{
+    std::string tests = test_folder("json-out", {"two-by-one 2 1"});
+    ProcessResult graded = run_grade(grade, {"--json", "-", example("halving_player.c"), tests});
+    EXPECT_EQ(graded.exit_status, 0);
+    EXPECT_EQ(graded.out.rfind("{\n  \"player\": ", 0), 0u) << graded.out;
+    EXPECT_EQ(graded.out.substr(graded.out.size() - 2), "}\n");
+    EXPECT_NE(graded.err.find("1 of 1 tests OK\n"), std::string::npos) << graded.err;
+}
+
+TEST(GradeOptions, CompileFlagsAndCppSuffixes)
+{
+    std::string tests = test_folder("flags", {"two-by-one 2 1"});
+    // A player that compiles only with a definition of its own.
+    std::string dir = temp_path("flagged");
+    std::filesystem::create_directories(dir);
+    std::string flagged = dir + "/flagged.c";
+    write_file(flagged, "#ifndef WANTED\n#error WANTED is not defined\n#endif\n" +
+                            read_file(example("halving_player.c")));
+    EXPECT_EQ(run_grade(grade, {flagged, tests}).exit_status, 2);
+    ProcessResult given = run_grade(grade, {"--cflags", "-O1 -DWANTED", flagged, tests});
+    EXPECT_EQ(given.exit_status, 0) << given.err;
+
+    std::string upper = dir + "/player.C";
+    write_file(upper, read_file(example("optimal_player.cpp")));
+    ProcessResult cxx = run_grade(grade, {upper, tests});
+    EXPECT_EQ(cxx.exit_status, 0) << cxx.err;
+
+    // A compiler that fails without a word: the tool says what ran and how it ended.
+    ProcessResult silent = run_process({"/usr/bin/env", "CC=/bin/false", grade, flagged, tests}, "", 300);
+    EXPECT_EQ(silent.exit_status, 2);
+    EXPECT_NE(silent.err.find("does not compile: '/bin/false "), std::string::npos) << silent.err;
+    EXPECT_NE(silent.err.find("' ended with exit status 1 and printed nothing"), std::string::npos) << silent.err;
 }
 
 TEST(GradeHelp, ExplainsEveryOption)

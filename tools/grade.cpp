@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common.h"
+#include "report.h"
 #include "run.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +27,9 @@ namespace fs = std::filesystem;
 const char tool_name[] = "barsplit-grade";
 
 namespace {
+
+#define DEFAULT_C_FLAGS "-O2 -std=gnu17"
+#define DEFAULT_CXX_FLAGS "-O2 -std=gnu++17"
 
 const char usage_head[] =
     "Usage: barsplit-grade [options] PLAYER [TEST...]\n"
@@ -35,15 +39,20 @@ const char usage_head[] =
     "its own, reads the judge input and writes the call log and the verdict line; then has the\n"
     "checker judge that output. Prints a table, one row per test, and a summary line.\n"
     "\n"
-    "PLAYER   a .c file (compiled as C, linked with barsplit_stub_c.o) or a .cpp, .cc or .cxx file\n"
-    "         (compiled as C++, linked with barsplit_stub_cpp.o). $CC and $CXX choose the compilers.\n"
+    "PLAYER   a .c file (compiled as C, linked with barsplit_stub_c.o) or a .cpp, .cc, .cxx or .C\n"
+    "         file (compiled as C++, linked with barsplit_stub_cpp.o). $CC and $CXX choose the\n"
+    "         compilers; the flags are --cflags, by default \"" DEFAULT_C_FLAGS "\" for C and\n"
+    "         \"" DEFAULT_CXX_FLAGS "\" for C++, then those the kit needs: its own, -I, -lm.\n"
     "TEST     a file holding the starting x and y, or a folder of such files; with none, the\n"
     "         kit's bundled tests.\n"
+    "\n"
+    "Options may come before or after PLAYER; after --, every argument is PLAYER or a TEST.\n"
     "\n"
     "Options:\n";
 
 const char usage_tail[] =
-    "  --json FILE            also write the results as JSON to FILE\n"
+    "  --json FILE            also write the results as JSON to FILE; with -, to standard output,\n"
+    "                         the table going to standard error instead\n"
     "  --keep DIR             keep each run's files in DIR/TEST_NAME/: input, output (the call log\n"
     "                         and the verdict line), error (the player's own output), manager-error\n"
     "                         and verdict\n"
@@ -54,8 +63,10 @@ const char usage_tail[] =
     "                         caller's user, with the caller's environment\n"
     "  --c-linkage            link a C++ player with the C linkage object, compiled with\n"
     "                         BARSPLIT_C_LINKAGE\n"
+    "  --cflags FLAGS         compile PLAYER with FLAGS in place of the default ones above\n"
     "  --practice             link with the practice library instead and play at this terminal\n"
-    "  --help                 show this text\n"
+    "  -h, --help             show this text\n"
+    "  --version              show the kit's version\n"
     "\n"
     "Exit status: 0 when every test is OK, 1 when any is not, 2 for a usage, compile or kit error.\n";
 
@@ -100,6 +111,8 @@ struct Options {
     double numbers[setting_count];
     std::string json;
     std::string keep;
+    std::string cflags;  // empty: the defaults for the player's language
+    bool cflags_given = false;
     bool c_linkage = false;
     bool practice = false;
     bool sandbox = true;
@@ -130,22 +143,26 @@ double number_option(const NumberSetting &setting, const char *text)
 
 Options parse_options(int argc, char **argv)
 {
-    enum { json = setting_count, keep, in_process, no_sandbox, c_linkage, practice, help };
+    enum { json = setting_count, keep, cflags, in_process, no_sandbox, c_linkage, practice, help, version };
     std::vector<option> long_options;
     for (int i = 0; i < setting_count; i++)
         long_options.push_back({number_settings[i].name, required_argument, nullptr, i});
     for (const option &other : {option{"json", required_argument, nullptr, json},
                                 option{"keep", required_argument, nullptr, keep},
+                                option{"cflags", required_argument, nullptr, cflags},
                                 option{"in-process", no_argument, nullptr, in_process},
                                 option{"no-sandbox", no_argument, nullptr, no_sandbox},
                                 option{"c-linkage", no_argument, nullptr, c_linkage},
                                 option{"practice", no_argument, nullptr, practice},
-                                option{"help", no_argument, nullptr, help}, option{nullptr, 0, nullptr, 0}})
+                                option{"help", no_argument, nullptr, help},
+                                option{"version", no_argument, nullptr, version}, option{nullptr, 0, nullptr, 0}})
         long_options.push_back(other);
     Options options;
     opterr = 0;
     int option;
-    while ((option = getopt_long(argc, argv, "+", long_options.data(), nullptr)) != -1) {
+    // GNU order: options anywhere among the arguments, and "--" ends them; ':' first so that an
+    // option without its value is told apart from an unknown one.
+    while ((option = getopt_long(argc, argv, ":h", long_options.data(), nullptr)) != -1) {
         if (option >= 0 && option < setting_count) {
             options.numbers[option] = number_option(number_settings[option], optarg);
             continue;
@@ -156,6 +173,10 @@ Options parse_options(int argc, char **argv)
             break;
         case keep:
             options.keep = optarg;
+            break;
+        case cflags:
+            options.cflags = optarg;
+            options.cflags_given = true;
             break;
         case in_process:
             options.mode = Mode::in_process;
@@ -169,9 +190,15 @@ Options parse_options(int argc, char **argv)
         case practice:
             options.practice = true;
             break;
+        case 'h':
         case help:
             fputs(usage_text().c_str(), stdout);
             exit(0);
+        case version:
+            printf("barsplit-grade %s\n", BARSPLIT_VERSION);
+            exit(0);
+        case ':':
+            usage_error(std::string(argv[optind - 1]) + " needs a value");
         default:
             usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
         }
@@ -185,6 +212,28 @@ Options parse_options(int argc, char **argv)
     return options;
 }
 
+// The report's files, checked before any test runs, so that no run is lost to a path that cannot
+// be written: --json's folder must take a new file, --keep must be a folder or one that can be made.
+void check_output_paths(const Options &options)
+{
+    std::error_code error;
+    if (!options.json.empty() && options.json != "-") {
+        fs::path json = options.json;
+        fs::path folder = json.parent_path().empty() ? fs::path(".") : json.parent_path();
+        if (fs::is_directory(json, error))
+            usage_error("--json '" + options.json + "' is a folder: name a file to write the JSON report in");
+        if (!fs::is_directory(folder, error) || access(folder.c_str(), W_OK) != 0)
+            usage_error("--json '" + options.json + "': cannot write a file in '" + folder.string() +
+                        "': give a path in a folder that exists and that you can write");
+    }
+    if (!options.keep.empty()) {
+        fs::create_directories(options.keep, error);
+        if (!fs::is_directory(options.keep, error) || access(options.keep.c_str(), W_OK) != 0)
+            usage_error("--keep '" + options.keep + "' is not a folder that can be written: give a folder, new or "
+                        "existing");
+    }
+}
+
 // Stops at once, with the box's own reason above, where this machine cannot make a sandbox.
 void require_sandbox(const fs::path &kit)
 {
@@ -193,6 +242,14 @@ void require_sandbox(const fs::path &kit)
     if (run_attached({box.string(), "--check"}) != 0)
         fail("cannot make a sandbox for the players here (the reason is above); --no-sandbox runs them "
              "without one, in this folder, as this user");
+}
+
+std::string joined(const std::vector<std::string> &words)
+{
+    std::string line;
+    for (const std::string &word : words)
+        line += (line.empty() ? "" : " ") + word;
+    return line;
 }
 
 std::vector<std::string> split_words(const std::string &text)
@@ -211,9 +268,9 @@ Language player_language(const std::string &player)
     std::string extension = fs::path(player).extension().string();
     if (extension == ".c")
         return Language::c;
-    if (extension == ".cpp" || extension == ".cc" || extension == ".cxx")
+    if (extension == ".cpp" || extension == ".cc" || extension == ".cxx" || extension == ".C")
         return Language::cxx;
-    usage_error("PLAYER must be a .c, .cpp, .cc or .cxx source file, not '" + player + "'");
+    usage_error("PLAYER must be a .c, .cpp, .cc, .cxx or .C source file, not '" + player + "'");
 }
 
 // Compiles and links the player with the chosen library object; the path of the program.
@@ -239,17 +296,26 @@ std::string build_player(const Options &options, const fs::path &kit, const fs::
         command.push_back(flag);
     if (language == Language::cxx && options.c_linkage)
         command.push_back("-DBARSPLIT_C_LINKAGE");
+    std::string flags = options.cflags_given ? options.cflags
+                                             : (language == Language::c ? DEFAULT_C_FLAGS : DEFAULT_CXX_FLAGS);
+    for (const std::string &flag : split_words(flags))
+        command.push_back(flag);
     std::string program = (work / "player").string();
     for (const std::string &argument :
-         {std::string("-O2"), "-I" + (kit / "include").string(), options.player, object.string(), std::string("-lm"),
-          std::string("-o"), program})
+         {"-I" + (kit / "include").string(), options.player, object.string(), std::string("-lm"), std::string("-o"),
+          program})
         command.push_back(argument);
-    int status = run_attached(command);
-    if (status == 127)
+    CommandResult compiled = run_attached_noting_output(command);
+    if (compiled.status == 127)
         fail("cannot run the compiler '" + command[0] + "': set $" + (language == Language::c ? "CC" : "CXX") +
              " to one that is installed");
-    if (status != 0)
+    if (compiled.status != 0 && compiled.printed)
         fail(options.player + " does not compile (the compiler's messages are above)");
+    if (compiled.status != 0)
+        fail(options.player + " does not compile: '" + joined(command) + "' ended with " +
+             (compiled.status > 128 ? "signal " + signal_name(compiled.status - 128)
+                                    : "exit status " + std::to_string(compiled.status)) +
+             " and printed nothing");
     return program;
 }
 
@@ -279,102 +345,6 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
     for (std::thread &thread : workers)
         thread.join();
     return results;
-}
-
-std::string verdict_text(const RunResult &result)
-{
-    std::string checker = result.verdict + (result.reason.empty() ? "" : ": " + result.reason);
-    if (!result.kit_error.empty())
-        return "kit error: " + result.kit_error;
-    if (!result.run_error.empty())
-        return result.verdict.empty() ? result.run_error : result.run_error + " (checker: " + checker + ")";
-    return checker;
-}
-
-std::string ending_text(const RunResult &result)
-{
-    if (result.signal != 0)
-        return "signal " + signal_name(result.signal);
-    return "exit " + std::to_string(result.exit_status);
-}
-
-std::string format(const char *pattern, double value)
-{
-    char text[64];
-    snprintf(text, sizeof text, pattern, value);
-    return text;
-}
-
-std::string start_text(const Test &test)
-{
-    return std::to_string(test.x) + " by " + std::to_string(test.y);
-}
-
-void print_table(const std::vector<Test> &tests, const std::vector<RunResult> &results)
-{
-    std::vector<std::vector<std::string>> rows = {{"test", "start", "verdict", "cpu", "memory", "ended"}};
-    for (size_t i = 0; i < tests.size(); i++)
-        rows.push_back({tests[i].name, start_text(tests[i]), verdict_text(results[i]),
-                        format("%.2f s", results[i].cpu_seconds),
-                        format("%.1f MiB", results[i].peak_memory_kib / 1024.0), ending_text(results[i])});
-    std::vector<size_t> widths(rows[0].size(), 0);
-    for (const auto &row : rows)
-        for (size_t c = 0; c < row.size(); c++)
-            widths[c] = std::max(widths[c], row[c].size());
-    for (const auto &row : rows) {
-        std::string line;
-        for (size_t c = 0; c < row.size(); c++) {
-            bool right = c == 3 || c == 4;
-            std::string pad(widths[c] - row[c].size(), ' ');
-            line += (right ? pad + row[c] : row[c] + (c + 1 < row.size() ? pad : "")) + (c + 1 < row.size() ? "  " : "");
-        }
-        puts(line.c_str());
-    }
-}
-
-std::string mode_name(Mode mode)
-{
-    return mode == Mode::separate ? "separate" : "in-process";
-}
-
-std::string json_string(const std::string &text)
-{
-    std::string quoted = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += char(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\u%04x", c);
-            quoted += escape;
-        } else {
-            quoted += char(c);
-        }
-    }
-    return quoted + "\"";
-}
-
-void write_json(const std::string &path, const Options &options, const std::vector<Test> &tests,
-                const std::vector<RunResult> &results, size_t passed)
-{
-    std::ofstream out(path);
-    out << "{\n  \"player\": " << json_string(options.player) << ",\n  \"mode\": " << json_string(mode_name(options.mode))
-        << ",\n  \"tests\": [\n";
-    for (size_t i = 0; i < tests.size(); i++) {
-        const RunResult &r = results[i];
-        out << "    {\"name\": " << json_string(tests[i].name) << ", \"x\": " << tests[i].x << ", \"y\": " << tests[i].y
-            << ", \"ok\": " << (r.ok() ? "true" : "false") << ", \"verdict\": " << json_string(r.verdict)
-            << ", \"reason\": " << json_string(r.reason) << ", \"run_error\": " << json_string(r.run_error)
-            << ", \"kit_error\": " << json_string(r.kit_error) << ", \"cpu_seconds\": " << format("%.3f", r.cpu_seconds)
-            << ", \"wall_seconds\": " << format("%.3f", r.wall_seconds) << ", \"peak_memory_kib\": " << r.peak_memory_kib
-            << ", \"exit_status\": " << (r.signal == 0 ? std::to_string(r.exit_status) : "null")
-            << ", \"signal\": " << (r.signal == 0 ? "null" : json_string(signal_name(r.signal))) << "}"
-            << (i + 1 < tests.size() ? "," : "") << "\n";
-    }
-    out << "  ],\n  \"passed\": " << passed << ",\n  \"total\": " << tests.size() << "\n}\n";
-    if (!out.flush())
-        fail("cannot write the JSON report to '" + path + "'");
 }
 
 fs::path make_work_dir()
@@ -414,48 +384,63 @@ void end_if_stopped()
     raise(stop_signal);
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// The kit this tool is installed in, with the programs that the options need.
+fs::path find_kit(const Options &options)
 {
-    Options options = parse_options(argc, argv);
     fs::path kit = kit_root();
     require_file(kit / "bin" / "checker");
     if (options.mode == Mode::separate)
         require_file(kit / "bin" / "barsplit-manager");
     if (options.sandbox && !options.practice)
         require_sandbox(kit);
+    return kit;
+}
+
+// The tool's own guards, and its work folder, removed at exit.
+void prepare_the_tool()
+{
     // Not dumpable: a player of the same user cannot open this tool's files or read its memory
     // through /proc.
     prctl(PR_SET_DUMPABLE, 0);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, stop_on_signal);
     signal(SIGTERM, stop_on_signal);
-
     work_dir = make_work_dir();
     std::atexit(remove_work_dir);
+}
+
+int play_at_the_terminal(const std::string &program)
+{
+    int status = run_attached({program});
+    end_if_stopped();
+    return status;
+}
+
+int report(const Options &options, const std::vector<Test> &tests, const std::vector<RunResult> &results)
+{
+    Report report{options.player, options.mode, options.sandbox, tests, results};
+    // JSON on standard output leaves it to the JSON alone.
+    print_report(report, options.json == "-" ? stderr : stdout);
+    if (!options.json.empty() && !write_json(options.json, report))
+        fail("cannot write the JSON report to '" + options.json + "'");
+    return exit_status(results);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options options = parse_options(argc, argv);
+    check_output_paths(options);
+    fs::path kit = find_kit(options);
+    prepare_the_tool();
     std::vector<Test> tests = options.practice ? std::vector<Test>{} : load_tests(options.tests, kit);
     std::string program = build_player(options, kit, work_dir);
     end_if_stopped();
-    if (options.practice) {
-        int status = run_attached({program});
-        end_if_stopped();
-        return status;
-    }
-
+    if (options.practice)
+        return play_at_the_terminal(program);
     fs::path runs = options.keep.empty() ? work_dir / "runs" : fs::path(options.keep);
     std::vector<RunResult> results = run_all(tests, program, kit, runs, options);
     end_if_stopped();
-    puts(options.mode == Mode::separate
-             ? "Separate mode: the judge ran in a process of its own."
-             : "In-process mode: the judge library ran inside the player, which can forge its verdict.");
-    if (!options.sandbox)
-        puts("Warning: no sandbox: the players ran in this folder, as this user, with this environment.");
-    print_table(tests, results);
-    size_t passed = size_t(std::count_if(results.begin(), results.end(), [](const RunResult &r) { return r.ok(); }));
-    printf("%zu of %zu tests OK\n", passed, tests.size());
-    if (!options.json.empty())
-        write_json(options.json, options, tests, results, passed);
-    bool kit_failed = std::any_of(results.begin(), results.end(), [](const RunResult &r) { return !r.kit_error.empty(); });
-    return kit_failed ? 2 : passed == tests.size() ? 0 : 1;
+    return report(options, tests, results);
 }

@@ -569,7 +569,10 @@ void stop_every_run()
     }
 }
 
-int run_attached(const std::vector<std::string> &argv)
+namespace {
+
+// Runs ARGV and waits for it, with both its output streams on OUTPUT, or the tool's own when -1.
+int run_waiting(const std::vector<std::string> &argv, int output)
 {
     std::vector<char *> args;
     for (const std::string &arg : argv)
@@ -578,6 +581,8 @@ int run_attached(const std::vector<std::string> &argv)
     pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
+        if (output >= 0 && (dup2(output, 1) < 0 || dup2(output, 2) < 0))
+            _exit(127);
         execvp(args[0], args.data());
         _exit(127);
     }
@@ -587,4 +592,24 @@ int run_attached(const std::vector<std::string> &argv)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int run_attached(const std::vector<std::string> &argv)
+{
+    return run_waiting(argv, -1);
+}
+
+CommandResult run_attached_noting_output(const std::vector<std::string> &argv)
+{
+    Fd output = unnamed_file();
+    if (!output.ok())
+        return {run_attached(argv), true};
+    int status = run_waiting(argv, output.get());
+    char buffer[1 << 16];
+    long long printed = 0;
+    for (ssize_t n; (n = pread(output.get(), buffer, sizeof buffer, printed)) > 0; printed += n)
+        write_all(2, buffer, size_t(n));
+    return {status, printed > 0};
 }

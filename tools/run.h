@@ -55,5 +55,14 @@ void stop_every_run();
 // exit status, or 128 + the signal that ended it, or 127 when it could not be started.
 int run_attached(const std::vector<std::string> &argv);
 
+struct CommandResult {
+    int status;    // as run_attached gives it
+    bool printed;  // whether it wrote anything on its standard output or error
+};
+
+// Runs ARGV as run_attached does, its output gathered and then written on the tool's standard error,
+// so that the caller knows whether it said anything.
+CommandResult run_attached_noting_output(const std::vector<std::string> &argv);
+
 // "SIGSEGV" for SIGSEGV, and so on.
 std::string signal_name(int signal);

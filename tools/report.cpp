@@ -1,0 +1,133 @@
+// The report of barsplit-grade; see report.h.
+#include "report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+std::string verdict_text(const RunResult &result)
+{
+    std::string checker = result.verdict + (result.reason.empty() ? "" : ": " + result.reason);
+    if (!result.kit_error.empty())
+        return "kit error: " + result.kit_error;
+    if (!result.run_error.empty())
+        return result.verdict.empty() ? result.run_error : result.run_error + " (checker: " + checker + ")";
+    return checker;
+}
+
+std::string ending_text(const RunResult &result)
+{
+    if (result.signal != 0)
+        return "signal " + signal_name(result.signal);
+    return "exit " + std::to_string(result.exit_status);
+}
+
+std::string format(const char *pattern, double value)
+{
+    char text[64];
+    snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string start_text(const Test &test)
+{
+    return std::to_string(test.x) + " by " + std::to_string(test.y);
+}
+
+void print_table(const std::vector<Test> &tests, const std::vector<RunResult> &results, FILE *to)
+{
+    std::vector<std::vector<std::string>> rows = {{"test", "start", "verdict", "cpu", "memory", "ended"}};
+    for (size_t i = 0; i < tests.size(); i++)
+        rows.push_back({tests[i].name, start_text(tests[i]), verdict_text(results[i]),
+                        format("%.2f s", results[i].cpu_seconds),
+                        format("%.1f MiB", results[i].peak_memory_kib / 1024.0), ending_text(results[i])});
+    std::vector<size_t> widths(rows[0].size(), 0);
+    for (const auto &row : rows)
+        for (size_t c = 0; c < row.size(); c++)
+            widths[c] = std::max(widths[c], row[c].size());
+    for (const auto &row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); c++) {
+            bool right = c == 3 || c == 4;
+            std::string pad(widths[c] - row[c].size(), ' ');
+            line += (right ? pad + row[c] : row[c] + (c + 1 < row.size() ? pad : "")) + (c + 1 < row.size() ? "  " : "");
+        }
+        fprintf(to, "%s\n", line.c_str());
+    }
+}
+
+std::string mode_name(Mode mode)
+{
+    return mode == Mode::separate ? "separate" : "in-process";
+}
+
+std::string json_string(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += char(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", c);
+            quoted += escape;
+        } else {
+            quoted += char(c);
+        }
+    }
+    return quoted + "\"";
+}
+
+size_t passed_count(const std::vector<RunResult> &results)
+{
+    return size_t(std::count_if(results.begin(), results.end(), [](const RunResult &r) { return r.ok(); }));
+}
+
+}  // namespace
+
+void print_report(const Report &report, FILE *to)
+{
+    fputs(report.mode == Mode::separate
+              ? "Separate mode: the judge ran in a process of its own.\n"
+              : "In-process mode: the judge library ran inside the player, which can forge its verdict.\n",
+          to);
+    if (!report.sandbox)
+        fputs("Warning: no sandbox: the players ran in this folder, as this user, with this environment.\n", to);
+    print_table(report.tests, report.results, to);
+    fprintf(to, "%zu of %zu tests OK\n", passed_count(report.results), report.tests.size());
+    fflush(to);
+}
+
+bool write_json(const std::string &path, const Report &report)
+{
+    const std::vector<Test> &tests = report.tests;
+    std::ofstream file;
+    if (path != "-")
+        file.open(path);
+    std::ostream &out = path == "-" ? std::cout : file;
+    out << "{\n  \"player\": " << json_string(report.player) << ",\n  \"mode\": " << json_string(mode_name(report.mode))
+        << ",\n  \"tests\": [\n";
+    for (size_t i = 0; i < tests.size(); i++) {
+        const RunResult &r = report.results[i];
+        out << "    {\"name\": " << json_string(tests[i].name) << ", \"x\": " << tests[i].x << ", \"y\": " << tests[i].y
+            << ", \"ok\": " << (r.ok() ? "true" : "false") << ", \"verdict\": " << json_string(r.verdict)
+            << ", \"reason\": " << json_string(r.reason) << ", \"run_error\": " << json_string(r.run_error)
+            << ", \"kit_error\": " << json_string(r.kit_error) << ", \"cpu_seconds\": " << format("%.3f", r.cpu_seconds)
+            << ", \"wall_seconds\": " << format("%.3f", r.wall_seconds) << ", \"peak_memory_kib\": " << r.peak_memory_kib
+            << ", \"exit_status\": " << (r.signal == 0 ? std::to_string(r.exit_status) : "null")
+            << ", \"signal\": " << (r.signal == 0 ? "null" : json_string(signal_name(r.signal))) << "}"
+            << (i + 1 < tests.size() ? "," : "") << "\n";
+    }
+    out << "  ],\n  \"passed\": " << passed_count(report.results) << ",\n  \"total\": " << tests.size() << "\n}\n";
+    return bool(out.flush());
+}
+
+int exit_status(const std::vector<RunResult> &results)
+{
+    bool kit_failed = std::any_of(results.begin(), results.end(), [](const RunResult &r) { return !r.kit_error.empty(); });
+    return kit_failed ? 2 : passed_count(results) == results.size() ? 0 : 1;
+}

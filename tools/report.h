@@ -1,0 +1,27 @@
+// What barsplit-grade reports of a set of runs: the table on standard output, the JSON file, and
+// the exit status that sums them up.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "run.h"
+
+struct Report {
+    const std::string &player;
+    Mode mode;
+    bool sandbox;
+    const std::vector<Test> &tests;
+    const std::vector<RunResult> &results;  // one for each test, in the same order
+};
+
+// The mode line, the table (one row per test) and the summary line, on TO.
+void print_report(const Report &report, FILE *to);
+
+// The results as JSON at PATH, or on standard output for "-"; false when it cannot be written.
+bool write_json(const std::string &path, const Report &report);
+
+// 0 when every test is OK, 1 when any is not, 2 when the kit failed a run.
+int exit_status(const std::vector<RunResult> &results);
