@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -380,25 +381,52 @@ TEST(GradeCrossCheck, OptimalPlayerWinsExactlyTheWonStartsUpTo40By40)
     EXPECT_NE(graded.out.find("\n" + std::to_string(expected_ok) + " of 1599 tests OK\n"), std::string::npos);
 }
 
-// The main command on a fresh build folder: builds the kit, then grades the example on the bundled
-// tests, which are all winnable.
-TEST(GradeScript, BuildsTheKitAndGradesTheBundledTests)
+// The main command on a fresh build folder, run twice at once as a grader's script might: the kit is
+// built once, under the lock, and both grade the example on the bundled tests, which are all winnable.
+TEST(GradeScript, BuildsTheKitOnceAndGradesTheBundledTests)
 {
     std::string build = temp_path("grade-script-build");
-    ProcessResult graded = run_process(
-        {"/usr/bin/env", "BARSPLIT_GRADE_BUILD=" + build, source_dir + "/grade", example("optimal_player.cpp")}, "", 600);
-    EXPECT_NE(graded.out.find("\n13 of 13 tests OK\n"), std::string::npos) << graded.out << graded.err;
-    EXPECT_EQ(graded.out.find("WRONG"), std::string::npos) << graded.out;
-    EXPECT_EQ(graded.exit_status, 0);
+    auto grade_script = [&](const std::vector<std::string> &arguments) {
+        std::vector<std::string> argv{"/usr/bin/env", "BARSPLIT_GRADE_BUILD=" + build, source_dir + "/grade"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return run_process(argv, "", 600);
+    };
+    ProcessResult first, second;
+    std::thread other([&] { second = grade_script({example("optimal_player.cpp")}); });
+    first = grade_script({example("optimal_player.cpp")});
+    other.join();
+    int building = 0;
+    for (const ProcessResult &graded : {first, second}) {
+        EXPECT_NE(graded.out.find("\n13 of 13 tests OK\n"), std::string::npos) << graded.out << graded.err;
+        EXPECT_EQ(graded.out.find("WRONG"), std::string::npos) << graded.out;
+        EXPECT_EQ(graded.exit_status, 0);
+        building += graded.err.find("grade: building the kit in " + build + " for its first use") != std::string::npos;
+    }
+    EXPECT_EQ(building, 1) << first.err << second.err;
 
     // A test removed from the kit's folder does not stay installed.
     std::string stale = build + "/kit/share/barsplit/tests/00-stale";
     write_file(stale, "2 2\n");
-    ProcessResult again = run_process(
-        {"/usr/bin/env", "BARSPLIT_GRADE_BUILD=" + build, source_dir + "/grade", example("halving_player.c")}, "", 600);
+    ProcessResult again = grade_script({example("halving_player.c")});
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_NE(again.out.find("\n3 of 13 tests OK\n"), std::string::npos) << again.out << again.err;
     EXPECT_EQ(again.exit_status, 1);
+    EXPECT_EQ(again.err, "") << "no first-use line once the kit is built";
+
+    // Tokens of the grader's own: a kit of its own, beside the default one.
+    std::string kept = temp_path("own-tokens-runs");
+    ProcessResult own = grade_script({"--judge-token", "1234567890", "--verdict-token=1987654321", "--keep", kept,
+                                      example("halving_player.c"), source_dir + "/data/01-two-by-one"});
+    EXPECT_EQ(own.exit_status, 0) << own.out << own.err;
+    EXPECT_EQ(read_file(kept + "/01-two-by-one/input"), "1234567890 2 1\n");
+    EXPECT_NE(read_file(kept + "/01-two-by-one/output").find("\nQEL:42:1987654321 222\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(build + "-tokens/kit/bin/barsplit-grade"));
+    ProcessResult bad = grade_script({"--judge-token", "123", example("halving_player.c")});
+    EXPECT_EQ(bad.exit_status, 2);
+    EXPECT_NE(bad.err.find("BARSPLIT_JUDGE_TOKEN is '123', but it must be"), std::string::npos) << bad.err;
+    ProcessResult default_again = grade_script({"--keep", kept + "-default", example("halving_player.c"),
+                                                source_dir + "/data/01-two-by-one"});
+    EXPECT_EQ(read_file(kept + "-default/01-two-by-one/input"), judge_token + " 2 1\n");
 }
 
 // The starts that no player can win, kept out of the bundled tests: 1 by 1 has no legal cut, and the
