@@ -154,8 +154,9 @@ TEST(ContestantKit, HoldsOnlyWhatAContestantMayHave)
 {
     std::string dir = install_contestant_kit();
     EXPECT_EQ(files_below(dir),
-              (std::vector<std::string>{"./include/barsplit.h", "./lib/test_barsplit_c.o", "./lib/test_barsplit_cpp.o",
-                                        "./share/doc/barsplit/README.md",
+              (std::vector<std::string>{"./include/barsplit.h", "./lib/cmake/barsplit/barsplitConfig.cmake",
+                                        "./lib/cmake/barsplit/barsplitConfigVersion.cmake", "./lib/test_barsplit_c.o",
+                                        "./lib/test_barsplit_cpp.o", "./share/doc/barsplit/README.md",
                                         "./share/doc/barsplit/examples/halving_player.c"}));
     for (const std::string &file : files_below(dir))
         EXPECT_TRUE(holds_no_token(dir + "/" + file, {judge_token, verdict_token}));
