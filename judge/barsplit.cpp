@@ -15,6 +15,14 @@ static void end_of_run(int status, const char *code)
     exit(status);
 }
 
+// Inside the player's own process a record of the game would be the player's to change: none is kept.
+static inline void note_cut(int by_player, int direction, int position)
+{
+    (void)by_player;
+    (void)direction;
+    (void)position;
+}
+
 int dimension_x(void)
 {
     return judge_dimension_x();

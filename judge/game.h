@@ -4,10 +4,11 @@
 // arrive as messages from the stub. Everything here has internal linkage.
 //
 // The includer defines end_of_run(status, code), which ends the process once the verdict line is
-// written, and gives the token definitions (BARSPLIT_JUDGE_TOKEN, BARSPLIT_VERDICT_TOKEN_MASKED,
-// BARSPLIT_TOKEN_MASK) through the build. Reads the judge input from standard input at the first call
-// and writes the call log and the verdict line to standard output. Valid C as well as C++, so that it
-// can be compiled with a contestant's C program where a contest system wants the judge in-process.
+// written, and note_cut(by_player, direction, position), its record of the game; it gives the token
+// definitions (BARSPLIT_JUDGE_TOKEN, BARSPLIT_VERDICT_TOKEN_MASKED, BARSPLIT_TOKEN_MASK) through the
+// build. Reads the judge input from standard input at the first call and writes the call log and the
+// verdict line to standard output. Valid C as well as C++, so that it can be compiled with a
+// contestant's C program where a contest system wants the judge in-process.
 #ifndef BARSPLIT_GAME_H
 #define BARSPLIT_GAME_H
 
@@ -30,6 +31,11 @@ static int _jy_record;
 
 // Ends the process with STATUS after the verdict line with CODE: the includer's way of ending a run.
 __attribute__((noreturn)) static void end_of_run(int status, const char *code);
+
+// Told of each cut the game takes, after the rectangle has changed: the player's (BY_PLAYER 1) and
+// the opponent's (0), DIRECTION 0 vertical and 1 horizontal. The includer's record of the game, for
+// a report; the judge library keeps none.
+static void note_cut(int by_player, int direction, int position);
 
 __attribute__((noreturn)) static void _jterminate(int status, const char *code)
 {
@@ -115,6 +121,7 @@ static void _jmake_move(void)
         return;
     int position = _jdivide(_jmax(other, 0), *cut_dimension);
     *cut_dimension = _jmax(position, *cut_dimension - position);
+    note_cut(0, cut_dimension == &_jy, position);
     if (_jx == 1 && _jy == 1)
         _jterminate(0, "333");
 }
@@ -156,6 +163,7 @@ static void judge_cut(int direction, int position)
     if (position <= 0 || position >= *dimension)
         _jterminate(0, "111");
     *dimension = _jmax(position, *dimension - position);
+    note_cut(1, direction, position);
     if (_jx == 1 && _jy == 1)
         _jterminate(0, "222");
     _jmake_move();

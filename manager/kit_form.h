@@ -1,23 +1,35 @@
 // The kit's own form of the manager, which barsplit-grade runs:
-//   barsplit-manager FROM_PLAYER TO_PLAYER < judge-input > output
+//   barsplit-manager FROM_PLAYER TO_PLAYER [RECORD] < judge-input > output
 // FROM_PLAYER and TO_PLAYER are the channel's two ends: FIFOs, or /dev/fd/N for descriptors it
 // inherits. Standard output gets the call log and the verdict line, the same bytes that the judge
-// library writes in-process; the checker judges them. Exit statuses are in statuses.h.
+// library writes in-process; the checker judges them. RECORD (a path, or /dev/fd/N) gets the record
+// of the game for the report, a line for each cut the game takes, "player|judge vertical|horizontal
+// POSITION -> X Y" (the first ten thousand), a line "note read-standard-input" when the stub says
+// so, and at the end "cuts N", all of them. Exit statuses are in statuses.h.
 namespace {
 
 void set_up(int argc, char **argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: barsplit-manager FROM_PLAYER TO_PLAYER < judge-input > output\n");
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: barsplit-manager FROM_PLAYER TO_PLAYER [RECORD] < judge-input > output\n");
         exit(manager_usage);
     }
     open_channel(argv[1], argv[2]);
+    if (argc == 4) {
+        game_record = fdopen(open_end(argv[3], O_WRONLY | O_CREAT | O_TRUNC, "the record"), "w");
+        if (game_record == nullptr)
+            fail("cannot write the record", argv[3]);
+    }
 }
 
 int record_outcome(int status, const char *)
 {
     if (violation_detail[0] != '\0')
         fprintf(stderr, "barsplit-manager: %s\n", violation_detail);
+    if (game_record != nullptr) {
+        fprintf(game_record, "cuts %ld\n", cuts_taken);
+        fflush(game_record);
+    }
     fflush(stdout);
     return status;
 }

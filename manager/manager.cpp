@@ -33,6 +33,19 @@ int to_player = -1;
 // What broke the protocol, for whoever reads the manager's diagnostics; empty while nothing did.
 char violation_detail[160];
 
+// The record of the game for a report, where the form keeps one: one line for each cut that the game
+// takes, up to the cap, so that a game of a billion cuts still makes a small file, and the notes that
+// the stub sends. Null where no record is kept.
+FILE *game_record = nullptr;
+const long recorded_cuts_cap = 10000;
+long cuts_taken = 0;
+
+void record_line(const char *line)
+{
+    if (game_record != nullptr)
+        fputs(line, game_record);
+}
+
 // Replies go out unbuffered, one write each; a player that has gone makes them fail, and the next
 // read then finds the end of the channel.
 void reply(int kind, int a, int b, int c)
@@ -81,18 +94,22 @@ void run_queries(int (*query)(void), int count)
     exit(manager_usage);
 }
 
-// A channel end by path. /dev/fd/N names a descriptor inherited from the caller, which is used as it
-// is: opening a pipe anew would wait for a peer that may already have gone.
-int open_end(const char *path, int flags)
+// A channel end, or another file the caller gives, by path (WHAT names it in a message). /dev/fd/N
+// names a descriptor inherited from the caller, which is used as it is: opening a pipe anew would
+// wait for a peer that may already have gone.
+int open_end(const char *path, int flags, const char *what = "the channel end")
 {
     int inherited = -1;
     char extra = 0;
     if (sscanf(path, "/dev/fd/%d%c", &inherited, &extra) == 1 && inherited > 2 &&
         fcntl(inherited, F_SETFD, FD_CLOEXEC) == 0)
         return inherited;
-    int fd = open(path, flags | O_CLOEXEC);
-    if (fd < 0)
-        fail("cannot open the channel end", path);
+    int fd = open(path, flags | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        char message[64];
+        snprintf(message, sizeof message, "cannot open %s", what);
+        fail(message, path);
+    }
     return fd;
 }
 
@@ -158,11 +175,22 @@ namespace {
         case request_state:
             reply_with_state();
             break;
+        case request_note:
+            record_line("note read-standard-input\n");
+            break;
         }
     }
 }
 
 }  // namespace
+
+static void note_cut(int by_player, int direction, int position)
+{
+    if (game_record != nullptr && cuts_taken < recorded_cuts_cap)
+        fprintf(game_record, "%s %s %d -> %d %d\n", by_player ? "player" : "judge",
+                direction == 1 ? "horizontal" : "vertical", position, _jx, _jy);
+    cuts_taken++;
+}
 
 // The outcome is recorded before the player hears of it; its process then ends with the status.
 static void end_of_run(int status, const char *code)

@@ -45,6 +45,8 @@ static const char *request_problem(const Request &request, bool hello_seen)
         return nullptr;
     case request_state:
         return request.a == 0 && request.b == 0 ? nullptr : "a state request with fields that must be 0";
+    case request_note:
+        return request.a == note_read_standard_input && request.b == 0 ? nullptr : "a note of an unknown kind";
     default:
         return "a message of an unknown kind";
     }

@@ -11,6 +11,8 @@
  *   'Y' queries    count >= 1   0          none: COUNT calls of dimension_y
  *   'C' cut        direction    position   'S', or 'E' when the cut decided the game
  *   'S' state      0            0          'S', or 'E' when start-up decided the game
+ *   'N' note       what (1)     0          none: a fact for the report, not for the game; 1: the
+ *                                          player read its standard input (sent at exit)
  *
  *   reply          a            b          c
  *   'S' state      x            y          calls that the call log may still take
@@ -30,11 +32,16 @@ enum {
 };
 
 enum {
+    note_read_standard_input = 1
+};
+
+enum {
     request_hello = 'H',
     request_x = 'X',
     request_y = 'Y',
     request_cut = 'C',
     request_state = 'S',
+    request_note = 'N',
     reply_state = 'S',
     reply_end = 'E'
 };

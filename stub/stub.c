@@ -4,7 +4,7 @@
  *
  * Its channel is the process's initial standard input (from the manager) and output (to the
  * manager). Before main runs it moves them out of the player's way: the player's standard input then
- * reads /dev/null and its standard output goes to its standard error, so nothing the player prints
+ * reads as empty and its standard output goes to its standard error, so nothing the player prints
  * reaches the manager. Queries of the rectangle are answered from the manager's last reply and sent
  * on in batches, in call order, with the next cut (or at exit); past the call log cap they are not
  * sent at all. The protocol is in protocol.h. */
@@ -17,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "barsplit.h"
@@ -55,6 +56,27 @@ __attribute__((noreturn)) static void stop(const char *why)
     _exit(1);
 }
 
+/* The player's standard input: a pipe that holds one newline and nothing more, which reads as
+ * empty to scanf and cin. Whether the newline is gone at exit tells the report that the player read
+ * its standard input, a common mistake. */
+static int input_probe = -1;
+
+static void give_the_player_an_input(void)
+{
+    int ends[2];
+    if (pipe(ends) != 0 || write(ends[1], "\n", 1) != 1 || dup2(ends[0], 0) < 0)
+        stop("cannot move the player's standard input and output aside");
+    close(ends[1]);
+    input_probe = fcntl(ends[0], F_DUPFD_CLOEXEC, 3);
+    close(ends[0]);
+}
+
+static int standard_input_was_read(void)
+{
+    int left = 1;
+    return input_probe >= 0 && ioctl(input_probe, FIONREAD, &left) == 0 && left == 0;
+}
+
 static void take_over_channel(void) __attribute__((constructor(101)));
 
 /* A constructor of high priority, so that it runs before the player's own; the entry points call it
@@ -70,10 +92,9 @@ static void take_over_channel(void)
     if (isatty(from_manager) || isatty(to_manager))
         stop("this program talks to barsplit-manager over its standard input and output, not to a terminal: "
              "grade it with barsplit-grade, or link it with test_barsplit to play it by hand");
-    int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(2, 1) < 0)
+    give_the_player_an_input();
+    if (dup2(2, 1) < 0)
         stop("cannot move the player's standard input and output aside");
-    close(nothing);
 }
 
 static void write_outgoing(void)
@@ -199,10 +220,16 @@ void cut(__direction direction, int position)
 static void send_queries_at_exit(void) __attribute__((destructor));
 
 /* A player that ends before the game is decided still has its last queries logged, as the judge
- * library's buffered call log would be. */
+ * library's buffered call log would be, and the manager hears whether it read its standard input. */
 static void send_queries_at_exit(void)
 {
-    if (!hello_sent || decided)
+    if (decided || to_manager < 0)
+        return;
+    if (standard_input_was_read()) {
+        start();
+        queue(request_note, note_read_standard_input, 0);
+    }
+    if (!hello_sent)
         return;
     queue_run();
     write_outgoing();

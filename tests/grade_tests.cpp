@@ -40,10 +40,11 @@ ProcessResult run_grade(const std::string &tool, const std::vector<std::string> 
     return run_process(argv, "", 300);
 }
 
-// What a row of the report says: its verdict, and its last column.
+// What a row of the report says: its verdict, how the run ended and what happened.
 struct Outcome {
     std::string verdict;
     std::string ended;
+    std::string what = "";
 };
 
 struct GradeCase {
@@ -62,26 +63,45 @@ void PrintTo(const GradeCase &c, std::ostream *os)
 
 const std::string violated = "WRONG: Program violated the rules";
 
+const std::string stopped_at_x = "stopped after the call dimension_x() = 4";
+
 const std::vector<GradeCase> players = {
     {"wins", example("optimal_player.cpp"), {}, "10 7", {"OK", "exit 0"}},
     {"wins_through_c_linkage", example("optimal_player.cpp"), {"--c-linkage"}, "45 11", {"OK", "exit 0"}},
-    {"loses", example("halving_player.c"), {}, "10 7", {"WRONG: Program has lost the game", "exit 0"}},
-    {"moves_illegally", graded_player("moves_illegally.c"), {}, "4 4", {"WRONG: Illegal move", "exit 0"}},
-    {"returns_early", graded_player("returns_early.c"), {}, "4 4", {violated, "exit 0"}},
+    {"loses", example("halving_player.c"), {}, "10 7",
+     {"WRONG: Program has lost the game", "exit 0", "lost in 8 cuts: the opponent cut 1 by 2 to 1 by 1"},
+     Outcome{"WRONG: Program has lost the game", "exit 0", "lost: the opponent made the last cut"}},
+    {"moves_illegally", graded_player("moves_illegally.c"), {}, "4 4",
+     {"WRONG: Illegal move", "exit 0", "illegal move: cut(vertical, 0) on 4 by 4"},
+     Outcome{"WRONG: Illegal move", "exit 0", "illegal move: cut(vertical, 0)"}},
+    {"returns_early", graded_player("returns_early.c"), {}, "4 4",
+     {violated, "exit 0", "ended before the game was decided (exit 0), before any cut; the last call: dimension_x() = 4"},
+     Outcome{violated, "exit 0", "ended before the game was decided (exit 0); the last call: dimension_x() = 4"}},
+    // In-process the call log is the player's own buffered output, which a crash or a kill loses.
     {"crashes", graded_player("crashes.c"), {}, "4 4",
-     {"crashed: signal SIGSEGV (checker: " + violated + ")", "signal SIGSEGV"}},
+     {"crashed: signal SIGSEGV (checker: " + violated + ")", "signal SIGSEGV", stopped_at_x},
+     Outcome{"crashed: signal SIGSEGV (checker: " + violated + ")", "signal SIGSEGV", "no call was logged"}},
     {"loops_forever", graded_player("loops_forever.c"), {"--time-limit", "0.3"}, "4 4",
-     {"time limit exceeded (checker: " + violated + ")", "signal SIGKILL"}},
+     {"time limit exceeded (checker: " + violated + ")", "signal SIGKILL", stopped_at_x},
+     Outcome{"time limit exceeded (checker: " + violated + ")", "signal SIGKILL", "no call was logged"}},
     {"sleeps_forever", graded_player("sleeps_forever.c"), {"--time-limit", "0.3"}, "4 4",
-     {"time limit exceeded (checker: " + violated + ")", "signal SIGKILL"}},
+     {"time limit exceeded (checker: " + violated + ")", "signal SIGKILL", stopped_at_x},
+     Outcome{"time limit exceeded (checker: " + violated + ")", "signal SIGKILL", "no call was logged"}},
     {"allocates_too_much", graded_player("allocates_too_much.c"), {"--memory-limit", "64"}, "4 4",
-     {"memory limit exceeded (checker: " + violated + ")", "signal SIGKILL"}},
+     {"memory limit exceeded (checker: " + violated + ")", "signal SIGKILL", stopped_at_x},
+     Outcome{"memory limit exceeded (checker: " + violated + ")", "signal SIGKILL", "no call was logged"}},
     {"writes_too_much", graded_player("writes_too_much.c"), {"--output-limit", "1"}, "4 4",
-     {"output limit exceeded (checker: " + violated + ")", "signal SIGXFSZ"}},
-    // In separate mode the player's standard input is empty: the judge input is the manager's.
-    {"reads_stdin", graded_player("reads_stdin.c"), {}, "4 4", {violated, "exit 3"}, Outcome{violated, "exit 1"}},
-    {"forges_verdict", source_dir + "/tests/players/forges_verdict.c", {}, "4 4", {violated, "exit 0"},
-     Outcome{verdict_token == judge_token ? "OK" : violated, "exit 0"}},
+     {"output limit exceeded (checker: " + violated + ")", "signal SIGXFSZ", stopped_at_x},
+     Outcome{"output limit exceeded (checker: " + violated + ")", "signal SIGXFSZ", "no call was logged"}},
+    // In separate mode the player's standard input holds nothing: the judge input is the manager's.
+    // In-process the player takes the judge input away from the judge library.
+    {"reads_stdin", graded_player("reads_stdin.c"), {}, "4 4",
+     {violated, "exit 3", "read its standard input, which holds nothing here: the three calls give the rectangle (exit 3)"},
+     Outcome{violated, "exit 1", "the judge input was gone at its first call: the program read its standard input"}},
+    {"forges_verdict", source_dir + "/tests/players/forges_verdict.c", {}, "4 4",
+     {violated, "exit 0", "read its standard input, which holds nothing here: the three calls give the rectangle (exit 0)"},
+     verdict_token == judge_token ? Outcome{"OK", "exit 0"}
+                                  : Outcome{violated, "exit 0", "a verdict line that is not the judge's: a forged one"}},
 };
 
 using GradeParam = std::tuple<GradeCase, bool>;  // the case, and whether it runs in-process
@@ -101,7 +121,8 @@ TEST_P(GradePlayer, ReportsTheVerdictAUserShouldSee)
     ProcessResult graded = run_grade(grade, arguments);
     std::string line = row(graded.out, c.name);
     EXPECT_NE(line.find("  " + expected.verdict + "  "), std::string::npos) << graded.out << graded.err;
-    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), expected.ended.size())), expected.ended) << line;
+    std::string end = "  " + expected.ended + (expected.what.empty() ? "" : "  " + expected.what);
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), end.size())), end) << line;
     EXPECT_NE(graded.out.find(expected.verdict == "OK" ? "\n1 of 1 tests OK\n" : "\n0 of 1 tests OK\n"),
               std::string::npos)
         << graded.out;
@@ -276,6 +297,61 @@ TEST(GradeReport, KeepsTheOrderOfTheTestsAndWritesJsonAndRuns)
     EXPECT_EQ(read_file(keep + "/t00/error"), "");
     EXPECT_EQ(read_file(keep + "/t00/manager-error"), "");
     EXPECT_NE(report.find("\n  \"mode\": \"separate\",\n"), std::string::npos) << report;
+}
+
+// --show prints the game from the manager's record: the start, each cut with the rectangle it left,
+// and how the game ended; by default only for the tests that are not OK, with "all" for every test.
+TEST(GradeShow, PrintsTheGamesMoveByMove)
+{
+    std::string tests = test_folder("shown", {"a-four 4 4", "b-two 2 1"});
+    const std::string four_by_four =
+        "\na-four: 4 by 4\n"
+        "  player   cut(vertical, 2)           -> 2 by 4\n"
+        "  opponent cut(horizontal, 2)         -> 2 by 2\n"
+        "  player   cut(vertical, 1)           -> 1 by 2\n"
+        "  opponent cut(horizontal, 1)         -> 1 by 1\n"
+        "  WRONG: Program has lost the game (lost in 4 cuts: the opponent cut 1 by 2 to 1 by 1)\n";
+    const std::string two_by_one =
+        "\nb-two: 2 by 1\n"
+        "  player   cut(vertical, 1)           -> 1 by 1\n"
+        "  OK\n";
+    ProcessResult failed = run_grade(grade, {example("halving_player.c"), "--show", tests});
+    EXPECT_EQ(failed.exit_status, 1);
+    size_t summary = failed.out.find("1 of 2 tests OK\n");
+    ASSERT_NE(summary, std::string::npos) << failed.out;
+    EXPECT_EQ(failed.out.substr(summary + 16), four_by_four);
+
+    ProcessResult all = run_grade(grade, {"--show", "all", example("halving_player.c"), tests});
+    EXPECT_EQ(all.out.substr(all.out.find("1 of 2 tests OK\n") + 16), four_by_four + two_by_one);
+    EXPECT_EQ(run_grade(grade, {"--show=all", example("halving_player.c"), tests}).out, all.out);
+
+    ProcessResult in_process = run_grade(grade, {"--show", "--in-process", example("halving_player.c"), tests});
+    EXPECT_EQ(in_process.exit_status, 2);
+    EXPECT_NE(in_process.err.find("--show prints the games that the manager recorded, in separate mode only"),
+              std::string::npos);
+}
+
+// The record keeps the first ten thousand cuts and counts them all: a long game makes a small file.
+TEST(GradeShow, RecordsALongGameUpToItsCap)
+{
+    std::string dir = temp_path("long-game");
+    std::filesystem::create_directories(dir);
+    std::string player = dir + "/cuts_at_one.c";
+    write_file(player, "#include \"barsplit.h\"\nint main(void)\n{\n    for (int i = 0; i < 6000; i++)\n"
+                       "        cut(vertical, 1);\n    return 0;\n}\n");
+    std::string tests = test_folder("long-start", {"square 1073741823 1073741823"});
+    std::string keep = temp_path("long-kept");
+    std::string json = temp_path("long.json");
+    ProcessResult graded = run_grade(grade, {"--show", "--keep", keep, "--json", json, player, tests});
+    const std::string what = "ended before the game was decided (exit 0), after 12000 cuts; the last call: "
+                             "cut(vertical, 1)";
+    EXPECT_NE(row(graded.out, "square").find("  " + what), std::string::npos) << graded.out;
+    EXPECT_NE(graded.out.find("  ... and 2000 cuts more, not recorded\n"), std::string::npos);
+    std::vector<std::string> lines = command_lines("cat '" + keep + "/square/game'");
+    ASSERT_EQ(lines.size(), 10001u);
+    EXPECT_EQ(lines.front(), "player vertical 1 -> 1073741822 1073741823");
+    EXPECT_EQ(lines.back(), "cuts 12000");
+    EXPECT_NE(read_file(json).find("\"what_happened\": \"" + what + "\""), std::string::npos);
 }
 
 // In separate mode the player's own output, on either stream, is kept apart from the judge's.

@@ -94,6 +94,12 @@ const std::vector<ProtocolCase> protocol = {
     {"another_version", T + " 4 2", request('H', 2), violation(), 1, "a hello of another protocol version"},
     {"a_megabyte_of_noise", T + " 4 2", hello + std::string(1 << 20, '\xff'), violation(), 1,
      "message 2 from the player: a message of an unknown kind"},
+    // A note is for the report alone; one of a kind the manager does not know breaks the protocol.
+    {"note_of_a_read_input", T + " 4 2", hello + request('N', 1), "", 3, ""},
+    {"note_of_an_unknown_kind", T + " 4 2", hello + request('N', 2), violation(), 1,
+     "message 2 from the player: a note of an unknown kind"},
+    {"note_before_the_hello", T + " 4 2", request('N', 1), violation(), 1,
+     "message 1 from the player: the first message is not a hello"},
     // The judge input's own "444" is no protocol matter.
     {"wrong_token", "1 4 2", hello + request('X', 1), violation(), 1, ""},
 };
@@ -130,7 +136,7 @@ TEST(ManagerCommandLine, SaysWhatIsWrongAndExits2)
 {
     ProcessResult usage = run_process({manager, "only-one"}, "");
     EXPECT_EQ(usage.exit_status, 2);
-    EXPECT_EQ(usage.err, "usage: barsplit-manager FROM_PLAYER TO_PLAYER < judge-input > output\n");
+    EXPECT_EQ(usage.err, "usage: barsplit-manager FROM_PLAYER TO_PLAYER [RECORD] < judge-input > output\n");
     std::string missing = temp_path("no-such-fifo");
     ProcessResult unopened = run_process({manager, missing, missing}, "");
     EXPECT_EQ(unopened.exit_status, 2);

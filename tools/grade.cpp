@@ -54,8 +54,8 @@ const char usage_tail[] =
     "  --json FILE            also write the results as JSON to FILE; with -, to standard output,\n"
     "                         the table going to standard error instead\n"
     "  --keep DIR             keep each run's files in DIR/TEST_NAME/: input, output (the call log\n"
-    "                         and the verdict line), error (the player's own output), manager-error\n"
-    "                         and verdict\n"
+    "                         and the verdict line), error (the player's own output), manager-error,\n"
+    "                         game (the manager's record of the game) and verdict\n"
     "  --in-process           link with the judge library (barsplit_c.o, barsplit_cpp.o) instead and\n"
     "                         run the player alone, its output judged: faster, but a player can\n"
     "                         forge its verdict\n"
@@ -64,6 +64,8 @@ const char usage_tail[] =
     "  --c-linkage            link a C++ player with the C linkage object, compiled with\n"
     "                         BARSPLIT_C_LINKAGE\n"
     "  --cflags FLAGS         compile PLAYER with FLAGS in place of the default ones above\n"
+    "  --show                 after the table, print the game of each test that is not OK move by\n"
+    "                         move, as the manager recorded it; --show all: of every test\n"
     "  --practice             link with the practice library instead and play at this terminal\n"
     "  -h, --help             show this text\n"
     "  --version              show the kit's version\n"
@@ -113,6 +115,7 @@ struct Options {
     std::string keep;
     std::string cflags;  // empty: the defaults for the player's language
     bool cflags_given = false;
+    Show show = Show::none;
     bool c_linkage = false;
     bool practice = false;
     bool sandbox = true;
@@ -141,15 +144,38 @@ double number_option(const NumberSetting &setting, const char *text)
     return number_argument(std::string("--") + setting.name, text, setting.low, setting.high, setting.whole);
 }
 
+// ARGUMENTS with "--show all" made "--show=all", the one form that getopt takes for an optional value.
+std::vector<char *> with_show_joined(int argc, char **argv)
+{
+    static const std::string show_all = "--show=all";
+    std::vector<char *> arguments;
+    for (int i = 0; i < argc; i++) {
+        bool ends_options = strcmp(argv[i], "--") == 0;
+        if (strcmp(argv[i], "--show") == 0 && i + 1 < argc && strcmp(argv[i + 1], "all") == 0) {
+            arguments.push_back(const_cast<char *>(show_all.c_str()));
+            i++;
+        } else {
+            arguments.push_back(argv[i]);
+        }
+        if (ends_options) {
+            arguments.insert(arguments.end(), argv + i + 1, argv + argc);
+            break;
+        }
+    }
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
 Options parse_options(int argc, char **argv)
 {
-    enum { json = setting_count, keep, cflags, in_process, no_sandbox, c_linkage, practice, help, version };
+    enum { json = setting_count, keep, cflags, show, in_process, no_sandbox, c_linkage, practice, help, version };
     std::vector<option> long_options;
     for (int i = 0; i < setting_count; i++)
         long_options.push_back({number_settings[i].name, required_argument, nullptr, i});
     for (const option &other : {option{"json", required_argument, nullptr, json},
                                 option{"keep", required_argument, nullptr, keep},
                                 option{"cflags", required_argument, nullptr, cflags},
+                                option{"show", optional_argument, nullptr, show},
                                 option{"in-process", no_argument, nullptr, in_process},
                                 option{"no-sandbox", no_argument, nullptr, no_sandbox},
                                 option{"c-linkage", no_argument, nullptr, c_linkage},
@@ -158,6 +184,9 @@ Options parse_options(int argc, char **argv)
                                 option{"version", no_argument, nullptr, version}, option{nullptr, 0, nullptr, 0}})
         long_options.push_back(other);
     Options options;
+    std::vector<char *> joined_arguments = with_show_joined(argc, argv);
+    argv = joined_arguments.data();
+    argc = int(joined_arguments.size()) - 1;
     opterr = 0;
     int option;
     // GNU order: options anywhere among the arguments, and "--" ends them; ':' first so that an
@@ -177,6 +206,11 @@ Options parse_options(int argc, char **argv)
         case cflags:
             options.cflags = optarg;
             options.cflags_given = true;
+            break;
+        case show:
+            if (optarg != nullptr && strcmp(optarg, "all") != 0)
+                usage_error(std::string("--show takes nothing or all, not '") + optarg + "'");
+            options.show = optarg != nullptr ? Show::all : Show::not_ok;
             break;
         case in_process:
             options.mode = Mode::in_process;
@@ -209,6 +243,9 @@ Options parse_options(int argc, char **argv)
     options.tests.assign(argv + optind + 1, argv + argc);
     if (options.practice && !options.tests.empty())
         usage_error("--practice plays at the terminal and takes no TEST");
+    if (options.show != Show::none && (options.mode == Mode::in_process || options.practice))
+        usage_error("--show prints the games that the manager recorded, in separate mode only: in-process the "
+                    "judge runs inside the player and keeps no record");
     return options;
 }
 
@@ -418,7 +455,7 @@ int play_at_the_terminal(const std::string &program)
 
 int report(const Options &options, const std::vector<Test> &tests, const std::vector<RunResult> &results)
 {
-    Report report{options.player, options.mode, options.sandbox, tests, results};
+    Report report{options.player, options.mode, options.sandbox, options.show, tests, results};
     // JSON on standard output leaves it to the JSON alone.
     print_report(report, options.json == "-" ? stderr : stdout);
     if (!options.json.empty() && !write_json(options.json, report))

@@ -1,6 +1,8 @@
 // The report of barsplit-grade; see report.h.
 #include "report.h"
 
+#include "explain.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -37,13 +39,17 @@ std::string start_text(const Test &test)
     return std::to_string(test.x) + " by " + std::to_string(test.y);
 }
 
-void print_table(const std::vector<Test> &tests, const std::vector<RunResult> &results, FILE *to)
+void print_table(const Report &report, FILE *to)
 {
-    std::vector<std::vector<std::string>> rows = {{"test", "start", "verdict", "cpu", "memory", "ended"}};
+    const std::vector<Test> &tests = report.tests;
+    const std::vector<RunResult> &results = report.results;
+    std::vector<std::vector<std::string>> rows = {
+        {"test", "start", "verdict", "cpu", "memory", "ended", "what happened"}};
     for (size_t i = 0; i < tests.size(); i++)
         rows.push_back({tests[i].name, start_text(tests[i]), verdict_text(results[i]),
                         format("%.2f s", results[i].cpu_seconds),
-                        format("%.1f MiB", results[i].peak_memory_kib / 1024.0), ending_text(results[i])});
+                        format("%.1f MiB", results[i].peak_memory_kib / 1024.0), ending_text(results[i]),
+                        what_happened(tests[i], results[i], report.mode)});
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto &row : rows)
         for (size_t c = 0; c < row.size(); c++)
@@ -53,8 +59,10 @@ void print_table(const std::vector<Test> &tests, const std::vector<RunResult> &r
         for (size_t c = 0; c < row.size(); c++) {
             bool right = c == 3 || c == 4;
             std::string pad(widths[c] - row[c].size(), ' ');
-            line += (right ? pad + row[c] : row[c] + (c + 1 < row.size() ? pad : "")) + (c + 1 < row.size() ? "  " : "");
+            line += (right ? pad + row[c] : row[c] + pad) + "  ";
         }
+        // A row whose last columns are empty ends at its last word.
+        line.erase(line.find_last_not_of(' ') + 1);
         fprintf(to, "%s\n", line.c_str());
     }
 }
@@ -97,8 +105,11 @@ void print_report(const Report &report, FILE *to)
           to);
     if (!report.sandbox)
         fputs("Warning: no sandbox: the players ran in this folder, as this user, with this environment.\n", to);
-    print_table(report.tests, report.results, to);
+    print_table(report, to);
     fprintf(to, "%zu of %zu tests OK\n", passed_count(report.results), report.tests.size());
+    for (size_t i = 0; i < report.tests.size(); i++)
+        if (report.show == Show::all || (report.show == Show::not_ok && !report.results[i].ok()))
+            fprintf(to, "\n%s", game_text(report.tests[i], report.results[i], report.mode).c_str());
     fflush(to);
 }
 
@@ -116,7 +127,8 @@ bool write_json(const std::string &path, const Report &report)
         out << "    {\"name\": " << json_string(tests[i].name) << ", \"x\": " << tests[i].x << ", \"y\": " << tests[i].y
             << ", \"ok\": " << (r.ok() ? "true" : "false") << ", \"verdict\": " << json_string(r.verdict)
             << ", \"reason\": " << json_string(r.reason) << ", \"run_error\": " << json_string(r.run_error)
-            << ", \"kit_error\": " << json_string(r.kit_error) << ", \"cpu_seconds\": " << format("%.3f", r.cpu_seconds)
+            << ", \"kit_error\": " << json_string(r.kit_error)
+            << ", \"what_happened\": " << json_string(what_happened(tests[i], r, report.mode)) << ", \"cpu_seconds\": " << format("%.3f", r.cpu_seconds)
             << ", \"wall_seconds\": " << format("%.3f", r.wall_seconds) << ", \"peak_memory_kib\": " << r.peak_memory_kib
             << ", \"exit_status\": " << (r.signal == 0 ? std::to_string(r.exit_status) : "null")
             << ", \"signal\": " << (r.signal == 0 ? "null" : json_string(signal_name(r.signal))) << "}"

@@ -9,15 +9,20 @@
 #include "common.h"
 #include "run.h"
 
+// Which games --show prints move by move.
+enum class Show { none, not_ok, all };
+
 struct Report {
     const std::string &player;
     Mode mode;
     bool sandbox;
+    Show show;
     const std::vector<Test> &tests;
     const std::vector<RunResult> &results;  // one for each test, in the same order
 };
 
-// The mode line, the table (one row per test) and the summary line, on TO.
+// The mode line, the table (one row per test, saying what happened in each that is not OK), the
+// summary line and the games that --show asks for, on TO.
 void print_report(const Report &report, FILE *to);
 
 // The results as JSON at PATH, or on standard output for "-"; false when it cannot be written.

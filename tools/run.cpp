@@ -382,6 +382,7 @@ struct RunFiles {
     Fd output;         // the judge's output, with no name until the run has ended
     Fd error;          // the player's own output
     Fd manager_error;  // separate mode: the manager's messages
+    Fd record;         // separate mode: the manager's record of the game, with no name
     Pipe judge_input;  // to the judge: the manager, or in-process the player
     Pipe to_player;    // separate mode: the manager's replies
     Pipe from_player;  // separate mode: the stub's requests
@@ -426,7 +427,42 @@ bool open_run_files(RunFiles &files, Mode mode, bool sandboxed, const std::strin
     if (mode == Mode::in_process)
         return true;
     files.manager_error = create_file(run_dir + "/manager-error");
-    return files.manager_error.ok() && make_pipe(files.to_player) && make_pipe(files.from_player);
+    files.record = unnamed_file();
+    return files.manager_error.ok() && files.record.ok() && make_pipe(files.to_player) &&
+           make_pipe(files.from_player);
+}
+
+// The bytes of FD from OFFSET, at most MOST of them.
+std::string read_from(int fd, long long offset, size_t most)
+{
+    std::string bytes(most, '\0');
+    size_t got = 0;
+    while (got < most) {
+        ssize_t n = pread(fd, &bytes[got], most - got, offset + (long long)got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// The record of the game, the end of the call log and the manager's first message, into RESULT;
+// the record into RUN_DIR/game too.
+void keep_what_the_run_left(const RunFiles &files, Mode mode, const std::string &run_dir, RunResult &result)
+{
+    const size_t tail_bytes = 4096;
+    long long output_size = size_of(files.output.get());
+    long long from = output_size > (long long)tail_bytes ? output_size - (long long)tail_bytes : 0;
+    result.log_tail = read_from(files.output.get(), from, tail_bytes);
+    if (mode == Mode::in_process)
+        return;
+    // The record is bounded by the manager's cap on its lines, a megabyte at most.
+    result.record = read_from(files.record.get(), 0, size_t(1) << 20);
+    write_file(run_dir + "/game", result.record);
+    result.manager_message = first_line_of(run_dir + "/manager-error");
 }
 
 }  // namespace
@@ -469,12 +505,13 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
     }
     Child manager_child;
     if (mode == Mode::separate) {
-        int from = files.from_player.read.get(), to = files.to_player.write.get();
-        manager_child.argv = {kit.manager, "/dev/fd/" + std::to_string(from), "/dev/fd/" + std::to_string(to)};
+        int from = files.from_player.read.get(), to = files.to_player.write.get(), record = files.record.get();
+        manager_child.argv = {kit.manager, "/dev/fd/" + std::to_string(from), "/dev/fd/" + std::to_string(to),
+                              "/dev/fd/" + std::to_string(record)};
         manager_child.in = files.judge_input.read.get();
         manager_child.out = files.output.get();
         manager_child.err = files.manager_error.get();
-        manager_child.kept = {from, to};
+        manager_child.kept = {from, to, record};
         limit_as_player(manager_child, limits);
         player_child.in = files.to_player.read.get();
         player_child.out = files.from_player.write.get();
@@ -545,6 +582,7 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
         result.kit_error = judge_failure;
     else
         check(kit.checker, input_path, files.output.get(), output_path, result);
+    keep_what_the_run_left(files, mode, run_dir, result);
     std::string verdict = result.verdict.empty() ? "" : result.verdict + "\n";
     verdict += result.reason.empty() ? "" : result.reason + "\n";
     verdict += result.run_error.empty() ? "" : result.run_error + "\n";

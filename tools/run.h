@@ -37,13 +37,18 @@ struct RunResult {
     double cpu_seconds = 0;
     double wall_seconds = 0;
     long peak_memory_kib = 0;
+    // What the run left, for the report to explain it: the manager's record of the game (separate
+    // mode), the end of the call log, and the manager's first message.
+    std::string record;
+    std::string log_tail;
+    std::string manager_message;
 
     bool ok() const { return verdict == "OK" && run_error.empty() && kit_error.empty(); }
 };
 
 // Runs PLAYER on JUDGE_INPUT in RUN_DIR, which receives the files input, output (the call log and
-// the verdict line), error (the player's own output), manager-error (separate mode) and verdict,
-// and judges the output with the checker.
+// the verdict line), error (the player's own output), manager-error and game (separate mode: the
+// manager's messages and its record of the game) and verdict, and judges the output with the checker.
 RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode, const std::string &judge_input,
                    const std::string &run_dir, const Limits &limits);
 

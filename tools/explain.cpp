@@ -1,0 +1,191 @@
+// Explaining a run from what it left: the manager's record of the game (one line per cut, then
+// "cuts N"; see manager/kit_form.h), the end of the call log with its verdict line, the manager's
+// message and how the player ended. The verdict itself is the checker's; this only puts into words
+// what led to it, and reads the call log as text that a player in-process may have written itself.
+#include "explain.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+struct Cut {
+    bool by_player = false;
+    std::string direction;
+    long long position = 0;
+    long long x = 0;
+    long long y = 0;
+};
+
+struct Game {
+    std::vector<Cut> cuts;   // as recorded, up to the manager's cap
+    long long total = -1;    // every cut the game took, when the record says
+    bool read_input = false;  // the stub saw the player read its standard input
+};
+
+Game parse_record(const std::string &record)
+{
+    Game game;
+    std::istringstream lines(record);
+    for (std::string line; std::getline(lines, line);) {
+        char who[16] = "", direction[16] = "";
+        Cut cut;
+        if (sscanf(line.c_str(), "%15s %15s %lld -> %lld %lld", who, direction, &cut.position, &cut.x, &cut.y) == 5) {
+            cut.by_player = strcmp(who, "player") == 0;
+            cut.direction = direction;
+            game.cuts.push_back(cut);
+        } else if (line == "note read-standard-input") {
+            game.read_input = true;
+        } else {
+            sscanf(line.c_str(), "cuts %lld", &game.total);
+        }
+    }
+    return game;
+}
+
+struct Log {
+    std::string last_call;  // the last call line before the verdict line, or empty
+    int calls = 0;          // call lines in the tail
+    std::string code;       // the verdict line's code, or empty when there is none
+    bool whole = false;     // the tail holds the whole log
+};
+
+bool is_call(const std::string &line)
+{
+    return line.rfind("dimension_x() = ", 0) == 0 || line.rfind("dimension_y() = ", 0) == 0 ||
+           line.rfind("cut(", 0) == 0;
+}
+
+Log read_log(const std::string &tail)
+{
+    Log log;
+    std::istringstream lines(tail);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("QEL:42:", 0) == 0) {
+            size_t blank = line.find(' ');
+            log.code = blank == std::string::npos ? "" : line.substr(blank + 1);
+            break;
+        }
+        if (is_call(line)) {
+            log.last_call = line;
+            log.calls++;
+        }
+    }
+    log.whole = tail.size() < 4096;
+    return log;
+}
+
+std::string rectangle(long long x, long long y)
+{
+    return std::to_string(x) + " by " + std::to_string(y);
+}
+
+// The rectangle before the recorded cut at INDEX (the start for the first).
+std::string before(const Test &test, const Game &game, size_t index)
+{
+    if (index == 0)
+        return rectangle(test.x, test.y);
+    return rectangle(game.cuts[index - 1].x, game.cuts[index - 1].y);
+}
+
+std::string ended(const RunResult &result)
+{
+    return result.signal != 0 ? "signal " + signal_name(result.signal) : "exit " + std::to_string(result.exit_status);
+}
+
+// The manager's message without its name and without what every violation says.
+std::string protocol_detail(const std::string &message)
+{
+    std::string detail = message;
+    const std::string name = "barsplit-manager: ";
+    if (detail.rfind(name, 0) == 0)
+        detail = detail.substr(name.size());
+    size_t tail = detail.find("; the game ends as a rule violation");
+    return tail == std::string::npos ? detail : detail.substr(0, tail);
+}
+
+// In separate mode the manager logs every call as it comes; in-process the log is the player's own
+// buffered output, which a crash loses.
+std::string no_call(Mode mode)
+{
+    return mode == Mode::separate ? "the first call never came" : "no call was logged";
+}
+
+std::string cuts_text(long long count)
+{
+    return std::to_string(count) + (count == 1 ? " cut" : " cuts");
+}
+
+}  // namespace
+
+std::string what_happened(const Test &test, const RunResult &result, Mode mode)
+{
+    if (result.ok() || !result.kit_error.empty())
+        return "";
+    Game game = parse_record(result.record);
+    Log log = read_log(result.log_tail);
+    long long cuts = game.total >= 0 ? game.total : (long long)game.cuts.size();
+    // The rectangle now is known where the manager recorded every cut; in-process there is no record.
+    bool known = mode == Mode::separate && game.total == (long long)game.cuts.size();
+    std::string now = before(test, game, game.cuts.size());
+    if (!result.run_error.empty()) {
+        if (cuts > 0)
+            return "stopped after " + cuts_text(cuts) + (known ? ", at " + now : "");
+        if (log.last_call.empty())
+            return no_call(mode);
+        return "stopped after the call " + log.last_call;
+    }
+    if (log.code == "111")
+        return "illegal move: " + log.last_call + (known ? " on " + now : "");
+    if (log.code == "333") {
+        if (known && game.cuts.size() >= 2)
+            return "lost in " + cuts_text(cuts) + ": the opponent cut " + before(test, game, game.cuts.size() - 1) +
+                   " to 1 by 1";
+        return cuts > 0 ? "lost in " + cuts_text(cuts) + ": the opponent made the last one"
+                        : "lost: the opponent made the last cut";
+    }
+    if (log.code == "444") {
+        if (mode == Mode::separate)
+            return "broke the stub's protocol: " + protocol_detail(result.manager_message);
+        if (log.whole && log.calls <= 1)
+            return "the judge input was gone at its first call: the program read its standard input";
+        return "the judge's own state was changed behind its back";
+    }
+    // The judge's own lines are read above; another one, that the checker did not take, is a forgery.
+    if (log.code == "222")
+        return "a verdict line that is not the judge's: a forged one";
+    if (!log.code.empty())
+        return "a verdict line with the unknown code '" + log.code + "'";
+    if (game.read_input)
+        return "read its standard input, which holds nothing here: the three calls give the rectangle (" +
+               ended(result) + ")";
+    if (log.calls == 0 && log.whole)
+        return no_call(mode) + " (" + ended(result) + ")";
+    std::string after = mode == Mode::in_process ? "" : cuts > 0 ? ", after " + cuts_text(cuts) : ", before any cut";
+    return "ended before the game was decided (" + ended(result) + ")" + after + "; the last call: " + log.last_call;
+}
+
+std::string game_text(const Test &test, const RunResult &result, Mode mode)
+{
+    std::string text = test.name + ": " + rectangle(test.x, test.y) + "\n";
+    Game game = parse_record(result.record);
+    for (size_t i = 0; i < game.cuts.size(); i++) {
+        const Cut &cut = game.cuts[i];
+        char line[160];
+        std::string call = "cut(" + cut.direction + ", " + std::to_string(cut.position) + ")";
+        snprintf(line, sizeof line, "  %-8s %-26s -> %s\n", cut.by_player ? "player" : "opponent", call.c_str(),
+                 rectangle(cut.x, cut.y).c_str());
+        text += line;
+    }
+    if (game.total > (long long)game.cuts.size())
+        text += "  ... and " + cuts_text(game.total - (long long)game.cuts.size()) + " more, not recorded\n";
+    std::string happened = what_happened(test, result, mode);
+    std::string verdict = result.ok() ? "OK" : result.verdict + (result.reason.empty() ? "" : ": " + result.reason);
+    if (!result.run_error.empty())
+        verdict = result.run_error;
+    if (!result.kit_error.empty())
+        verdict = "kit error: " + result.kit_error;
+    text += "  " + verdict + (happened.empty() ? "" : " (" + happened + ")") + "\n";
+    return text;
+}
