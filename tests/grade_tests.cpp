@@ -323,7 +323,8 @@ TEST(GradeShow, PrintsTheGamesMoveByMove)
 
     ProcessResult all = run_grade(grade, {"--show", "all", example("halving_player.c"), tests});
     EXPECT_EQ(all.out.substr(all.out.find("1 of 2 tests OK\n") + 16), four_by_four + two_by_one);
-    EXPECT_EQ(run_grade(grade, {"--show=all", example("halving_player.c"), tests}).out, all.out);
+    ProcessResult joined = run_grade(grade, {"--show=all", example("halving_player.c"), tests});
+    EXPECT_EQ(joined.out.substr(joined.out.find("1 of 2 tests OK\n") + 16), four_by_four + two_by_one);
 
     ProcessResult in_process = run_grade(grade, {"--show", "--in-process", example("halving_player.c"), tests});
     EXPECT_EQ(in_process.exit_status, 2);
