@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -456,11 +457,12 @@ void keep_what_the_run_left(const RunFiles &files, Mode mode, const std::string 
     const size_t tail_bytes = 4096;
     long long output_size = size_of(files.output.get());
     long long from = output_size > (long long)tail_bytes ? output_size - (long long)tail_bytes : 0;
-    result.log_tail = read_from(files.output.get(), from, tail_bytes);
+    result.log_tail = read_from(files.output.get(), from, size_t(output_size - from));
     if (mode == Mode::in_process)
         return;
-    // The record is bounded by the manager's cap on its lines, a megabyte at most.
-    result.record = read_from(files.record.get(), 0, size_t(1) << 20);
+    // The record is bounded by the manager's cap on its lines; a megabyte is far more than it needs.
+    const long long most_record_bytes = 1 << 20;
+    result.record = read_from(files.record.get(), 0, size_t(std::min(size_of(files.record.get()), most_record_bytes)));
     write_file(run_dir + "/game", result.record);
     result.manager_message = first_line_of(run_dir + "/manager-error");
 }
