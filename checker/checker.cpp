@@ -31,13 +31,22 @@ static const size_t block_size = 1 << 17;
 // keeps the compiler from folding the two constants back into the plain value.
 static const volatile unsigned verdict_token_masked = BARSPLIT_VERDICT_TOKEN_MASKED;
 
-static FILE *output;
-static char block[block_size];
-static size_t block_end;  // how much of block holds file bytes
-static int at_end;        // the file has no more bytes (end of file or a read error)
-static size_t searched;   // the block has been searched for the prefix's first byte up to here
-static size_t anchor;     // a piece boundary with no newline between it and `checked`
-static size_t checked;    // how far the block has been looked through for newlines
+// The reading of the file, a block at a time. Invariants, for positions in the block:
+//   anchor <= checked <= block_end and searched <= block_end;
+//   anchor is a piece boundary, and no newline stands in [anchor, checked), so the boundaries in
+//   [anchor, checked] are exactly anchor + k * piece_max;
+//   the block begins at a piece boundary: refill keeps only bytes from one.
+struct Reading {
+    FILE *file;
+    char block[block_size];
+    size_t block_end;  // how much of the block holds file bytes
+    int at_end;        // the file has no more bytes after the block
+    size_t searched;   // the block has been searched for the prefix's first byte up to here
+    size_t anchor;     // the last piece boundary known, at or before `checked`
+    size_t checked;    // how far the block has been looked through for newlines
+};
+
+static Reading reading;
 
 #ifdef BARSPLIT_CMS_COMPARATOR
 static const int output_argument = 3;
@@ -66,62 +75,63 @@ static const int output_argument = 2;
 // Keeps the bytes from `keep`, a piece boundary, at the front of the block and reads more after them.
 static void refill(size_t keep)
 {
-    size_t kept = block_end - keep;
-    memmove(block, block + keep, kept);
+    size_t kept = reading.block_end - keep;
+    memmove(reading.block, reading.block + keep, kept);
     size_t wanted = block_size - kept;
-    size_t got = fread(block + kept, 1, wanted, output);
+    size_t got = fread(reading.block + kept, 1, wanted, reading.file);
     // A file that opens but cannot be read (a folder, an I/O error) is no output at all, as one that
     // cannot be opened is: the caller's mistake, not the player's.
-    if (ferror(output))
+    if (ferror(reading.file))
         exit(1);
-    block_end = kept + got;
-    at_end = got < wanted;
-    searched = anchor = checked = 0;
+    reading.block_end = kept + got;
+    reading.at_end = got < wanted;
+    reading.searched = reading.anchor = reading.checked = 0;
 }
 
 // The last piece boundary at or before `position` (at least `checked`). Each byte is looked at once
 // on the way, however many places are asked about.
 static size_t boundary_at_or_before(size_t position)
 {
-    for (size_t i = position; i > checked; i--) {
-        if (block[i - 1] == '\n') {
-            anchor = i;
+    for (size_t i = position; i > reading.checked; i--) {
+        if (reading.block[i - 1] == '\n') {
+            reading.anchor = i;
             break;
         }
     }
-    checked = position;
-    return anchor + (position - anchor) / piece_max * piece_max;
+    reading.checked = position;
+    return reading.anchor + (position - reading.anchor) / piece_max * piece_max;
 }
 
 // The length of the piece that begins at `start`, as fgets would read it.
 static size_t piece_length(size_t start)
 {
-    size_t ahead = block_end - start < piece_max ? block_end - start : piece_max;
-    const char *newline = static_cast<const char *>(memchr(block + start, '\n', ahead));
-    return newline != nullptr ? size_t(newline - (block + start)) + 1 : ahead;
+    size_t ahead = reading.block_end - start < piece_max ? reading.block_end - start : piece_max;
+    const char *newline = static_cast<const char *>(memchr(reading.block + start, '\n', ahead));
+    return newline != nullptr ? size_t(newline - (reading.block + start)) + 1 : ahead;
 }
 
 // The first piece that begins with the prefix: where it starts in the block, and its length.
 static size_t find_verdict_piece(const char *prefix, size_t *length)
 {
     for (;;) {
-        const char *first = static_cast<const char *>(memchr(block + searched, prefix[0], block_end - searched));
+        const char *first = static_cast<const char *>(
+            memchr(reading.block + reading.searched, prefix[0], reading.block_end - reading.searched));
         if (first == nullptr) {
-            if (at_end)
+            if (reading.at_end)
                 report(verdict_reason(nullptr));
-            refill(boundary_at_or_before(block_end));
+            refill(boundary_at_or_before(reading.block_end));
             continue;
         }
-        size_t at = size_t(first - block);
-        searched = at + 1;
+        size_t at = size_t(first - reading.block);
+        reading.searched = at + 1;
         if (boundary_at_or_before(at) != at)
             continue;
-        if (block_end - at < piece_max && !at_end) {
+        if (reading.block_end - at < piece_max && !reading.at_end) {
             refill(at);  // the whole piece must be in the block to be judged
             continue;
         }
         *length = piece_length(at);
-        if (*length >= prefix_length && memcmp(block + at, prefix, prefix_length) == 0)
+        if (*length >= prefix_length && memcmp(reading.block + at, prefix, prefix_length) == 0)
             return at;
     }
 }
@@ -141,10 +151,10 @@ int main(int argc, char **argv)
 {
     if (argc <= output_argument)
         return 1;
-    output = fopen(argv[output_argument], "r");
-    if (output == nullptr)
+    reading.file = fopen(argv[output_argument], "r");
+    if (reading.file == nullptr)
         return 1;
-    setvbuf(output, nullptr, _IONBF, 0);  // blocks go straight into `block`, not through a 4 KiB buffer
+    setvbuf(reading.file, nullptr, _IONBF, 0);  // blocks go straight into `block`, not through a 4 KiB buffer
 
     char prefix[prefix_length + 1];
     snprintf(prefix, sizeof prefix, "QEL:42:%d ", int(verdict_token_masked ^ BARSPLIT_TOKEN_MASK));
@@ -153,6 +163,6 @@ int main(int argc, char **argv)
     size_t at = find_verdict_piece(prefix, &length);
 
     char code[6];
-    verdict_code(block + at, length, code);
+    verdict_code(reading.block + at, length, code);
     report(verdict_reason(code));
 }

@@ -56,6 +56,20 @@ const std::string other(size_t length)
     return std::string(length, 'a');
 }
 
+// Lines of LENGTH bytes of text and a newline, then one shorter line, so that what follows starts at
+// byte OFFSET: after a newline, where a piece begins.
+std::string lines_up_to(size_t length, size_t offset)
+{
+    std::string text;
+    while (offset - text.size() > length)
+        text += other(length) + "\n";
+    size_t rest = offset - text.size();
+    return rest == 0 ? text : text + other(rest - 1) + "\n";
+}
+
+// The checker reads 128 KiB blocks: verdict lines placed across and at their boundaries.
+const size_t block = 128 * 1024;
+
 const std::vector<CheckerCase> files = {
     {"empty_file", "", violated},
     {"call_log_only", log_lines, violated},
@@ -98,6 +112,18 @@ const std::vector<CheckerCase> files = {
     {"nul_inside_prefix", prefix.substr(0, 5) + std::string("\0", 1) + prefix.substr(6) + "222\n",
      violated},
     {"binary_bytes", std::string("\xff\xfe\x00\x01\x80\n\x1b[2J", 10) + "\n" + prefix + "111\n", illegal},
+    // A prefix split across two blocks, a piece boundary carried across a refill.
+    {"after_98_byte_lines_split_across_blocks", lines_up_to(98, block - 9) + prefix + "222\n", ok},
+    {"after_99_byte_lines_at_the_block_boundary", lines_up_to(99, block) + prefix + "333\n", lost},
+    {"after_100_byte_lines_split_across_the_second_boundary", lines_up_to(100, 2 * block - 5) + prefix + "111\n",
+     illegal},
+    {"after_100_byte_lines_at_300_KiB", lines_up_to(100, 300 * 1024 + 3) + prefix + "222\n", ok},
+    {"forged_line_across_a_boundary_then_the_judges", lines_up_to(98, block - 9) + changed_digit(prefix) + "222\n" +
+         prefix + "111\n", illegal},
+    {"long_line_at_a_piece_boundary_past_the_first_block", other(99 * 1324) + prefix + "222\n", ok},
+    {"long_line_a_byte_short_of_a_piece_boundary", other(99 * 1324 - 1) + prefix + "222\n", violated},
+    {"long_line_at_a_piece_boundary_past_the_second_block", other(99 * 2648) + prefix + "333\n", lost},
+    {"long_line_then_a_newline_split_across_blocks", other(block - 3) + "\n" + prefix + "222\n", ok},
 };
 
 class CheckerFile : public testing::TestWithParam<CheckerCase> {};

@@ -317,13 +317,26 @@ std::string random_fragment(std::mt19937 &random)
     }
 }
 
+// 100 to 300 KiB of lines of 98, 99 or 100 bytes, or one long line: enough to carry what follows
+// across the checker's 128 KiB blocks.
+std::string random_filler(std::mt19937 &random)
+{
+    size_t size = 100 * 1024 + random() % (200 * 1024);
+    if (random() % 4 == 0)
+        return std::string(size, 'c');
+    std::string filler;
+    while (filler.size() < size)
+        filler += std::string(98 + random() % 3, 'd') + "\n";
+    return filler;
+}
+
 TEST(RandomChecker, MatchesFgetsOnRandomFiles)
 {
     const unsigned seed = 9112026;
     std::mt19937 random(seed);
     std::string path = temp_path("random-output");
     for (int round = 0; round < 400; round++) {
-        std::string file;
+        std::string file = round % 8 == 0 ? random_filler(random) : "";
         for (int count = random() % 12; count > 0; count--)
             file += random_fragment(random);
         write_file(path, file);
