@@ -300,6 +300,15 @@ void write_log_file(const std::string &path, long long size, const std::string &
         out.write(chunk.data(), std::min<long long>(chunk.size(), size - written));
 }
 
+// The peak resident memory of ARGV alone, in KiB, as the static launcher measures it.
+long peak_kib(const std::vector<std::string> &argv)
+{
+    std::vector<std::string> launched = {data("launcher"), data("peak-kib")};
+    launched.insert(launched.end(), argv.begin(), argv.end());
+    run(launched);
+    return std::stol("0" + read_file(data("peak-kib")));
+}
+
 void checker_throughput()
 {
     std::string big = data("log-1GiB"), small = data("log-1KiB");
@@ -308,20 +317,21 @@ void checker_throughput()
     std::string checker = kit_dir + "/bin/checker";
     run({"cat", big});  // into the page cache
     std::vector<double> checked, catted;
-    long rss_big = 0;
     for (int i = 0; i < 7; i++) {
-        Ran ran = run({checker, "input", big});
-        checked.push_back(ran.wall);
-        rss_big = std::max(rss_big, ran.max_rss_kib);
+        checked.push_back(run({checker, "input", big}).wall);
         catted.push_back(run({"cat", big}).wall);
     }
     double ratio = median(catted) / median(checked);
+    long rss_big = 0;
     add("checker on 1 GiB of call log, no verdict", format("%.2f GB/s", gigabyte / median(checked) / 1e9),
         format("%.2f GB/s cat", gigabyte / median(catted) / 1e9), ratio, ">= 0.5", ratio >= 0.5);
-    long rss_small = run({checker, "input", small}).max_rss_kib;
+    // Fixed memory: the 1 GiB file may cost the 128 KiB block that a tiny file never touches, and
+    // no more; keeping even a thousandth of the file would show.
+    long rss_small = peak_kib({checker, "input", small});
+    rss_big = peak_kib({checker, "input", big});
     add("checker peak memory, 1 KiB and 1 GiB file",
-        std::to_string(rss_small) + " and " + std::to_string(rss_big) + " KiB", "", 0, "equal, < 2048 KiB",
-        rss_small == rss_big && rss_big < 2048);
+        std::to_string(rss_small) + " and " + std::to_string(rss_big) + " KiB", "", 0,
+        "within 256 KiB, < 2048 KiB", rss_big <= rss_small + 256 && rss_big < 2048);
 }
 
 void checker_stops_at_the_verdict()
