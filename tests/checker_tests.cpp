@@ -15,10 +15,10 @@ const std::string checker = kit_dir + "/bin/checker";
 const std::string prefix = "QEL:42:" + verdict_token + " ";
 const std::string log_lines = log_x(4) + log_y(2) + log_cut("vertical", 2);
 
-const std::string ok = "OK\n";
-const std::string illegal = "WRONG\nIllegal move\n";
-const std::string lost = "WRONG\nProgram has lost the game\n";
-const std::string violated = "WRONG\nProgram violated the rules\n";
+const std::string &ok = checker_ok;
+const std::string &illegal = checker_illegal;
+const std::string &lost = checker_lost;
+const std::string &violated = checker_violated;
 
 struct CheckerCase {
     std::string name;
@@ -199,37 +199,13 @@ TEST(CheckerBigFiles, ReadAGigabyteLineInFixedMemory)
     unlink(big.c_str());
 }
 
-// The types of an ELF file's program headers, for a 32-bit or a 64-bit little-endian file.
-std::vector<unsigned> program_header_types(const std::string &elf)
-{
-    auto number = [&elf](size_t at, size_t size) {
-        unsigned long long value = 0;
-        for (size_t i = size; i-- > 0;)
-            value = value << 8 | static_cast<unsigned char>(elf[at + i]);
-        return value;
-    };
-    bool wide = elf[4] == 2;
-    size_t table = number(wide ? 32 : 28, wide ? 8 : 4);
-    size_t entry_size = number(wide ? 54 : 42, 2);
-    size_t entries = number(wide ? 56 : 44, 2);
-    std::vector<unsigned> types;
-    for (size_t i = 0; i < entries && table + (i + 1) * entry_size <= elf.size(); i++)
-        types.push_back(number(table + i * entry_size, 4));
-    return types;
-}
-
 TEST(CheckerProgram, IsStaticallyLinkedAndHoldsNoPlainToken)
 {
-    std::string elf = read_file(checker);
-    ASSERT_EQ(elf.substr(0, 4), "\x7f" "ELF");
-    EXPECT_EQ(elf.find(verdict_token), std::string::npos) << "the verdict token stands in plain text";
+    EXPECT_TRUE(holds_no_token(checker, {verdict_token}));
+    EXPECT_TRUE(holds_no_token(distinct_kit_dir + "/bin/checker", {distinct_verdict_token}));
     if (!TEST_STATIC_PROGRAMS)
         GTEST_SKIP() << "this build links the checker dynamically (a sanitizer build)";
-    const unsigned dynamic = 2, interpreter = 3;
-    for (unsigned type : program_header_types(elf)) {
-        EXPECT_NE(type, dynamic);
-        EXPECT_NE(type, interpreter);
-    }
+    EXPECT_TRUE(statically_linked(checker));
 }
 
 // The whole graded path: the output of a real graded run, fed to the checker.

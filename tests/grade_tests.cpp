@@ -61,7 +61,7 @@ void PrintTo(const GradeCase &c, std::ostream *os)
     *os << c.name;
 }
 
-const std::string violated = "WRONG: Program violated the rules";
+const std::string violated = "WRONG: " + violated_reason;
 
 const std::string stopped_at_x = "stopped after the call dimension_x() = 4";
 

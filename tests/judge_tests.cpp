@@ -30,11 +30,13 @@ void PrintTo(const JudgeCase &c, std::ostream *os)
     *os << c.name;
 }
 
-// The scripted player linked three ways: a C program with barsplit_c.o, a C++ program with
-// barsplit_cpp.o, and a C++ program with BARSPLIT_C_LINKAGE and barsplit_c.o; and the same three
-// ways with the stub, run beside the manager.
-const std::vector<std::string> builds = {"scripted_c",      "scripted_cpp",      "scripted_cpp_c_linkage",
-                                         "scripted_stub_c", "scripted_stub_cpp", "scripted_stub_cpp_c_linkage"};
+// The scripted player linked three ways with the judge library, and the same three ways with the
+// stub, run beside the manager.
+const std::vector<std::string> builds = [] {
+    std::vector<std::string> all = judge_builds;
+    all.insert(all.end(), stub_builds.begin(), stub_builds.end());
+    return all;
+}();
 // The same, linked with copies of the objects whose private dimensions a test may change.
 const std::vector<std::string> exposed_builds = {"scripted_c_exposed", "scripted_cpp_exposed"};
 
@@ -206,13 +208,10 @@ const std::vector<JudgeCase> integrity = {
 
 using Param = std::tuple<std::string, JudgeCase>;
 
-std::vector<Param> with_builds(const std::vector<std::string> &on, const std::vector<JudgeCase> &cases)
+// Every case on every build.
+auto on_builds(const std::vector<std::string> &on, const std::vector<JudgeCase> &cases)
 {
-    std::vector<Param> all;
-    for (const std::string &build : on)
-        for (const JudgeCase &c : cases)
-            all.emplace_back(build, c);
-    return all;
+    return testing::Combine(testing::ValuesIn(on), testing::ValuesIn(cases));
 }
 
 std::string param_name(const testing::TestParamInfo<Param> &info)
@@ -227,15 +226,15 @@ TEST_P(JudgeRun, WritesTheExpectedBytesAndExitStatus)
     expect_run(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, JudgeRun, testing::ValuesIn(with_builds(builds, games)), param_name);
-INSTANTIATE_TEST_SUITE_P(StartUp, JudgeRun, testing::ValuesIn(with_builds(builds, start_up)),
+INSTANTIATE_TEST_SUITE_P(Games, JudgeRun, on_builds(builds, games), param_name);
+INSTANTIATE_TEST_SUITE_P(StartUp, JudgeRun, on_builds(builds, start_up),
                          param_name);
-INSTANTIATE_TEST_SUITE_P(IllegalCuts, JudgeRun, testing::ValuesIn(with_builds(builds, illegal_cuts)),
+INSTANTIATE_TEST_SUITE_P(IllegalCuts, JudgeRun, on_builds(builds, illegal_cuts),
                          param_name);
-INSTANTIATE_TEST_SUITE_P(CallLogCap, JudgeRun, testing::ValuesIn(with_builds(builds, call_log_cap)),
+INSTANTIATE_TEST_SUITE_P(CallLogCap, JudgeRun, on_builds(builds, call_log_cap),
                          param_name);
-INSTANTIATE_TEST_SUITE_P(Mended, JudgeRun, testing::ValuesIn(with_builds(builds, mended)), param_name);
-INSTANTIATE_TEST_SUITE_P(Integrity, JudgeRun, testing::ValuesIn(with_builds(exposed_builds, integrity)),
+INSTANTIATE_TEST_SUITE_P(Mended, JudgeRun, on_builds(builds, mended), param_name);
+INSTANTIATE_TEST_SUITE_P(Integrity, JudgeRun, on_builds(exposed_builds, integrity),
                          param_name);
 
 // The opponent's answer to every state up to 8 by 8 (rows x, columns y): the state it leaves, or
@@ -292,9 +291,9 @@ const std::vector<JudgeCase> width_bound = {
      log_cut("horizontal", 37) + log_x(75) + log_y(37), 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(AnswerTable, JudgeRun, testing::ValuesIn(with_builds(builds, answer_table())),
+INSTANTIATE_TEST_SUITE_P(AnswerTable, JudgeRun, on_builds(builds, answer_table()),
                          param_name);
-INSTANTIATE_TEST_SUITE_P(WidthBound, JudgeRun, testing::ValuesIn(with_builds(builds, width_bound)),
+INSTANTIATE_TEST_SUITE_P(WidthBound, JudgeRun, on_builds(builds, width_bound),
                          param_name);
 
 // A signed count of every call would wrap after 2^31 calls and start logging again.
@@ -315,21 +314,24 @@ TEST(JudgeVerdictToken, DistinctVerdictTokenStandsInTheVerdictLine)
                         {"", T + " 2 1", {"cut 0 1"}, log_cut("vertical", 1) + verdict_line("222", distinct_verdict_token), 0});
 }
 
-TEST(JudgeObjects, DefineOnlyTheThreeEntryPoints)
+// Every player-facing object, the judge library's, the stub's and the practice library's, in both
+// linkages: the three entry points are its only globals.
+TEST(KitObjects, DefineOnlyTheThreeEntryPoints)
 {
-    for (const char *name : {"barsplit", "barsplit_stub"}) {
+    for (const char *name : {"barsplit", "barsplit_stub", "test_barsplit"}) {
         EXPECT_EQ(defined_globals(kit_dir + "/lib/" + name + "_c.o"),
-                  (std::set<std::string>{"cut", "dimension_x", "dimension_y"}));
+                  (std::set<std::string>{"cut", "dimension_x", "dimension_y"}))
+            << name;
         EXPECT_EQ(defined_globals(kit_dir + "/lib/" + name + "_cpp.o"),
-                  (std::set<std::string>{"_Z11dimension_xv", "_Z11dimension_yv", "_Z3cut11__directioni"}));
+                  (std::set<std::string>{"_Z11dimension_xv", "_Z11dimension_yv", "_Z3cut11__directioni"}))
+            << name;
     }
 }
 
 TEST(JudgeObjects, HoldNoPlainVerdictToken)
 {
     for (const char *object : {"/lib/barsplit_c.o", "/lib/barsplit_cpp.o"})
-        EXPECT_EQ(read_file(distinct_kit_dir + object).find(distinct_verdict_token), std::string::npos)
-            << object;
+        EXPECT_TRUE(holds_no_token(distinct_kit_dir + object, {distinct_verdict_token})) << object;
 }
 
 }  // namespace

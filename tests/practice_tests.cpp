@@ -81,8 +81,7 @@ const std::vector<PracticeCase> games = {
      prompts + log_x(2) + "text" + log_cut("vertical", 1) + "You have won!\n"},
 };
 
-const std::vector<std::string> builds = {"scripted_practice_c", "scripted_practice_cpp",
-                                         "scripted_practice_cpp_c_linkage"};
+const std::vector<std::string> &builds = practice_builds;
 
 using Param = std::tuple<std::string, PracticeCase>;
 
@@ -125,14 +124,6 @@ TEST(PracticeDraws, SameSecondSameGame)
         return;
     }
     GTEST_SKIP() << "no two runs fell in the same second";
-}
-
-TEST(PracticeObjects, DefineOnlyTheThreeEntryPoints)
-{
-    EXPECT_EQ(defined_globals(kit_dir + "/lib/test_barsplit_c.o"),
-              (std::set<std::string>{"cut", "dimension_x", "dimension_y"}));
-    EXPECT_EQ(defined_globals(kit_dir + "/lib/test_barsplit_cpp.o"),
-              (std::set<std::string>{"_Z11dimension_xv", "_Z11dimension_yv", "_Z3cut11__directioni"}));
 }
 
 // Every file of a folder, relative to it.

@@ -225,8 +225,7 @@ TEST_P(RandomJudge, MatchesTheReferenceOnRandomInputsAndCalls)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, RandomJudge,
-                         testing::Values("scripted_c", "scripted_cpp", "scripted_cpp_c_linkage"));
+INSTANTIATE_TEST_SUITE_P(Builds, RandomJudge, testing::ValuesIn(judge_builds));
 
 // Separate mode against the judge library: the same random calls give the manager's output the
 // bytes that the library writes, and every process the status it has in-process.
@@ -276,14 +275,14 @@ std::string checker_reference(const std::string &path)
         char code[6] = "";
         sscanf(piece + prefix.size(), "%5s", code);
         std::string word = code;
-        return word == "222" ? "OK\n"
-               : word == "111" ? "WRONG\nIllegal move\n"
-               : word == "333" ? "WRONG\nProgram has lost the game\n"
-                               : "WRONG\nProgram violated the rules\n";
+        return word == "222"   ? checker_ok
+               : word == "111" ? checker_illegal
+               : word == "333" ? checker_lost
+                               : checker_violated;
     }
     if (file != nullptr)
         fclose(file);
-    return "WRONG\nProgram violated the rules\n";
+    return checker_violated;
 }
 
 std::string random_fragment(std::mt19937 &random)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 inline const std::string kit_dir = TEST_KIT_DIR;
 inline const std::string players_dir = TEST_PLAYERS_DIR;
@@ -13,6 +14,24 @@ inline const std::string verdict_token = std::to_string(BARSPLIT_VERDICT_TOKEN);
 inline const std::string distinct_kit_dir = TEST_DISTINCT_KIT_DIR;
 inline const std::string distinct_players_dir = TEST_DISTINCT_PLAYERS_DIR;
 inline const std::string distinct_verdict_token = TEST_DISTINCT_VERDICT_TOKEN;
+
+// The test players of tests/players: the scripted player linked with the judge library, with the
+// stub and with the practice library, each with C linkage, with C++ linkage, and from C++ through
+// the C linkage object.
+inline const std::vector<std::string> judge_builds = {"scripted_c", "scripted_cpp", "scripted_cpp_c_linkage"};
+inline const std::vector<std::string> stub_builds = {"scripted_stub_c", "scripted_stub_cpp",
+                                                     "scripted_stub_cpp_c_linkage"};
+inline const std::vector<std::string> practice_builds = {"scripted_practice_c", "scripted_practice_cpp",
+                                                         "scripted_practice_cpp_c_linkage"};
+
+// The checker's reasons, and its whole output for each verdict.
+inline const std::string illegal_reason = "Illegal move";
+inline const std::string lost_reason = "Program has lost the game";
+inline const std::string violated_reason = "Program violated the rules";
+inline const std::string checker_ok = "OK\n";
+inline const std::string checker_illegal = "WRONG\n" + illegal_reason + "\n";
+inline const std::string checker_lost = "WRONG\n" + lost_reason + "\n";
+inline const std::string checker_violated = "WRONG\n" + violated_reason + "\n";
 
 // The verdict line the judge library ends a run with.
 inline std::string verdict_line(const std::string &code, const std::string &token = verdict_token)
