@@ -1,6 +1,8 @@
 // What the kit's command-line tools share; see common.h.
 #include "common.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +22,20 @@ namespace fs = std::filesystem;
 [[noreturn]] void usage_error(const std::string &message)
 {
     fail(message + "\nRun " + tool_name + " --help for the options.");
+}
+
+bool write_all(int fd, const char *bytes, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
 }
 
 std::string plain(double number)
@@ -82,6 +98,11 @@ Test read_test(const fs::path &path)
 }
 
 }  // namespace
+
+std::string judge_input(const Test &test)
+{
+    return std::to_string(BARSPLIT_JUDGE_TOKEN) + " " + std::to_string(test.x) + " " + std::to_string(test.y) + "\n";
+}
 
 std::vector<Test> load_tests(const std::vector<std::string> &arguments, const fs::path &kit)
 {

@@ -2,6 +2,7 @@
 // tests they take (files of a starting x and y).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ extern const char tool_name[];
 
 // As fail, pointing to the tool's --help.
 [[noreturn]] void usage_error(const std::string &message);
+
+// Writes SIZE bytes from BYTES to FD, through short writes and interruptions; false on an error.
+bool write_all(int fd, const char *bytes, size_t size);
 
 // A number as a user writes it: 1048576, not 1.04858e+06.
 std::string plain(double number);
@@ -41,6 +45,10 @@ struct Test {
     int x = 0;
     int y = 0;
 };
+
+// The judge input of TEST, as the judge reads it: the judge token that the tool was built with, then
+// the starting x and y, on one line.
+std::string judge_input(const Test &test);
 
 // The tests that ARGUMENTS name: files, and folders of them, in order (a folder's files sorted by
 // name); with none, the kit's bundled tests. Fails on a file that does not hold two 32-bit integers

@@ -72,26 +72,16 @@ Log read_log(const std::string &tail)
             log.calls++;
         }
     }
-    log.whole = tail.size() < 4096;
+    log.whole = tail.size() < log_tail_bytes;
     return log;
-}
-
-std::string rectangle(long long x, long long y)
-{
-    return std::to_string(x) + " by " + std::to_string(y);
 }
 
 // The rectangle before the recorded cut at INDEX (the start for the first).
 std::string before(const Test &test, const Game &game, size_t index)
 {
     if (index == 0)
-        return rectangle(test.x, test.y);
-    return rectangle(game.cuts[index - 1].x, game.cuts[index - 1].y);
-}
-
-std::string ended(const RunResult &result)
-{
-    return result.signal != 0 ? "signal " + signal_name(result.signal) : "exit " + std::to_string(result.exit_status);
+        return rectangle_text(test.x, test.y);
+    return rectangle_text(game.cuts[index - 1].x, game.cuts[index - 1].y);
 }
 
 // The manager's message without its name and without what every violation says.
@@ -118,6 +108,26 @@ std::string cuts_text(long long count)
 }
 
 }  // namespace
+
+std::string rectangle_text(long long x, long long y)
+{
+    return std::to_string(x) + " by " + std::to_string(y);
+}
+
+std::string ending_text(const RunResult &result)
+{
+    return result.signal != 0 ? "signal " + signal_name(result.signal) : "exit " + std::to_string(result.exit_status);
+}
+
+std::string verdict_text(const RunResult &result)
+{
+    std::string checker = result.verdict + (result.reason.empty() ? "" : ": " + result.reason);
+    if (!result.kit_error.empty())
+        return "kit error: " + result.kit_error;
+    if (!result.run_error.empty())
+        return result.verdict.empty() ? result.run_error : result.run_error + " (checker: " + checker + ")";
+    return checker;
+}
 
 std::string what_happened(const Test &test, const RunResult &result, Mode mode)
 {
@@ -159,33 +169,29 @@ std::string what_happened(const Test &test, const RunResult &result, Mode mode)
         return "a verdict line with the unknown code '" + log.code + "'";
     if (game.read_input)
         return "read its standard input, which holds nothing here: the three calls give the rectangle (" +
-               ended(result) + ")";
+               ending_text(result) + ")";
     if (log.calls == 0 && log.whole)
-        return no_call(mode) + " (" + ended(result) + ")";
+        return no_call(mode) + " (" + ending_text(result) + ")";
     std::string after = mode == Mode::in_process ? "" : cuts > 0 ? ", after " + cuts_text(cuts) : ", before any cut";
-    return "ended before the game was decided (" + ended(result) + ")" + after + "; the last call: " + log.last_call;
+    return "ended before the game was decided (" + ending_text(result) + ")" + after +
+           "; the last call: " + log.last_call;
 }
 
 std::string game_text(const Test &test, const RunResult &result, Mode mode)
 {
-    std::string text = test.name + ": " + rectangle(test.x, test.y) + "\n";
+    std::string text = test.name + ": " + rectangle_text(test.x, test.y) + "\n";
     Game game = parse_record(result.record);
     for (size_t i = 0; i < game.cuts.size(); i++) {
         const Cut &cut = game.cuts[i];
         char line[160];
         std::string call = "cut(" + cut.direction + ", " + std::to_string(cut.position) + ")";
         snprintf(line, sizeof line, "  %-8s %-26s -> %s\n", cut.by_player ? "player" : "opponent", call.c_str(),
-                 rectangle(cut.x, cut.y).c_str());
+                 rectangle_text(cut.x, cut.y).c_str());
         text += line;
     }
     if (game.total > (long long)game.cuts.size())
         text += "  ... and " + cuts_text(game.total - (long long)game.cuts.size()) + " more, not recorded\n";
     std::string happened = what_happened(test, result, mode);
-    std::string verdict = result.ok() ? "OK" : result.verdict + (result.reason.empty() ? "" : ": " + result.reason);
-    if (!result.run_error.empty())
-        verdict = result.run_error;
-    if (!result.kit_error.empty())
-        verdict = "kit error: " + result.kit_error;
-    text += "  " + verdict + (happened.empty() ? "" : " (" + happened + ")") + "\n";
+    text += "  " + verdict_text(result) + (happened.empty() ? "" : " (" + happened + ")") + "\n";
     return text;
 }

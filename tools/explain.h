@@ -7,6 +7,16 @@
 #include "common.h"
 #include "run.h"
 
+// "10 by 7".
+std::string rectangle_text(long long x, long long y);
+
+// How the player's process ended: "exit 0", "signal SIGSEGV".
+std::string ending_text(const RunResult &result);
+
+// What the report gives as a run's verdict: the checker's, beside a limit or signal that ended the
+// run, or the kit's own failure.
+std::string verdict_text(const RunResult &result);
+
 // One phrase on what happened in a run that is not OK (empty for an OK run or a kit error): which
 // verdict code and how it came, that no verdict line came and how the player ended, its last call,
 // that it read its standard input, that the first call never came.

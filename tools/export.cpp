@@ -261,25 +261,14 @@ std::string grader_source(const Kit &kit)
                                         kit.text("share/barsplit/judge/game.h"));
 }
 
-std::string judge_input(const Test &test)
-{
-    return std::to_string(BARSPLIT_JUDGE_TOKEN) + " " + std::to_string(test.x) + " " + std::to_string(test.y) + "\n";
-}
-
 // Creates PATH anew (never through a link) with CONTENT and MODE, whatever the umask.
 void create_file(const fs::path &path, const std::string &content, unsigned mode)
 {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         fail("cannot write " + path.string() + ": " + strerror(errno));
-    size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n <= 0 && errno != EINTR)
-            fail("cannot write " + path.string() + ": " + strerror(errno));
-        written += n > 0 ? size_t(n) : 0;
-    }
-    if (fchmod(fd, mode) != 0 || close(fd) != 0)
+    bool written = write_all(fd, content.data(), content.size());
+    if (!written || fchmod(fd, mode) != 0 || close(fd) != 0)
         fail("cannot write " + path.string() + ": " + strerror(errno));
 }
 

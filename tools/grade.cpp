@@ -368,9 +368,7 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
             fs::path dir = runs / tests[i].name;
             std::error_code error;
             fs::create_directories(dir, error);
-            std::string judge_input = std::to_string(BARSPLIT_JUDGE_TOKEN) + " " + std::to_string(tests[i].x) +
-                                      " " + std::to_string(tests[i].y) + "\n";
-            results[i] = run_test(program, programs, options.mode, judge_input, dir.string(), options.limits());
+            results[i] = run_test(program, programs, options.mode, judge_input(tests[i]), dir.string(), options.limits());
             // A run's folder goes with it, unless kept.
             if (options.keep.empty())
                 fs::remove_all(dir, error);

@@ -10,33 +10,11 @@
 
 namespace {
 
-std::string verdict_text(const RunResult &result)
-{
-    std::string checker = result.verdict + (result.reason.empty() ? "" : ": " + result.reason);
-    if (!result.kit_error.empty())
-        return "kit error: " + result.kit_error;
-    if (!result.run_error.empty())
-        return result.verdict.empty() ? result.run_error : result.run_error + " (checker: " + checker + ")";
-    return checker;
-}
-
-std::string ending_text(const RunResult &result)
-{
-    if (result.signal != 0)
-        return "signal " + signal_name(result.signal);
-    return "exit " + std::to_string(result.exit_status);
-}
-
 std::string format(const char *pattern, double value)
 {
     char text[64];
     snprintf(text, sizeof text, pattern, value);
     return text;
-}
-
-std::string start_text(const Test &test)
-{
-    return std::to_string(test.x) + " by " + std::to_string(test.y);
 }
 
 void print_table(const Report &report, FILE *to)
@@ -46,7 +24,7 @@ void print_table(const Report &report, FILE *to)
     std::vector<std::vector<std::string>> rows = {
         {"test", "start", "verdict", "cpu", "memory", "ended", "what happened"}};
     for (size_t i = 0; i < tests.size(); i++)
-        rows.push_back({tests[i].name, start_text(tests[i]), verdict_text(results[i]),
+        rows.push_back({tests[i].name, rectangle_text(tests[i].x, tests[i].y), verdict_text(results[i]),
                         format("%.2f s", results[i].cpu_seconds),
                         format("%.1f MiB", results[i].peak_memory_kib / 1024.0), ending_text(results[i]),
                         what_happened(tests[i], results[i], report.mode)});

@@ -3,6 +3,7 @@
 // process group of its own, so that a kill reaches everything it started.
 #include "run.h"
 
+#include "common.h"
 #include "statuses.h"
 
 #include <fcntl.h>
@@ -104,20 +105,6 @@ Fd create_file(const std::string &path)
 {
     unlink(path.c_str());
     return Fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-}
-
-bool write_all(int fd, const char *bytes, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 bool write_file(const std::string &path, const std::string &bytes)
@@ -454,9 +441,8 @@ std::string read_from(int fd, long long offset, size_t most)
 // the record into RUN_DIR/game too.
 void keep_what_the_run_left(const RunFiles &files, Mode mode, const std::string &run_dir, RunResult &result)
 {
-    const size_t tail_bytes = 4096;
     long long output_size = size_of(files.output.get());
-    long long from = output_size > (long long)tail_bytes ? output_size - (long long)tail_bytes : 0;
+    long long from = output_size > (long long)log_tail_bytes ? output_size - (long long)log_tail_bytes : 0;
     result.log_tail = read_from(files.output.get(), from, size_t(output_size - from));
     if (mode == Mode::in_process)
         return;

@@ -2,8 +2,12 @@
 // judges it, in-process alone; then the checker on the judge's output.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+// How much of the end of a run's call log the result keeps, for the report to explain the run.
+const size_t log_tail_bytes = 4096;
 
 // The most runs at a time.
 const unsigned max_jobs = 1024;
@@ -40,7 +44,7 @@ struct RunResult {
     // What the run left, for the report to explain it: the manager's record of the game (separate
     // mode), the end of the call log, and the manager's first message.
     std::string record;
-    std::string log_tail;
+    std::string log_tail;  // at most log_tail_bytes
     std::string manager_message;
 
     bool ok() const { return verdict == "OK" && run_error.empty() && kit_error.empty(); }

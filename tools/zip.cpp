@@ -39,6 +39,22 @@ const uint32_t dos_date = 0x21;  // 1980-01-01
 const uint32_t unix_made = 3 << 8 | 20;  // made on Unix, format version 2.0
 const uint32_t regular_file = 0100000;
 
+// The fields that a file's local header and its central directory entry both have, in the same
+// order: from the version needed to extract to the length of the extra field.
+void put_file_fields(std::string &out, uint32_t crc, uint32_t size, const std::string &name)
+{
+    put16(out, 20);  // version needed
+    put16(out, 0);   // flags
+    put16(out, 0);   // stored
+    put16(out, 0);   // time
+    put16(out, dos_date);
+    put32(out, crc);
+    put32(out, size);  // compressed
+    put32(out, size);
+    put16(out, uint32_t(name.size()));
+    put16(out, 0);  // extra field
+}
+
 }  // namespace
 
 std::string zip_archive(const std::vector<ZipEntry> &entries)
@@ -51,30 +67,12 @@ std::string zip_archive(const std::vector<ZipEntry> &entries)
         uint32_t offset = uint32_t(archive.size());
 
         put32(archive, 0x04034b50);
-        put16(archive, 20);  // version needed
-        put16(archive, 0);   // flags
-        put16(archive, 0);   // stored
-        put16(archive, 0);   // time
-        put16(archive, dos_date);
-        put32(archive, crc);
-        put32(archive, size);
-        put32(archive, size);
-        put16(archive, uint32_t(entry.name.size()));
-        put16(archive, 0);  // extra field
+        put_file_fields(archive, crc, size, entry.name);
         archive += entry.name + entry.content;
 
         put32(directory, 0x02014b50);
         put16(directory, unix_made);
-        put16(directory, 20);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, dos_date);
-        put32(directory, crc);
-        put32(directory, size);
-        put32(directory, size);
-        put16(directory, uint32_t(entry.name.size()));
-        put16(directory, 0);  // extra field
+        put_file_fields(directory, crc, size, entry.name);
         put16(directory, 0);  // comment
         put16(directory, 0);  // disk
         put16(directory, 0);  // internal attributes
