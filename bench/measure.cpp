@@ -3,11 +3,7 @@
 //   measure BENCH_DIR KIT_DIR JUDGE_TOKEN
 // BENCH_DIR holds the bench programs (calls, game, trivial; calls_stub and game_stub for separate
 // mode, round_trip) and the player source player.c, and receives the data files.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,17 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "spawn.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string bench_dir, kit_dir, token;
-
-struct Ran {
-    double wall;
-    long max_rss_kib;
-    int status;
-};
 
 double now()
 {
@@ -38,83 +30,29 @@ double now()
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-void redirect(const std::string &path, int fd, int flags)
-{
-    int opened = open(path.c_str(), flags, 0644);
-    if (opened < 0 || dup2(opened, fd) < 0)
-        _exit(126);
-    close(opened);
-}
+// Long enough for the slowest figure; a program that hangs shows as a failed figure, not a hang.
+const unsigned timeout_seconds = 600;
 
 // Runs ARGV with standard input, output and error from and to the given files; its wall time.
-Ran run(const std::vector<std::string> &argv, const std::string &in = "/dev/null",
+double run(const std::vector<std::string> &argv, const std::string &in = "/dev/null",
         const std::string &out = "/dev/null", const std::string &err = "/dev/null")
 {
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
     double start = now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        redirect(in, 0, O_RDONLY);
-        redirect(out, 1, O_WRONLY | O_CREAT | O_TRUNC);
-        redirect(err, 2, O_WRONLY | O_CREAT | O_TRUNC);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return {now() - start, usage.ru_maxrss, status};
+    wait_for(start_process(argv, {in, out, err}, {}, timeout_seconds));
+    return now() - start;
 }
 
 // Runs PLAYER_ARGV, a program linked with the stub, beside the kit's manager, which reads IN and
 // writes OUT; the player's own output goes to ERR. The wall time until both have ended.
-Ran run_separate(const std::vector<std::string> &player_argv, const std::string &in, const std::string &out,
+double run_separate(const std::vector<std::string> &player_argv, const std::string &in, const std::string &out,
                  const std::string &err)
 {
-    int to_player[2], from_player[2];
-    if (pipe(to_player) != 0 || pipe(from_player) != 0)
-        return {0, 0, -1};
-    std::vector<std::string> manager = {kit_dir + "/bin/barsplit-manager", "/dev/fd/" + std::to_string(from_player[0]),
-                                        "/dev/fd/" + std::to_string(to_player[1])};
-    std::vector<char *> manager_args, player_args;
-    for (const std::string &arg : manager)
-        manager_args.push_back(const_cast<char *>(arg.c_str()));
-    for (const std::string &arg : player_argv)
-        player_args.push_back(const_cast<char *>(arg.c_str()));
-    manager_args.push_back(nullptr);
-    player_args.push_back(nullptr);
-    // The player first, as the grading tool starts them: its start is the longer one, and the
-    // manager is ready long before the first call.
     double start = now();
-    pid_t player = fork();
-    if (player == 0) {
-        dup2(to_player[0], 0);
-        dup2(from_player[1], 1);
-        for (int fd : {to_player[0], to_player[1], from_player[0], from_player[1]})
-            close(fd);
-        redirect(err, 2, O_WRONLY | O_CREAT | O_TRUNC);
-        execv(player_args[0], player_args.data());
-        _exit(127);
-    }
-    pid_t judge = fork();
-    if (judge == 0) {
-        close(to_player[0]);
-        close(from_player[1]);
-        redirect(in, 0, O_RDONLY);
-        redirect(out, 1, O_WRONLY | O_CREAT | O_TRUNC);
-        execv(manager_args[0], manager_args.data());
-        _exit(127);
-    }
-    for (int fd : {to_player[0], to_player[1], from_player[0], from_player[1]})
-        close(fd);
-    int status = 0;
-    rusage usage{};
-    wait4(player, &status, 0, &usage);
-    waitpid(judge, nullptr, 0);
-    return {now() - start, usage.ru_maxrss, status};
+    Started started = start_separate(kit_dir + "/bin/barsplit-manager", player_argv, {in, out},
+                                     {"/dev/null", "/dev/null", err}, timeout_seconds);
+    wait_for(started.player);
+    wait_for(started.manager);
+    return now() - start;
 }
 
 double median(std::vector<double> values)
@@ -123,16 +61,8 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The last line of a file, read from its end: the file may hold megabytes of a player's output,
-// which this program must not hold, since a child forked from it counts its pages as its own.
+// The last line of a file, read from its end: the file may hold megabytes of the player's own
+// output before it.
 std::string last_line(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -143,11 +73,6 @@ std::string last_line(const std::string &path)
     while (!bytes.empty() && bytes.back() == '\n')
         bytes.pop_back();
     return bytes.substr(bytes.rfind('\n') + 1);
-}
-
-void write_file(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string data(const std::string &name)
@@ -269,16 +194,16 @@ void whole_graded_run()
 {
     std::vector<double> game, trivial;
     for (int i = 0; i < 301; i++) {
-        game.push_back(run({data("game")}, data("input-3-2"), data("game.out")).wall);
-        trivial.push_back(run({data("trivial")}, data("input-3-2"), data("game.out")).wall);
+        game.push_back(run({data("game")}, data("input-3-2"), data("game.out")));
+        trivial.push_back(run({data("trivial")}, data("input-3-2"), data("game.out")));
     }
     double ratio = median(game) / median(trivial);
     add("graded run of a short game, start to exit", format("%.0f us", median(game) * 1e6),
         format("%.0f us trivial program", median(trivial) * 1e6), ratio, "<= 1.2", ratio <= 1.2);
     std::vector<double> in_process, separate;
     for (int i = 0; i < 301; i++) {
-        in_process.push_back(run({data("game")}, data("input-3-2"), data("game.out")).wall);
-        separate.push_back(run_separate({data("game_stub")}, data("input-3-2"), data("game.out"), "/dev/null").wall);
+        in_process.push_back(run({data("game")}, data("input-3-2"), data("game.out")));
+        separate.push_back(run_separate({data("game_stub")}, data("input-3-2"), data("game.out"), "/dev/null"));
     }
     ratio = median(separate) / median(in_process);
     add("graded run of a short game in separate mode, start to exit", format("%.0f us", median(separate) * 1e6),
@@ -318,8 +243,8 @@ void checker_throughput()
     run({"cat", big});  // into the page cache
     std::vector<double> checked, catted;
     for (int i = 0; i < 7; i++) {
-        checked.push_back(run({checker, "input", big}).wall);
-        catted.push_back(run({"cat", big}).wall);
+        checked.push_back(run({checker, "input", big}));
+        catted.push_back(run({"cat", big}));
     }
     double ratio = median(catted) / median(checked);
     long rss_big = 0;
@@ -343,8 +268,8 @@ void checker_stops_at_the_verdict()
     std::string checker = kit_dir + "/bin/checker";
     std::vector<double> on_big, on_small;
     for (int i = 0; i < 51; i++) {
-        on_big.push_back(run({checker, "input", big}).wall);
-        on_small.push_back(run({checker, "input", small}).wall);
+        on_big.push_back(run({checker, "input", big}));
+        on_small.push_back(run({checker, "input", small}));
     }
     double ratio = median(on_big) / median(on_small);
     add("checker, verdict near the start of 1 GiB", format("%.0f us", median(on_big) * 1e6),
@@ -368,7 +293,7 @@ double grade(const std::string &tests, unsigned jobs, const std::vector<std::str
     std::vector<std::string> argv = {kit_dir + "/bin/barsplit-grade", "--jobs", std::to_string(jobs)};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {data("player.c"), tests});
-    return run(argv).wall;
+    return run(argv);
 }
 
 // The namespaces of the sandbox, made by util-linux's unshare around a program.

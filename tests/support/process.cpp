@@ -1,19 +1,16 @@
-// Process runner for the end-to-end tests: fork, redirect, exec, wait.
+// Process runner for the end-to-end tests: each run's streams in files of a temporary folder, read
+// back once the process has ended.
 #include "process.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -39,14 +36,6 @@ std::string temp_dir()
     return temp_folder;
 }
 
-void redirect(const std::string &path, int fd, int flags)
-{
-    int opened = open(path.c_str(), flags, 0600);
-    if (opened < 0 || dup2(opened, fd) < 0)
-        _exit(126);
-    close(opened);
-}
-
 }  // namespace
 
 std::string temp_path(const std::string &name)
@@ -54,112 +43,31 @@ std::string temp_path(const std::string &name)
     return temp_dir() + "/" + name;
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 namespace {
 
-std::vector<char *> c_args(const std::vector<std::string> &argv)
-{
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    return args;
-}
-
-// Files for one process's standard streams, named from BASE; removed by collect().
-struct Streams {
-    std::string base;
-    explicit Streams(const std::string &input) : base(temp_path("run" + std::to_string(++serial)))
+// Files for one process's standard streams, named from a serial number; removed by collect().
+struct CapturedStreams : Streams {
+    explicit CapturedStreams(const std::string &input)
     {
-        write_file(base + ".in", input);
+        std::string base = temp_path("run" + std::to_string(++serial));
+        in = base + ".in";
+        out = base + ".out";
+        err = base + ".err";
+        write_file(in, input);
     }
     static int serial;
 };
-int Streams::serial = 0;
+int CapturedStreams::serial = 0;
 
-// Starts ARGV with standard input from the file of STREAMS, or IN when it is not -1, and standard
-// output to the file, or OUT; closes every descriptor in CLOSE_IN_CHILD first. A hanging program
-// dies of SIGALRM after timeout_seconds.
-pid_t start_process(const std::vector<std::string> &argv, const Streams &streams, int in, int out,
-                    const std::vector<int> &close_in_child, unsigned timeout_seconds)
+ProcessResult collect(pid_t pid, const CapturedStreams &streams)
 {
-    std::vector<char *> args = c_args(argv);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (in >= 0)
-            dup2(in, 0);
-        else
-            redirect(streams.base + ".in", 0, O_RDONLY);
-        if (out >= 0)
-            dup2(out, 1);
-        else
-            redirect(streams.base + ".out", 1, O_WRONLY | O_CREAT | O_TRUNC);
-        redirect(streams.base + ".err", 2, O_WRONLY | O_CREAT | O_TRUNC);
-        for (int fd : close_in_child)
-            if (fd > 2)
-                close(fd);
-        alarm(timeout_seconds);  // survives exec
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-ProcessResult collect(pid_t pid, const Streams &streams)
-{
-    int status = 0;
-    struct rusage usage {};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    ProcessResult result{read_file(streams.base + ".out"), read_file(streams.base + ".err"),
-                         WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                         WIFSIGNALED(status) ? WTERMSIG(status) : 0, usage.ru_maxrss};
-    for (const char *suffix : {".in", ".out", ".err"})
-        unlink((streams.base + suffix).c_str());
+    Ended ended = wait_for(pid);
+    ProcessResult result{read_file(streams.out), read_file(streams.err),
+                         WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : -1,
+                         WIFSIGNALED(ended.status) ? WTERMSIG(ended.status) : 0, ended.max_rss_kib};
+    for (const std::string &path : {streams.in, streams.out, streams.err})
+        unlink(path.c_str());
     return result;
-}
-
-struct Channel {
-    int to_player[2];
-    int from_player[2];
-    Channel()
-    {
-        if (pipe(to_player) != 0 || pipe(from_player) != 0)
-            throw std::runtime_error("pipe failed");
-    }
-    std::vector<int> all() const { return {to_player[0], to_player[1], from_player[0], from_player[1]}; }
-    void close_all() const
-    {
-        for (int fd : all())
-            close(fd);
-    }
-    std::vector<std::string> manager_argv(const std::string &manager) const
-    {
-        return {manager, "/dev/fd/" + std::to_string(from_player[0]), "/dev/fd/" + std::to_string(to_player[1])};
-    }
-};
-
-// Starts MANAGER on CHANNEL, keeping only its own two ends.
-pid_t start_manager(const std::string &manager, const Channel &channel, const Streams &streams,
-                    unsigned timeout_seconds)
-{
-    return start_process(channel.manager_argv(manager), streams, -1, -1, {channel.to_player[0], channel.from_player[1]},
-                         timeout_seconds);
 }
 
 }  // namespace
@@ -167,28 +75,24 @@ pid_t start_manager(const std::string &manager, const Channel &channel, const St
 ProcessResult run_process(const std::vector<std::string> &argv, const std::string &input,
                           unsigned timeout_seconds)
 {
-    Streams streams(input);
-    return collect(start_process(argv, streams, -1, -1, {}, timeout_seconds), streams);
+    CapturedStreams streams(input);
+    return collect(start_process(argv, streams, {}, timeout_seconds), streams);
 }
 
 SeparateResult run_separate(const std::string &manager, const std::vector<std::string> &player_argv,
                             const std::string &judge_input, unsigned timeout_seconds)
 {
-    Channel channel;
-    Streams judge(judge_input), player("");
-    pid_t manager_pid = start_manager(manager, channel, judge, timeout_seconds);
-    pid_t player_pid = start_process(player_argv, player, channel.to_player[0], channel.from_player[1], channel.all(),
-                                     timeout_seconds);
-    channel.close_all();
-    ProcessResult player_result = collect(player_pid, player);
-    return {collect(manager_pid, judge), player_result};
+    CapturedStreams judge(judge_input), player("");
+    Started started = start_separate(manager, player_argv, judge, player, timeout_seconds);
+    ProcessResult player_result = collect(started.player, player);
+    return {collect(started.manager, judge), player_result};
 }
 
 ManagerRun run_manager(const std::string &manager, const std::string &judge_input, const std::string &requests,
                        unsigned timeout_seconds)
 {
     Channel channel;
-    Streams judge(judge_input);
+    CapturedStreams judge(judge_input);
     pid_t manager_pid = start_manager(manager, channel, judge, timeout_seconds);
     // The fake stub writes from a child of its own, so that replies are read while it writes.
     pid_t writer = fork();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "spawn.h"
+
 #include <set>
 #include <string>
 #include <vector>
@@ -23,9 +25,6 @@ ProcessResult run_process(const std::vector<std::string> &argv, const std::strin
 
 // A file in a fresh folder of this test process's own, removed when the process ends.
 std::string temp_path(const std::string &name);
-
-std::string read_file(const std::string &path);
-void write_file(const std::string &path, const std::string &bytes);
 
 // Compares two byte strings and, when they differ, says where, with a little context, instead of
 // printing megabytes of output.

@@ -1,0 +1,54 @@
+// Starting programs as real processes, with their standard streams on files or on pipes, and waiting
+// for them: what the tests and the benchmarks share. Needs nothing but POSIX and the C++ library, so
+// that a benchmark built from it measures no test framework.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+
+// Where a started process's standard streams go: a file each, or for input and output a descriptor,
+// such as a pipe's end, in place of the file.
+struct Streams {
+    std::string in = "/dev/null", out = "/dev/null", err = "/dev/null";
+    int in_fd = -1, out_fd = -1;
+};
+
+// Starts ARGV (argv[0] a path, or a name looked up on PATH) with STREAMS, after closing in the child
+// every descriptor of CLOSE_IN_CHILD above 2. The process dies of SIGALRM after timeout_seconds of
+// wall time, so that nothing waits for a hanging program forever.
+pid_t start_process(const std::vector<std::string> &argv, const Streams &streams,
+                    const std::vector<int> &close_in_child, unsigned timeout_seconds);
+
+struct Ended {
+    int status;        // as waitpid gives it
+    long max_rss_kib;  // the peak resident memory of the process, and of any child it waited for
+};
+
+Ended wait_for(pid_t pid);
+
+// The two pipes between a manager and a player linked with the stub.
+struct Channel {
+    int to_player[2];
+    int from_player[2];
+    Channel();
+    std::vector<int> all() const;
+    void close_all() const;
+};
+
+// Starts MANAGER on CHANNEL with its standard streams on JUDGE, keeping only its own two ends.
+pid_t start_manager(const std::string &manager, const Channel &channel, const Streams &judge,
+                    unsigned timeout_seconds);
+
+struct Started {
+    pid_t manager, player;
+};
+
+// Starts MANAGER with JUDGE's streams and PLAYER_ARGV, a program linked with the stub, with PLAYER's
+// standard error, joined by two pipes as the grading tool joins them.
+Started start_separate(const std::string &manager, const std::vector<std::string> &player_argv,
+                       const Streams &judge, const Streams &player, unsigned timeout_seconds);
