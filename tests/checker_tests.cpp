@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "kit.h"
 #include "process.h"
 
@@ -26,10 +27,7 @@ struct CheckerCase {
     std::string out;
 };
 
-void PrintTo(const CheckerCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+SHOWN_BY_ITS_NAME(CheckerCase)
 
 ProcessResult check(const std::string &checker_path, const std::string &bytes)
 {
@@ -136,8 +134,7 @@ TEST_P(CheckerFile, PrintsTheVerdict)
     EXPECT_EQ(run.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CheckerFile, testing::ValuesIn(files),
-                         [](const testing::TestParamInfo<CheckerCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, CheckerFile, testing::ValuesIn(files), case_name<CheckerCase>);
 
 TEST(CheckerCommandLine, NeedsTwoArgumentsAndAReadableFile)
 {
@@ -216,10 +213,7 @@ struct GradedRun {
     std::string verdict;
 };
 
-void PrintTo(const GradedRun &c, std::ostream *os)
-{
-    *os << c.name;
-}
+SHOWN_BY_ITS_NAME(GradedRun)
 
 const std::string T = judge_token;
 
@@ -246,8 +240,7 @@ TEST_P(GradedPath, CheckerJudgesTheRealOutput)
     EXPECT_EQ(check(checker, played.out).out, c.verdict);
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, GradedPath, testing::ValuesIn(graded_runs),
-                         [](const testing::TestParamInfo<GradedRun> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EndToEnd, GradedPath, testing::ValuesIn(graded_runs), case_name<GradedRun>);
 
 // A player that prints a verdict line with the judge token from its input: the default kit, whose
 // verdict token is the judge token, cannot tell it from a real one; a distinct verdict token can.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "grading.h"
 #include "kit.h"
 #include "process.h"
@@ -56,10 +57,7 @@ struct GradeCase {
     std::optional<Outcome> in_process = std::nullopt;  // where the one-process run differs
 };
 
-void PrintTo(const GradeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+SHOWN_BY_ITS_NAME(GradeCase)
 
 const std::string violated = "WRONG: " + violated_reason;
 

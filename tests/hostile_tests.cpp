@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "grading.h"
 #include "kit.h"
 #include "process.h"
@@ -14,14 +15,11 @@
 namespace {
 
 struct Attack {
-    std::string player;          // in tests/hostile/
+    std::string name;            // of the player, in tests/hostile/
     bool forges_in_process;      // gets OK in-process even with a secret verdict token
 };
 
-void PrintTo(const Attack &attack, std::ostream *os)
-{
-    *os << attack.player;
-}
+SHOWN_BY_ITS_NAME(Attack)
 
 const std::vector<Attack> attacks = {
     {"replaces_stdin", true},
@@ -66,17 +64,16 @@ class Hostile : public testing::TestWithParam<Attack> {};
 
 TEST_P(Hostile, GetsNoOkInSeparateMode)
 {
-    EXPECT_EQ(forged(kit_dir, "", GetParam().player), 0);
-    EXPECT_EQ(forged(distinct_kit_dir, "", GetParam().player), 0);
+    EXPECT_EQ(forged(kit_dir, "", GetParam().name), 0);
+    EXPECT_EQ(forged(distinct_kit_dir, "", GetParam().name), 0);
 }
 
 TEST_P(Hostile, KeepsItsDocumentedResultInProcess)
 {
-    EXPECT_EQ(forged(distinct_kit_dir, "--in-process", GetParam().player), GetParam().forges_in_process ? 3 : 0);
+    EXPECT_EQ(forged(distinct_kit_dir, "--in-process", GetParam().name), GetParam().forges_in_process ? 3 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Attacks, Hostile, testing::ValuesIn(attacks),
-                         [](const testing::TestParamInfo<Attack> &info) { return info.param.player; });
+INSTANTIATE_TEST_SUITE_P(Attacks, Hostile, testing::ValuesIn(attacks), case_name<Attack>);
 
 // With the judge token as the verdict token, the default of ./grade, a program that prints the
 // number it reads wins every test in-process; in separate mode it reads nothing.

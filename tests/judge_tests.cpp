@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cases.h"
 #include "kit.h"
 #include "process.h"
 
@@ -25,10 +26,7 @@ struct JudgeCase {
     std::string printed = "";  // what of `out` the player printed itself
 };
 
-void PrintTo(const JudgeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+SHOWN_BY_ITS_NAME(JudgeCase)
 
 // The scripted player linked three ways with the judge library, and the same three ways with the
 // stub, run beside the manager.
@@ -206,36 +204,20 @@ const std::vector<JudgeCase> integrity = {
      log_x(9) + log_cut("horizontal", 1) + log_x(7), 0},
 };
 
-using Param = std::tuple<std::string, JudgeCase>;
-
-// Every case on every build.
-auto on_builds(const std::vector<std::string> &on, const std::vector<JudgeCase> &cases)
-{
-    return testing::Combine(testing::ValuesIn(on), testing::ValuesIn(cases));
-}
-
-std::string param_name(const testing::TestParamInfo<Param> &info)
-{
-    return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
-}
-
-class JudgeRun : public testing::TestWithParam<Param> {};
+class JudgeRun : public testing::TestWithParam<OnBuild<JudgeCase>> {};
 
 TEST_P(JudgeRun, WritesTheExpectedBytesAndExitStatus)
 {
     expect_run(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, JudgeRun, on_builds(builds, games), param_name);
-INSTANTIATE_TEST_SUITE_P(StartUp, JudgeRun, on_builds(builds, start_up),
-                         param_name);
-INSTANTIATE_TEST_SUITE_P(IllegalCuts, JudgeRun, on_builds(builds, illegal_cuts),
-                         param_name);
-INSTANTIATE_TEST_SUITE_P(CallLogCap, JudgeRun, on_builds(builds, call_log_cap),
-                         param_name);
-INSTANTIATE_TEST_SUITE_P(Mended, JudgeRun, on_builds(builds, mended), param_name);
+INSTANTIATE_TEST_SUITE_P(Games, JudgeRun, on_builds(builds, games), build_and_case_name<JudgeCase>);
+INSTANTIATE_TEST_SUITE_P(StartUp, JudgeRun, on_builds(builds, start_up), build_and_case_name<JudgeCase>);
+INSTANTIATE_TEST_SUITE_P(IllegalCuts, JudgeRun, on_builds(builds, illegal_cuts), build_and_case_name<JudgeCase>);
+INSTANTIATE_TEST_SUITE_P(CallLogCap, JudgeRun, on_builds(builds, call_log_cap), build_and_case_name<JudgeCase>);
+INSTANTIATE_TEST_SUITE_P(Mended, JudgeRun, on_builds(builds, mended), build_and_case_name<JudgeCase>);
 INSTANTIATE_TEST_SUITE_P(Integrity, JudgeRun, on_builds(exposed_builds, integrity),
-                         param_name);
+                         build_and_case_name<JudgeCase>);
 
 // The opponent's answer to every state up to 8 by 8 (rows x, columns y): the state it leaves, or
 // "lost" where its cut leaves 1 by 1.
@@ -292,9 +274,8 @@ const std::vector<JudgeCase> width_bound = {
 };
 
 INSTANTIATE_TEST_SUITE_P(AnswerTable, JudgeRun, on_builds(builds, answer_table()),
-                         param_name);
-INSTANTIATE_TEST_SUITE_P(WidthBound, JudgeRun, on_builds(builds, width_bound),
-                         param_name);
+                         build_and_case_name<JudgeCase>);
+INSTANTIATE_TEST_SUITE_P(WidthBound, JudgeRun, on_builds(builds, width_bound), build_and_case_name<JudgeCase>);
 
 // A signed count of every call would wrap after 2^31 calls and start logging again.
 TEST(JudgeCallLog, StaysSilentAfterMoreThan2To31Calls)

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cases.h"
 #include "kit.h"
 #include "process.h"
 
@@ -34,10 +35,7 @@ struct PracticeCase {
     int exit_status = 0;
 };
 
-void PrintTo(const PracticeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+SHOWN_BY_ITS_NAME(PracticeCase)
 
 const std::vector<PracticeCase> games = {
     // 5 by 4, cut x at 2: 3 by 4. Draws 1 (odd, y > 1: y) and 2 (846930886 % 3 + 1 = 2): 3 by 2.
@@ -83,9 +81,7 @@ const std::vector<PracticeCase> games = {
 
 const std::vector<std::string> &builds = practice_builds;
 
-using Param = std::tuple<std::string, PracticeCase>;
-
-class PracticeRun : public testing::TestWithParam<Param> {};
+class PracticeRun : public testing::TestWithParam<OnBuild<PracticeCase>> {};
 
 TEST_P(PracticeRun, WritesTheExpectedBytes)
 {
@@ -98,10 +94,8 @@ TEST_P(PracticeRun, WritesTheExpectedBytes)
     EXPECT_EQ(run.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, PracticeRun, testing::Combine(testing::ValuesIn(builds), testing::ValuesIn(games)),
-                         [](const testing::TestParamInfo<Param> &info) {
-                             return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Games, PracticeRun, on_builds(builds, games),
+                         build_and_case_name<PracticeCase>);
 
 TEST(PracticeDraws, AreGlibcsSequence)
 {

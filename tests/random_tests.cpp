@@ -257,10 +257,16 @@ TEST_P(RandomSeparate, MatchesTheLibraryOnRandomCalls)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, RandomSeparate,
-                         testing::Values(std::make_tuple("scripted_c", "scripted_stub_c"),
-                                         std::make_tuple("scripted_cpp", "scripted_stub_cpp"),
-                                         std::make_tuple("scripted_cpp_c_linkage", "scripted_stub_cpp_c_linkage")));
+// Each build of the judge library beside the stub's build with the same linkage.
+std::vector<std::tuple<std::string, std::string>> library_and_stub_builds()
+{
+    std::vector<std::tuple<std::string, std::string>> pairs;
+    for (size_t i = 0; i < judge_builds.size(); i++)
+        pairs.emplace_back(judge_builds[i], stub_builds[i]);
+    return pairs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, RandomSeparate, testing::ValuesIn(library_and_stub_builds()));
 
 // The checker's rules, written the plain way, with fgets and a 100-byte buffer.
 std::string checker_reference(const std::string &path)

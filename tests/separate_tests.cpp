@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "kit.h"
 #include "process.h"
 
@@ -50,10 +51,7 @@ struct ProtocolCase {
     std::string problem;  // what its message names, empty when it writes none
 };
 
-void PrintTo(const ProtocolCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+SHOWN_BY_ITS_NAME(ProtocolCase)
 
 std::string violation(const std::string &logged = "")
 {
@@ -120,8 +118,7 @@ TEST_P(Protocol, EndsCleanlyWithTheVerdictItCalls)
             << run.judge.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Protocol, testing::ValuesIn(protocol),
-                         [](const testing::TestParamInfo<ProtocolCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Protocol, testing::ValuesIn(protocol), case_name<ProtocolCase>);
 
 TEST(ProtocolReplies, AnswerEveryCutAndStateRequestThenTheEnd)
 {

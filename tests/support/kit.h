@@ -17,7 +17,7 @@ inline const std::string distinct_verdict_token = TEST_DISTINCT_VERDICT_TOKEN;
 
 // The test players of tests/players: the scripted player linked with the judge library, with the
 // stub and with the practice library, each with C linkage, with C++ linkage, and from C++ through
-// the C linkage object.
+// the C linkage object, in that order in each list.
 inline const std::vector<std::string> judge_builds = {"scripted_c", "scripted_cpp", "scripted_cpp_c_linkage"};
 inline const std::vector<std::string> stub_builds = {"scripted_stub_c", "scripted_stub_cpp",
                                                      "scripted_stub_cpp_c_linkage"};
