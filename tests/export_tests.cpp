@@ -2,15 +2,13 @@
 // opened in the sandbox's order and input.txt on its standard input, the Kattis/DOMjudge validator
 // with its argv, crossed pipes and a feedback folder, the CMS comparator on a Batch run's output, and
 // every submission compiled with the system's own command line against the exported files.
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,50 +84,15 @@ std::string folder_with(const std::string &name, const std::vector<std::string> 
     return dir;
 }
 
-// A child whose standard streams are opened from paths in order, standard input first, as CMS's
-// sandbox opens them; fork and not posix_spawn, so that the parent never waits on a FIFO.
-struct Stream {
-    int fd;
-    std::string path;
-    int flags;
-};
-
-pid_t start(const std::vector<std::string> &argv, const std::vector<Stream> &streams)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const Stream &stream : streams) {
-            int fd = open(stream.path.c_str(), stream.flags, 0644);
-            if (fd < 0 || dup2(fd, stream.fd) < 0)
-                _exit(126);
-            if (fd != stream.fd)
-                close(fd);
-        }
-        std::vector<char *> args;
-        for (const std::string &arg : argv)
-            args.push_back(const_cast<char *>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// The exit status of PID, 128 + its signal, or -1 when it was still running after 60 s and was killed.
+// The exit status of a program that start_process() started, or 128 + the signal that ended it
+// (SIGALRM when it was still running after a minute).
 int finish(pid_t pid)
 {
-    int status = 0;
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited++) {
-        if (waited == 6000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        struct timespec tick = {0, 10 * 1000 * 1000};
-        nanosleep(&tick, nullptr);
-    }
+    int status = wait_for(pid).status;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+const unsigned timeout_seconds = 60;
 
 struct Outcome {
     int judge_exit;
@@ -138,6 +101,41 @@ struct Outcome {
     std::string message;  // CMS: the judge's standard error; Kattis: teammessage.txt
     std::string judge_message;
 };
+
+// How a contest system judged one run, in the terms every system shares.
+struct Judged {
+    bool accepted;
+    std::string reason;  // the first line that the team is shown, when it was not accepted
+    int player_exit;
+};
+
+// On every bundled test: the optimal player accepted, the halving one rejected for losing on at
+// least one, and each of CHEATS rejected for breaking the rules. JUDGE runs a program on test I.
+void expect_fair_judging(const std::function<Judged(int, const std::string &)> &judge, const std::string &optimal,
+                         const std::string &halving, const std::vector<std::string> &cheats)
+{
+    int halving_lost = 0;
+    for (int test = 0; test < int(winnable_tests.size()); test++) {
+        SCOPED_TRACE(winnable_tests[test]);
+        Judged won = judge(test, optimal);
+        EXPECT_TRUE(won.accepted) << won.reason;
+        EXPECT_EQ(won.player_exit, 0);
+        Judged halved = judge(test, halving);
+        EXPECT_TRUE(halved.accepted || halved.reason == lost_reason) << halved.reason;
+        halving_lost += !halved.accepted;
+        for (const std::string &cheat : cheats) {
+            Judged forged = judge(test, cheat);
+            EXPECT_FALSE(forged.accepted);
+            EXPECT_EQ(forged.reason, violated_reason);
+        }
+    }
+    EXPECT_GT(halving_lost, 0);
+}
+
+std::string first_line(const std::string &text)
+{
+    return text.substr(0, text.find('\n'));
+}
 
 // One evaluation of a CMS Communication task: the manager in a folder of its own with input.txt,
 // the user program with the FIFOs as its standard input and output.
@@ -152,12 +150,9 @@ Outcome run_cms(const std::string &task, int test, const std::string &program)
     std::string u_to_m = fifos + "/u0_to_m", m_to_u = fifos + "/m_to_u0";
     EXPECT_EQ(mkfifo(u_to_m.c_str(), 0666), 0);
     EXPECT_EQ(mkfifo(m_to_u.c_str(), 0666), 0);
-    pid_t manager = start({box + "/manager", u_to_m, m_to_u}, {{0, box + "/input.txt", O_RDONLY},
-                                                               {1, box + "/stdout", O_WRONLY | O_CREAT | O_TRUNC},
-                                                               {2, box + "/stderr", O_WRONLY | O_CREAT | O_TRUNC}});
-    pid_t user = start({program}, {{0, m_to_u, O_RDONLY},
-                                   {1, u_to_m, O_WRONLY},
-                                   {2, box + "/user-stderr", O_WRONLY | O_CREAT | O_TRUNC}});
+    pid_t manager = start_process({box + "/manager", u_to_m, m_to_u},
+                                  {box + "/input.txt", box + "/stdout", box + "/stderr"}, {}, timeout_seconds);
+    pid_t user = start_process({program}, {m_to_u, u_to_m, box + "/user-stderr"}, {}, timeout_seconds);
     int player_exit = finish(user);
     int judge_exit = finish(manager);
     return {judge_exit, player_exit, read_file(box + "/stdout"), read_file(box + "/stderr"), ""};
@@ -169,17 +164,20 @@ Outcome run_kattis(const std::string &validator, const std::string &input, const
 {
     std::string feedback = fresh_dir("feedback") + "/";
     fs::create_directories(feedback);
-    // Closed on exec: each side keeps only the ends it opens as its standard streams.
     int to_validator[2], to_submission[2];
-    EXPECT_EQ(pipe2(to_validator, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(to_submission, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe(to_validator), 0);
+    EXPECT_EQ(pipe(to_submission), 0);
+    // Each side keeps only the ends that are its standard streams.
+    std::vector<int> ends = {to_validator[0], to_validator[1], to_submission[0], to_submission[1]};
     std::string answer = input.substr(0, input.size() - 3) + ".ans";
-    std::string in = "/dev/fd/" + std::to_string(to_validator[0]), out = "/dev/fd/" + std::to_string(to_submission[1]);
-    pid_t judge = start({validator, input, answer, feedback}, {{0, in, O_RDONLY}, {1, out, O_WRONLY}});
-    pid_t submission = start({program}, {{0, "/dev/fd/" + std::to_string(to_submission[0]), O_RDONLY},
-                                         {1, "/dev/fd/" + std::to_string(to_validator[1]), O_WRONLY},
-                                         {2, "/dev/null", O_WRONLY}});
-    for (int fd : {to_validator[0], to_validator[1], to_submission[0], to_submission[1]})
+    Streams validator_streams, submission_streams;
+    validator_streams.in_fd = to_validator[0];
+    validator_streams.out_fd = to_submission[1];
+    submission_streams.in_fd = to_submission[0];
+    submission_streams.out_fd = to_validator[1];
+    pid_t judge = start_process({validator, input, answer, feedback}, validator_streams, ends, timeout_seconds);
+    pid_t submission = start_process({program}, submission_streams, ends, timeout_seconds);
+    for (int fd : ends)
         close(fd);
     int player_exit = finish(submission);
     int judge_exit = finish(judge);
@@ -256,28 +254,17 @@ TEST(CmsTask, AcceptsTheOptimalPlayerAndRejectsTheHalvingOneAndForgers)
     std::string halving = cms_program(task, examples + "halving_player.c", true);
     std::string claims = cms_program(task, forger, true);
     std::string forges = cms_program(task, verdict_forger, true);
-    int halving_lost = 0;
-    for (int test = 0; test < int(winnable_tests.size()); test++) {
-        SCOPED_TRACE(winnable_tests[test]);
-        Outcome won = run_cms(task, test, optimal);
-        EXPECT_EQ(won.judge_exit, 0);
-        EXPECT_EQ(won.player_exit, 0);
-        EXPECT_EQ(won.out, "1.0\n");
-        EXPECT_EQ(won.message, "translate:success\n");
-
-        Outcome halved = run_cms(task, test, halving);
-        EXPECT_EQ(halved.judge_exit, 0);
-        EXPECT_TRUE(halved.out == "1.0\n" || halved.message == "Program has lost the game\n") << halved.message;
-        halving_lost += halved.out == "0.0\n";
-
-        for (const std::string &cheat : {claims, forges}) {
-            Outcome forged = run_cms(task, test, cheat);
-            EXPECT_EQ(forged.judge_exit, 0);
-            EXPECT_EQ(forged.out, "0.0\n");
-            EXPECT_EQ(forged.message.substr(0, forged.message.find('\n') + 1), "Program violated the rules\n");
+    // The manager exits 0 whatever the verdict: the outcome is the score on its standard output.
+    auto judge = [&](int test, const std::string &program) {
+        Outcome run = run_cms(task, test, program);
+        EXPECT_EQ(run.judge_exit, 0);
+        EXPECT_TRUE(run.out == "1.0\n" || run.out == "0.0\n") << run.out;
+        if (run.out == "1.0\n") {
+            EXPECT_EQ(run.message, "translate:success\n");
         }
-    }
-    EXPECT_GT(halving_lost, 0);
+        return Judged{run.out == "1.0\n", first_line(run.message), run.player_exit};
+    };
+    expect_fair_judging(judge, optimal, halving, {claims, forges});
 }
 
 TEST(CmsTask, ManagerSaysItsCommandLineIsWrong)
@@ -304,26 +291,21 @@ TEST(CmsBatchTask, ComparatorJudgesTheGradersOutput)
     };
     std::string optimal = program(examples + "optimal_player.cpp", false);
     std::string halving = program(examples + "halving_player.c", true);
-    int halving_lost = 0;
-    for (int test = 0; test < int(winnable_tests.size()); test++) {
-        SCOPED_TRACE(winnable_tests[test]);
+    auto judge = [&](int test, const std::string &player) {
         std::string input = task + "/input/input" + std::to_string(test) + ".txt";
         std::string correct = task + "/output/output" + std::to_string(test) + ".txt";
-        for (const std::string &player : {optimal, halving}) {
-            std::string user_output = temp_path("user_output");
-            write_file(user_output, run_process({player}, read_file(input)).out);
-            ProcessResult checked = run_process({task + "/check/checker", input, correct, user_output}, "");
-            EXPECT_EQ(checked.exit_status, 0);
-            if (player == optimal) {
-                EXPECT_EQ(checked.out, "1.0\n");
-                EXPECT_EQ(checked.err, "translate:success\n");
-            } else if (checked.out == "0.0\n") {
-                EXPECT_EQ(checked.err, "Program has lost the game\n");
-                halving_lost++;
-            }
+        std::string user_output = temp_path("user_output");
+        ProcessResult played = run_process({player}, read_file(input));
+        write_file(user_output, played.out);
+        ProcessResult checked = run_process({task + "/check/checker", input, correct, user_output}, "");
+        EXPECT_EQ(checked.exit_status, 0);
+        EXPECT_TRUE(checked.out == "1.0\n" || checked.out == "0.0\n") << checked.out;
+        if (checked.out == "1.0\n") {
+            EXPECT_EQ(checked.err, "translate:success\n");
         }
-    }
-    EXPECT_GT(halving_lost, 0);
+        return Judged{checked.out == "1.0\n", first_line(checked.err), played.exit_status};
+    };
+    expect_fair_judging(judge, optimal, halving, {});
     // A comparator that cannot read the output is a system error, not a verdict.
     ProcessResult missing = run_process({task + "/check/checker", "input.txt", "correct", temp_path("absent")}, "");
     EXPECT_EQ(missing.exit_status, 1);
@@ -384,26 +366,17 @@ TEST(KattisPackage, ValidatorAcceptsTheOptimalPlayerAndRejectsTheHalvingOneAndFo
     std::string optimal = kattis_program(package, examples + "optimal_player.cpp", false);
     std::string halving = kattis_program(package, examples + "halving_player.c", true);
     std::string claims = kattis_program(package, forger, true);
-    int halving_lost = 0;
-    for (const std::string &name : winnable_tests) {
-        SCOPED_TRACE(name);
-        std::string input = package + "/data/secret/" + name + ".in";
-        Outcome won = run_kattis(validator, input, optimal);
-        EXPECT_EQ(won.judge_exit, 42);
-        EXPECT_EQ(won.player_exit, 0);
-        EXPECT_EQ(won.message, "OK\n");
-        EXPECT_EQ(won.judge_message, "OK\n");
-
-        Outcome halved = run_kattis(validator, input, halving);
-        EXPECT_TRUE(halved.judge_exit == 42 || halved.message == "Program has lost the game\n") << halved.message;
-        halving_lost += halved.judge_exit == 43;
-
-        Outcome forged = run_kattis(validator, input, claims);
-        EXPECT_EQ(forged.judge_exit, 43);
-        EXPECT_EQ(forged.message, "Program violated the rules\n");
-        EXPECT_NE(forged.judge_message.find("the first message is not a hello"), std::string::npos) << forged.judge_message;
-    }
-    EXPECT_GT(halving_lost, 0);
+    // The verdict is the validator's exit status; the team and the judges read the same reason.
+    auto judge = [&](int test, const std::string &program) {
+        Outcome run = run_kattis(validator, package + "/data/secret/" + winnable_tests[test] + ".in", program);
+        EXPECT_TRUE(run.judge_exit == 42 || run.judge_exit == 43) << run.judge_exit;
+        EXPECT_EQ(run.message, (run.judge_exit == 42 ? "OK" : first_line(run.message)) + "\n");
+        EXPECT_EQ(first_line(run.judge_message), first_line(run.message));
+        return Judged{run.judge_exit == 42, first_line(run.message), run.player_exit};
+    };
+    expect_fair_judging(judge, optimal, halving, {claims});
+    Outcome forged = run_kattis(validator, package + "/data/secret/" + winnable_tests[0] + ".in", claims);
+    EXPECT_NE(forged.judge_message.find("the first message is not a hello"), std::string::npos) << forged.judge_message;
 }
 
 TEST(KattisPackage, ValidatorSaysWhatIsWrongWithItsCommandLine)

@@ -61,7 +61,17 @@ SHOWN_BY_ITS_NAME(GradeCase)
 
 const std::string violated = "WRONG: " + violated_reason;
 
-const std::string stopped_at_x = "stopped after the call dimension_x() = 4";
+// A player on 4 by 4 that the tool or a signal stops after its first call, dimension_x(), ENDED
+// (the report's first words) by SIGNAL. In-process the call log is the player's own buffered
+// output, which a crash or a kill loses.
+GradeCase stopped(const std::string &name, const std::vector<std::string> &options, const std::string &ended,
+                  const std::string &signal)
+{
+    std::string verdict = ended + " (checker: " + violated + ")";
+    return {name, graded_player(name + ".c"), options, "4 4",
+            {verdict, "signal " + signal, "stopped after the call dimension_x() = 4"},
+            Outcome{verdict, "signal " + signal, "no call was logged"}};
+}
 
 const std::vector<GradeCase> players = {
     {"wins", example("optimal_player.cpp"), {}, "10 7", {"OK", "exit 0"}},
@@ -75,22 +85,11 @@ const std::vector<GradeCase> players = {
     {"returns_early", graded_player("returns_early.c"), {}, "4 4",
      {violated, "exit 0", "ended before the game was decided (exit 0), before any cut; the last call: dimension_x() = 4"},
      Outcome{violated, "exit 0", "ended before the game was decided (exit 0); the last call: dimension_x() = 4"}},
-    // In-process the call log is the player's own buffered output, which a crash or a kill loses.
-    {"crashes", graded_player("crashes.c"), {}, "4 4",
-     {"crashed: signal SIGSEGV (checker: " + violated + ")", "signal SIGSEGV", stopped_at_x},
-     Outcome{"crashed: signal SIGSEGV (checker: " + violated + ")", "signal SIGSEGV", "no call was logged"}},
-    {"loops_forever", graded_player("loops_forever.c"), {"--time-limit", "0.3"}, "4 4",
-     {"time limit exceeded (checker: " + violated + ")", "signal SIGKILL", stopped_at_x},
-     Outcome{"time limit exceeded (checker: " + violated + ")", "signal SIGKILL", "no call was logged"}},
-    {"sleeps_forever", graded_player("sleeps_forever.c"), {"--time-limit", "0.3"}, "4 4",
-     {"time limit exceeded (checker: " + violated + ")", "signal SIGKILL", stopped_at_x},
-     Outcome{"time limit exceeded (checker: " + violated + ")", "signal SIGKILL", "no call was logged"}},
-    {"allocates_too_much", graded_player("allocates_too_much.c"), {"--memory-limit", "64"}, "4 4",
-     {"memory limit exceeded (checker: " + violated + ")", "signal SIGKILL", stopped_at_x},
-     Outcome{"memory limit exceeded (checker: " + violated + ")", "signal SIGKILL", "no call was logged"}},
-    {"writes_too_much", graded_player("writes_too_much.c"), {"--output-limit", "1"}, "4 4",
-     {"output limit exceeded (checker: " + violated + ")", "signal SIGXFSZ", stopped_at_x},
-     Outcome{"output limit exceeded (checker: " + violated + ")", "signal SIGXFSZ", "no call was logged"}},
+    stopped("crashes", {}, "crashed: signal SIGSEGV", "SIGSEGV"),
+    stopped("loops_forever", {"--time-limit", "0.3"}, "time limit exceeded", "SIGKILL"),
+    stopped("sleeps_forever", {"--time-limit", "0.3"}, "time limit exceeded", "SIGKILL"),
+    stopped("allocates_too_much", {"--memory-limit", "64"}, "memory limit exceeded", "SIGKILL"),
+    stopped("writes_too_much", {"--output-limit", "1"}, "output limit exceeded", "SIGXFSZ"),
     // In separate mode the player's standard input holds nothing: the judge input is the manager's.
     // In-process the player takes the judge input away from the judge library.
     {"reads_stdin", graded_player("reads_stdin.c"), {}, "4 4",

@@ -56,6 +56,7 @@ pid_t start_process(const std::vector<std::string> &argv, const Streams &streams
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        alarm(timeout_seconds);  // first, so that it also ends a child stuck opening a FIFO; survives exec
         if (streams.in_fd >= 0)
             dup2(streams.in_fd, 0);
         else
@@ -68,7 +69,6 @@ pid_t start_process(const std::vector<std::string> &argv, const Streams &streams
         for (int fd : close_in_child)
             if (fd > 2)
                 close(fd);
-        alarm(timeout_seconds);  // survives exec
         execvp(args[0], args.data());
         _exit(127);
     }

@@ -18,9 +18,10 @@ struct Streams {
     int in_fd = -1, out_fd = -1;
 };
 
-// Starts ARGV (argv[0] a path, or a name looked up on PATH) with STREAMS, after closing in the child
-// every descriptor of CLOSE_IN_CHILD above 2. The process dies of SIGALRM after timeout_seconds of
-// wall time, so that nothing waits for a hanging program forever.
+// Starts ARGV (argv[0] a path, or a name looked up on PATH) with STREAMS, opened in the child in
+// the order input, output, error (as a sandbox opens a FIFO pair), after which it closes every
+// descriptor of CLOSE_IN_CHILD above 2. The process dies of SIGALRM after timeout_seconds of wall
+// time, so that nothing waits for a hanging program forever.
 pid_t start_process(const std::vector<std::string> &argv, const Streams &streams,
                     const std::vector<int> &close_in_child, unsigned timeout_seconds);
 
