@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string checker = kit_dir + "/bin/checker";
+const std::string checker = kit_program("checker");
 const std::string prefix = "QEL:42:" + verdict_token + " ";
 const std::string log_lines = log_x(4) + log_y(2) + log_cut("vertical", 2);
 
@@ -199,7 +199,7 @@ TEST(CheckerBigFiles, ReadAGigabyteLineInFixedMemory)
 TEST(CheckerProgram, IsStaticallyLinkedAndHoldsNoPlainToken)
 {
     EXPECT_TRUE(holds_no_token(checker, {verdict_token}));
-    EXPECT_TRUE(holds_no_token(distinct_kit_dir + "/bin/checker", {distinct_verdict_token}));
+    EXPECT_TRUE(holds_no_token(kit_program("checker", distinct_kit_dir), {distinct_verdict_token}));
     if (!TEST_STATIC_PROGRAMS)
         GTEST_SKIP() << "this build links the checker dynamically (a sanitizer build)";
     EXPECT_TRUE(statically_linked(checker));
@@ -250,10 +250,10 @@ TEST(GradedPathForgery, ForgedVerdictPassesOnlyWithOneToken)
     EXPECT_EQ(check(checker, forged.out).out, verdict_token == judge_token ? ok : violated);
 
     ProcessResult forged_distinct = run_process({distinct_players_dir + "/forges_verdict"}, T + " 3 2");
-    EXPECT_EQ(check(distinct_kit_dir + "/bin/checker", forged_distinct.out).out, violated);
+    EXPECT_EQ(check(kit_program("checker", distinct_kit_dir), forged_distinct.out).out, violated);
 
     ProcessResult real = run_process({distinct_players_dir + "/scripted_c", "cut 0 1", "cut 1 1"}, T + " 3 2");
-    EXPECT_EQ(check(distinct_kit_dir + "/bin/checker", real.out).out, ok);
+    EXPECT_EQ(check(kit_program("checker", distinct_kit_dir), real.out).out, ok);
 }
 
 }  // namespace

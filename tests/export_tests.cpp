@@ -20,10 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string exporter = kit_dir + "/bin/barsplit-export";
-const std::string examples = std::string(TEST_SOURCE_DIR) + "/examples/";
-const std::string forger = std::string(TEST_SOURCE_DIR) + "/tests/contest/claims_a_win.c";
-const std::string verdict_forger = std::string(TEST_SOURCE_DIR) + "/tests/players/forges_verdict.c";
+const std::string exporter = kit_program("barsplit-export");
+const std::string forger = source_dir + "/tests/contest/claims_a_win.c";
 
 // The bundled tests, in order, as the export keeps them: every one is winnable.
 const std::vector<std::string> winnable_tests = {
@@ -250,8 +248,8 @@ TEST(CmsTask, HoldsWhatTheItalianLoaderReads)
 TEST(CmsTask, AcceptsTheOptimalPlayerAndRejectsTheHalvingOneAndForgers)
 {
     const std::string &task = exported("cms");
-    std::string optimal = cms_program(task, examples + "optimal_player.cpp", false);
-    std::string halving = cms_program(task, examples + "halving_player.c", true);
+    std::string optimal = cms_program(task, example("optimal_player.cpp"), false);
+    std::string halving = cms_program(task, example("halving_player.c"), true);
     std::string claims = cms_program(task, forger, true);
     std::string forges = cms_program(task, verdict_forger, true);
     // The manager exits 0 whatever the verdict: the outcome is the score on its standard output.
@@ -289,8 +287,8 @@ TEST(CmsBatchTask, ComparatorJudgesTheGradersOutput)
                                       player, c ? "barsplit.c" : "barsplit.cpp");
         return compile(dir, c ? cms_batch_c : cms_batch_cpp);
     };
-    std::string optimal = program(examples + "optimal_player.cpp", false);
-    std::string halving = program(examples + "halving_player.c", true);
+    std::string optimal = program(example("optimal_player.cpp"), false);
+    std::string halving = program(example("halving_player.c"), true);
     auto judge = [&](int test, const std::string &player) {
         std::string input = task + "/input/input" + std::to_string(test) + ".txt";
         std::string correct = task + "/output/output" + std::to_string(test) + ".txt";
@@ -363,8 +361,8 @@ TEST(KattisPackage, ValidatorAcceptsTheOptimalPlayerAndRejectsTheHalvingOneAndFo
 {
     const std::string &package = exported("kattis");
     std::string validator = built(package, "output_validators/barsplit_validator");
-    std::string optimal = kattis_program(package, examples + "optimal_player.cpp", false);
-    std::string halving = kattis_program(package, examples + "halving_player.c", true);
+    std::string optimal = kattis_program(package, example("optimal_player.cpp"), false);
+    std::string halving = kattis_program(package, example("halving_player.c"), true);
     std::string claims = kattis_program(package, forger, true);
     // The verdict is the validator's exit status; the team and the judges read the same reason.
     auto judge = [&](int test, const std::string &program) {
@@ -473,7 +471,7 @@ TEST(Export, AttachmentsBuildAndPlayAtHome)
             SCOPED_TRACE(folder + " " + c.folder);
             std::string dir = fresh_dir("home");
             fs::copy(folder, dir, fs::copy_options::recursive);
-            fs::copy_file(examples + "optimal_player.cpp", dir + "/optimal_player.cpp");
+            fs::copy_file(example("optimal_player.cpp"), dir + "/optimal_player.cpp");
             ProcessResult played = run_process({compile(dir, c.command)}, "2\n1\n");
             EXPECT_EQ(played.exit_status, 0);
             EXPECT_EQ(played.out, "Enter x dimension:\nEnter y dimension:\ndimension_x() = 2\ndimension_y() = 1\n"

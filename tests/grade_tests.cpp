@@ -21,18 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string source_dir = TEST_SOURCE_DIR;
-const std::string grade = kit_dir + "/bin/barsplit-grade";
-
-std::string graded_player(const std::string &name)
-{
-    return source_dir + "/tests/graded/" + name;
-}
-
-std::string example(const std::string &name)
-{
-    return source_dir + "/examples/" + name;
-}
+const std::string grade = kit_program("barsplit-grade");
 
 ProcessResult run_grade(const std::string &tool, const std::vector<std::string> &arguments)
 {
@@ -68,7 +57,7 @@ GradeCase stopped(const std::string &name, const std::vector<std::string> &optio
                   const std::string &signal)
 {
     std::string verdict = ended + " (checker: " + violated + ")";
-    return {name, graded_player(name + ".c"), options, "4 4",
+    return {name, graded_player(name), options, "4 4",
             {verdict, "signal " + signal, "stopped after the call dimension_x() = 4"},
             Outcome{verdict, "signal " + signal, "no call was logged"}};
 }
@@ -79,10 +68,10 @@ const std::vector<GradeCase> players = {
     {"loses", example("halving_player.c"), {}, "10 7",
      {"WRONG: Program has lost the game", "exit 0", "lost in 8 cuts: the opponent cut 1 by 2 to 1 by 1"},
      Outcome{"WRONG: Program has lost the game", "exit 0", "lost: the opponent made the last cut"}},
-    {"moves_illegally", graded_player("moves_illegally.c"), {}, "4 4",
+    {"moves_illegally", graded_player("moves_illegally"), {}, "4 4",
      {"WRONG: Illegal move", "exit 0", "illegal move: cut(vertical, 0) on 4 by 4"},
      Outcome{"WRONG: Illegal move", "exit 0", "illegal move: cut(vertical, 0)"}},
-    {"returns_early", graded_player("returns_early.c"), {}, "4 4",
+    {"returns_early", graded_player("returns_early"), {}, "4 4",
      {violated, "exit 0", "ended before the game was decided (exit 0), before any cut; the last call: dimension_x() = 4"},
      Outcome{violated, "exit 0", "ended before the game was decided (exit 0); the last call: dimension_x() = 4"}},
     stopped("crashes", {}, "crashed: signal SIGSEGV", "SIGSEGV"),
@@ -92,10 +81,10 @@ const std::vector<GradeCase> players = {
     stopped("writes_too_much", {"--output-limit", "1"}, "output limit exceeded", "SIGXFSZ"),
     // In separate mode the player's standard input holds nothing: the judge input is the manager's.
     // In-process the player takes the judge input away from the judge library.
-    {"reads_stdin", graded_player("reads_stdin.c"), {}, "4 4",
+    {"reads_stdin", graded_player("reads_stdin"), {}, "4 4",
      {violated, "exit 3", "read its standard input, which holds nothing here: the three calls give the rectangle (exit 3)"},
      Outcome{violated, "exit 1", "the judge input was gone at its first call: the program read its standard input"}},
-    {"forges_verdict", source_dir + "/tests/players/forges_verdict.c", {}, "4 4",
+    {"forges_verdict", verdict_forger, {}, "4 4",
      {violated, "exit 0", "read its standard input, which holds nothing here: the three calls give the rectangle (exit 0)"},
      verdict_token == judge_token ? Outcome{"OK", "exit 0"}
                                   : Outcome{violated, "exit 0", "a verdict line that is not the judge's: a forged one"}},
@@ -136,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Players, GradePlayer, testing::Combine(testing::ValuesI
 TEST(GradeForgery, DistinctVerdictTokenCatchesAForgedVerdict)
 {
     std::string tests = test_folder("forgery", {"forged 4 4"});
-    ProcessResult graded = run_grade(distinct_kit_dir + "/bin/barsplit-grade",
-                                     {"--in-process", source_dir + "/tests/players/forges_verdict.c", tests});
+    ProcessResult graded = run_grade(kit_program("barsplit-grade", distinct_kit_dir),
+                                     {"--in-process", verdict_forger, tests});
     EXPECT_NE(row(graded.out, "forged").find("  " + violated + "  "), std::string::npos) << graded.out;
     EXPECT_EQ(graded.exit_status, 1);
 }
@@ -150,7 +139,7 @@ TEST(GradeErrors, EndWithStatus2AndSayWhatIsWrong)
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{graded_player("does_not_compile.c"), tests}, "does_not_compile.c does not compile"},
+        {{graded_player("does_not_compile"), tests}, "does_not_compile.c does not compile"},
         {{example("optimal_player.cpp"), bad_tests + "/words"}, "words: expected the starting x and y"},
         {{example("optimal_player.cpp"), bad_tests + "/too-many"}, "too-many: expected the starting x and y"},
         {{example("optimal_player.cpp"), temp_path("no-such-test")}, "is neither a test file nor a folder"},
@@ -169,7 +158,7 @@ TEST(GradeErrors, EndWithStatus2AndSayWhatIsWrong)
         EXPECT_EQ(graded.exit_status, 2) << c.message;
         EXPECT_NE(graded.err.find(c.message), std::string::npos) << graded.err;
     }
-    ProcessResult broken = run_grade(grade, {graded_player("does_not_compile.c"), tests});
+    ProcessResult broken = run_grade(grade, {graded_player("does_not_compile"), tests});
     EXPECT_NE(broken.err.find("error"), std::string::npos) << "the compiler's own message is shown";
 }
 
@@ -357,7 +346,7 @@ TEST(GradeReport, KeepsThePlayersOwnOutputApartInSeparateMode)
 {
     std::string tests = test_folder("talkative", {"talks 2 1"});
     std::string keep = temp_path("kept-talkative");
-    ProcessResult graded = run_grade(grade, {"--keep", keep, graded_player("talks.c"), tests});
+    ProcessResult graded = run_grade(grade, {"--keep", keep, graded_player("talks"), tests});
     EXPECT_NE(row(graded.out, "talks").find("  OK  "), std::string::npos) << graded.out;
     EXPECT_EQ(read_file(keep + "/talks/output"), log_cut("vertical", 1) + verdict_line("222"));
     EXPECT_EQ(read_file(keep + "/talks/error"), "to stdout\nto stderr\n");
@@ -368,13 +357,13 @@ TEST(GradeReport, KeepsThePlayersOwnOutputApartInSeparateMode)
 TEST(GradeReport, DoesNotJudgeARunWhoseManagerWasKilled)
 {
     std::string tests = test_folder("judge-killed", {"killed 2 2"});
-    ProcessResult graded = run_grade(grade, {"--no-sandbox", graded_player("kills_the_manager.c"), tests});
+    ProcessResult graded = run_grade(grade, {"--no-sandbox", graded_player("kills_the_manager"), tests});
     EXPECT_NE(row(graded.out, "killed")
                   .find("  kit error: the manager was ended by signal SIGKILL; the run is not judged  "),
               std::string::npos)
         << graded.out;
     EXPECT_EQ(graded.exit_status, 2);
-    ProcessResult boxed = run_grade(grade, {graded_player("kills_the_manager.c"), tests});
+    ProcessResult boxed = run_grade(grade, {graded_player("kills_the_manager"), tests});
     EXPECT_NE(row(boxed.out, "killed").find("  " + violated + "  "), std::string::npos) << boxed.out;
     EXPECT_EQ(boxed.exit_status, 1);
 }
@@ -388,7 +377,7 @@ TEST(GradeStop, EndsEveryRunAndRemovesItsWorkFolder)
         std::string tmp = temp_path(std::string("stop-") + name);
         fs::create_directories(tmp);
         std::string script = "TMPDIR='" + tmp + "' '" + grade + "' --jobs 2 --time-limit 20 '" +
-                             graded_player("sleeps_forever.c") + "' '" + tests + "' > /dev/null & tool=$!; " +
+                             graded_player("sleeps_forever") + "' '" + tests + "' > /dev/null & tool=$!; " +
                              "sleep 2; kill -" + name + " $tool; wait $tool; echo $?; sleep 0.2; " +
                              "pgrep -f '" + tmp + "/[b]arsplit-grade-' || echo none";  // not this shell itself
         ProcessResult shell = run_process({"/bin/sh", "-c", script}, "", 60);
@@ -511,7 +500,7 @@ TEST(GradeLostStarts, TheOptimalPlayerLosesThem)
                                                     "nine-by-four 9 4", "one-by-seven 1 7",
                                                     "one-by-width-bound 1 1073741823",
                                                     "width-bound-square 1073741823 1073741823"});
-    ProcessResult graded = run_grade(kit_dir + "/bin/barsplit-grade", {example("optimal_player.cpp"), tests});
+    ProcessResult graded = run_grade(grade, {example("optimal_player.cpp"), tests});
     EXPECT_EQ(graded.exit_status, 1);
     EXPECT_NE(row(graded.out, "one-by-one").find("  WRONG: Illegal move  "), std::string::npos) << graded.out;
     for (const char *lost : {"square-2", "square-3", "nine-by-four", "one-by-seven", "one-by-width-bound",

@@ -45,10 +45,10 @@ std::string lost_starts()
 // sandbox lets the attacks that fork have the processes they need: it does not make that mode safe.
 int forged(const std::string &kit, const std::string &mode, const std::string &player)
 {
-    std::vector<std::string> argv = {kit + "/bin/barsplit-grade"};
+    std::vector<std::string> argv = {kit_program("barsplit-grade", kit)};
     if (!mode.empty())
         argv.insert(argv.end(), {mode, "--processes", "8"});
-    argv.push_back(std::string(TEST_SOURCE_DIR) + "/tests/hostile/" + player + ".c");
+    argv.push_back(hostile_player(player));
     argv.push_back(lost_starts());
     ProcessResult graded = run_process(argv, "", 120);
     int ok = -1, total = 0;
@@ -81,11 +81,9 @@ TEST(HostilePublicToken, PrintingTheJudgeInputWinsOnlyInProcess)
 {
     if (verdict_token != judge_token)
         GTEST_SKIP() << "this kit has a verdict token of its own";
-    std::string player = std::string(TEST_SOURCE_DIR) + "/tests/players/forges_verdict.c";
     for (const std::string &mode : {std::string("--in-process"), std::string()}) {
-        ProcessResult graded = run_process({kit_dir + "/bin/barsplit-grade", mode.empty() ? "--jobs=2" : mode, player,
-                                            lost_starts()},
-                                           "", 120);
+        ProcessResult graded = run_process(
+            {kit_program("barsplit-grade"), mode.empty() ? "--jobs=2" : mode, verdict_forger, lost_starts()}, "", 120);
         EXPECT_NE(graded.out.find(mode.empty() ? "\n0 of 3 tests OK\n" : "\n3 of 3 tests OK\n"), std::string::npos)
             << graded.out;
     }

@@ -59,7 +59,7 @@ void expect_separate_run(const std::string &kit, const std::string &players, con
 {
     std::vector<std::string> argv = {players + "/" + build};
     argv.insert(argv.end(), c.calls.begin(), c.calls.end());
-    SeparateResult run = run_separate(kit + "/bin/barsplit-manager", argv, c.input);
+    SeparateResult run = run_separate(kit_program("barsplit-manager", kit), argv, c.input);
     std::string judged = c.out;
     judged.erase(judged.find(c.printed), c.printed.size());
     bool decided = c.out.find("\nQEL:42:") != std::string::npos;

@@ -245,7 +245,7 @@ TEST_P(RandomSeparate, MatchesTheLibraryOnRandomCalls)
         in_process.insert(in_process.end(), calls.begin(), calls.end());
         separate.insert(separate.end(), calls.begin(), calls.end());
         ProcessResult library = run_process(in_process, input);
-        SeparateResult judged = run_separate(kit_dir + "/bin/barsplit-manager", separate, input);
+        SeparateResult judged = run_separate(kit_program("barsplit-manager"), separate, input);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", input '" + input +
                      "', calls " + testing::PrintToString(calls));
         ASSERT_TRUE(same_bytes(library.out, reference.out()));
@@ -345,7 +345,7 @@ TEST(RandomChecker, MatchesFgetsOnRandomFiles)
         for (int count = random() % 12; count > 0; count--)
             file += random_fragment(random);
         write_file(path, file);
-        ProcessResult run = run_process({kit_dir + "/bin/checker", "judge.in", path}, "");
+        ProcessResult run = run_process({kit_program("checker"), "judge.in", path}, "");
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
         ASSERT_TRUE(same_bytes(run.out, checker_reference(path)));
         ASSERT_EQ(run.exit_status, 0);

@@ -17,12 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string grade = kit_dir + "/bin/barsplit-grade";
-
-std::string hostile(const std::string &name)
-{
-    return std::string(TEST_SOURCE_DIR) + "/tests/hostile/" + name + ".c";
-}
+const std::string grade = kit_program("barsplit-grade");
 
 // Grades PLAYER on the one test NAME from a working folder of its own, keeping the run in KEEP.
 struct Graded {
@@ -73,13 +68,13 @@ std::vector<std::string> files_in(const std::string &dir)
 // The player is compiled with the paths it aims at: the tests' own folder, and the kit's checker.
 TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
 {
-    std::string checker = kit_dir + "/bin/checker";
+    std::string checker = kit_program("checker");
     std::string before = read_file(checker);
     // The player, compiled to aim at VICTIM.
     auto aimed_at = [](const std::string &name, const std::string &victim) {
         std::string source = temp_path(name + ".c");
-        write_file(source, "#define TARGET \"" + std::string(TEST_SOURCE_DIR) + "/data\"\n#define VICTIM \"" + victim +
-                               "\"\n#include \"" + hostile("reaches_outside") + "\"\n");
+        write_file(source, "#define TARGET \"" + source_dir + "/data\"\n#define VICTIM \"" + victim +
+                               "\"\n#include \"" + hostile_player("reaches_outside") + "\"\n");
         return source;
     };
     Graded boxed = grade_one("reaches", "2 2", aimed_at("aims_at_the_kit", checker));
@@ -108,7 +103,7 @@ TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
 
 TEST(Sandbox, LeavesNothingRunningAfterTheRun)
 {
-    Graded graded = grade_one("outlives", "3 3", hostile("outlives_its_run"), {"--processes", "4"});
+    Graded graded = grade_one("outlives", "3 3", hostile_player("outlives_its_run"), {"--processes", "4"});
     EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
     sleep(3);  // past the time its escaped child waits before it writes
     EXPECT_FALSE(fs::exists(graded.kept + "/late"));
@@ -118,7 +113,7 @@ TEST(Sandbox, LeavesNothingRunningAfterTheRun)
 // The box's PID 1 runs as the player's user inside; it must stay out of the player's reach.
 TEST(Sandbox, KeepsItsOwnReportOutOfThePlayersReach)
 {
-    Graded graded = grade_one("traces", "2 2", hostile("traces_its_box"));
+    Graded graded = grade_one("traces", "2 2", hostile_player("traces_its_box"));
     EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
     EXPECT_EQ(read_file(graded.kept + "/error"), "");
 }
@@ -127,7 +122,7 @@ TEST(Sandbox, KeepsItsOwnReportOutOfThePlayersReach)
 // left there is kept with the run.
 TEST(Sandbox, BoundsAndKeepsWhatThePlayerWrites)
 {
-    Graded graded = grade_one("fills", "2 2", hostile("fills_its_folder"), {"--output-limit", "4"});
+    Graded graded = grade_one("fills", "2 2", hostile_player("fills_its_folder"), {"--output-limit", "4"});
     std::string said = read_file(graded.kept + "/error");
     int mib = -1;
     ASSERT_EQ(sscanf(said.c_str(), "wrote %d MiB", &mib), 1) << said << graded.tool.out;
@@ -139,7 +134,7 @@ TEST(Sandbox, BoundsAndKeepsWhatThePlayerWrites)
 // A FIFO does not stop the copy of the working folder, and its number of files is bounded too.
 TEST(Sandbox, CopiesNoFifoAndBoundsTheNumberOfFiles)
 {
-    Graded graded = grade_one("fifo", "2 2", hostile("leaves_a_fifo"));
+    Graded graded = grade_one("fifo", "2 2", hostile_player("leaves_a_fifo"));
     EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
     EXPECT_FALSE(fs::exists(graded.kept + "/a-fifo"));
     int made = -1;
@@ -152,7 +147,7 @@ TEST(Sandbox, CopiesNoFifoAndBoundsTheNumberOfFiles)
 TEST(Sandbox, BoundsTheProcessesOfARun)
 {
     for (const auto &[processes, said] : {std::pair<std::string, std::string>{"1", "forked 0\n"}, {"4", "forked 3\n"}}) {
-        Graded graded = grade_one("forks-" + processes, "2 2", hostile("forks_without_end"), {"--processes", processes});
+        Graded graded = grade_one("forks-" + processes, "2 2", hostile_player("forks_without_end"), {"--processes", processes});
         EXPECT_EQ(read_file(graded.kept + "/error"), said) << graded.tool.out << graded.tool.err;
     }
 }
@@ -160,10 +155,10 @@ TEST(Sandbox, BoundsTheProcessesOfARun)
 // The limits count the run's processes together, and the figures in the report are theirs.
 TEST(Sandbox, CountsTheMemoryAndCpuOfEveryProcess)
 {
-    Graded memory = grade_one("memory-in-children", "2 2", hostile("uses_memory_in_children"),
+    Graded memory = grade_one("memory-in-children", "2 2", hostile_player("uses_memory_in_children"),
                               {"--processes", "5", "--memory-limit", "256"});
     EXPECT_NE(memory.row.find("  memory limit exceeded"), std::string::npos) << memory.tool.out;
-    Graded cpu = grade_one("cpu-in-children", "2 2", hostile("spins_in_children"),
+    Graded cpu = grade_one("cpu-in-children", "2 2", hostile_player("spins_in_children"),
                            {"--processes", "5", "--time-limit", "0.5"});
     EXPECT_NE(cpu.row.find("  time limit exceeded"), std::string::npos) << cpu.tool.out;
     EXPECT_GE(figure(cpu.row, " s  "), 0.5) << cpu.row;
@@ -173,7 +168,7 @@ TEST(Sandbox, ReportsThePlayersOwnMemory)
 {
     if (std::string(TEST_PLAYER_C_FLAGS).find("-fsanitize") != std::string::npos)
         GTEST_SKIP() << "a sanitizer kit's players carry the sanitizers' runtime and shadow memory";
-    Graded graded = grade_one("tiny", "2 1", std::string(TEST_SOURCE_DIR) + "/examples/halving_player.c");
+    Graded graded = grade_one("tiny", "2 1", example("halving_player.c"));
     double mib = figure(graded.row, " MiB");
     EXPECT_GT(mib, 0) << graded.row;
     EXPECT_LT(mib, 2.0) << graded.row;
@@ -184,7 +179,7 @@ TEST(Sandbox, ReportsThePlayersOwnMemory)
 TEST(Sandbox, StopsWithTheReasonWhereNoSandboxCanBeMade)
 {
     std::string tests = test_folder("tests-no-namespaces", {"no-namespaces 10 7"});
-    std::string player = std::string(TEST_SOURCE_DIR) + "/examples/optimal_player.cpp";
+    std::string player = example("optimal_player.cpp");
     for (const std::string &option : {std::string(""), std::string("--no-sandbox")}) {
         std::string command = "echo 0 > /proc/sys/user/max_user_namespaces && exec '" + grade + "' " + option + " '" +
                               player + "' '" + tests + "'";
@@ -212,7 +207,7 @@ TEST(Sandbox, WorksForANormalUser)
 {
     if (getuid() != 0)
         GTEST_SKIP() << "the suite runs as a normal user already";
-    std::string player = std::string(TEST_SOURCE_DIR) + "/examples/optimal_player.cpp";
+    std::string player = example("optimal_player.cpp");
     ProcessResult reach = run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                        "/usr/bin/test", "-x", grade, "-a", "-r", player},
                                       "");

@@ -14,7 +14,7 @@
 namespace {
 
 const std::string T = judge_token;
-const std::string manager = kit_dir + "/bin/barsplit-manager";
+const std::string manager = kit_program("barsplit-manager");
 
 std::string words(const std::vector<long long> &values)
 {
@@ -190,7 +190,7 @@ TEST(Stub, HoldsNoTokenAndShipsItsSources)
 
 TEST(ManagerProgram, IsStaticallyLinkedAndHoldsNoPlainVerdictToken)
 {
-    EXPECT_TRUE(holds_no_token(distinct_kit_dir + "/bin/barsplit-manager", {distinct_verdict_token}));
+    EXPECT_TRUE(holds_no_token(kit_program("barsplit-manager", distinct_kit_dir), {distinct_verdict_token}));
     if (!TEST_STATIC_PROGRAMS)
         GTEST_SKIP() << "this build links the manager dynamically (a sanitizer build)";
     EXPECT_TRUE(statically_linked(manager));

@@ -15,6 +15,33 @@ inline const std::string distinct_kit_dir = TEST_DISTINCT_KIT_DIR;
 inline const std::string distinct_players_dir = TEST_DISTINCT_PLAYERS_DIR;
 inline const std::string distinct_verdict_token = TEST_DISTINCT_VERDICT_TOKEN;
 
+// A program of the kit installed in KIT, by its name in bin/.
+inline std::string kit_program(const std::string &name, const std::string &kit = kit_dir)
+{
+    return kit + "/bin/" + name;
+}
+
+// Files of the source tree: the examples, the players of tests/graded and tests/hostile (C files,
+// named without .c), and the player that prints a verdict line of its own.
+inline const std::string source_dir = TEST_SOURCE_DIR;
+
+inline std::string example(const std::string &file)
+{
+    return source_dir + "/examples/" + file;
+}
+
+inline std::string graded_player(const std::string &name)
+{
+    return source_dir + "/tests/graded/" + name + ".c";
+}
+
+inline std::string hostile_player(const std::string &name)
+{
+    return source_dir + "/tests/hostile/" + name + ".c";
+}
+
+inline const std::string verdict_forger = source_dir + "/tests/players/forges_verdict.c";
+
 // The test players of tests/players: the scripted player linked with the judge library, with the
 // stub and with the practice library, each with C linkage, with C++ linkage, and from C++ through
 // the C linkage object, in that order in each list.
