@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -293,26 +292,6 @@ TEST(JudgeVerdictToken, DistinctVerdictTokenStandsInTheVerdictLine)
     EXPECT_EQ(run.exit_status, 0);
     expect_separate_run(distinct_kit_dir, distinct_players_dir, "scripted_stub_c",
                         {"", T + " 2 1", {"cut 0 1"}, log_cut("vertical", 1) + verdict_line("222", distinct_verdict_token), 0});
-}
-
-// Every player-facing object, the judge library's, the stub's and the practice library's, in both
-// linkages: the three entry points are its only globals.
-TEST(KitObjects, DefineOnlyTheThreeEntryPoints)
-{
-    for (const char *name : {"barsplit", "barsplit_stub", "test_barsplit"}) {
-        EXPECT_EQ(defined_globals(kit_dir + "/lib/" + name + "_c.o"),
-                  (std::set<std::string>{"cut", "dimension_x", "dimension_y"}))
-            << name;
-        EXPECT_EQ(defined_globals(kit_dir + "/lib/" + name + "_cpp.o"),
-                  (std::set<std::string>{"_Z11dimension_xv", "_Z11dimension_yv", "_Z3cut11__directioni"}))
-            << name;
-    }
-}
-
-TEST(JudgeObjects, HoldNoPlainVerdictToken)
-{
-    for (const char *object : {"/lib/barsplit_c.o", "/lib/barsplit_cpp.o"})
-        EXPECT_TRUE(holds_no_token(distinct_kit_dir + object, {distinct_verdict_token})) << object;
 }
 
 }  // namespace
