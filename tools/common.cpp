@@ -66,6 +66,15 @@ fs::path kit_root()
     return self.parent_path().parent_path();
 }
 
+bool read_whole_file(const fs::path &path, std::string &content)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    content = bytes.str();
+    return bool(in);
+}
+
 void require_file(const fs::path &path)
 {
     if (!fs::is_regular_file(path))
@@ -77,17 +86,15 @@ namespace {
 // A test file's starting x and y: two integers and nothing else.
 Test read_test(const fs::path &path)
 {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string content = text.str();
+    std::string content;
+    bool read = read_whole_file(path, content);
     Test test{path.filename().string(), path.string()};
     long long x = 0, y = 0;
     char extra = 0;
     std::istringstream numbers(content);
     bool fits = numbers >> x >> y && !(numbers >> extra) && x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN &&
                 y <= INT32_MAX;
-    if (!in || !fits) {
+    if (!read || !fits) {
         std::string shown = content.substr(0, 40);
         std::replace(shown.begin(), shown.end(), '\n', ' ');
         fail(path.string() + ": expected the starting x and y, two 32-bit integers, found '" + shown + "'");

@@ -36,6 +36,9 @@ double number_argument(const std::string &option, const char *text, double low, 
 // The kit is the prefix the tool is installed under: bin/TOOL beside lib/, libexec/ and share/.
 std::filesystem::path kit_root();
 
+// The whole of the file at PATH, byte for byte, into CONTENT; false when it cannot be read.
+bool read_whole_file(const std::filesystem::path &path, std::string &content);
+
 // Fails with a message naming PATH unless it is a regular file of the kit.
 void require_file(const std::filesystem::path &path);
 

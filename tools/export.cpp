@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -193,16 +191,6 @@ std::vector<Test> winnable(const std::vector<Test> &tests)
     return kept;
 }
 
-std::string read_text(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in)
-        fail("cannot read " + path.string() + "; build and install the kit again");
-    return text.str();
-}
-
 // The kit's files, under the prefix it is installed in.
 struct Kit {
     fs::path root;
@@ -210,7 +198,10 @@ struct Kit {
     std::string text(const std::string &path) const
     {
         require_file(root / path);
-        return read_text(root / path);
+        std::string content;
+        if (!read_whole_file(root / path, content))
+            fail("cannot read " + (root / path).string() + "; build and install the kit again");
+        return content;
     }
 };
 
@@ -225,11 +216,20 @@ std::string with_header_inlined(const std::string &source, const std::string &he
     return source.substr(0, at) + text + source.substr(at + line.size());
 }
 
+// The definitions that the judge's sources are compiled with: the tokens of the kit that exports.
+const std::vector<std::pair<std::string, std::string>> token_values = {
+    {"BARSPLIT_JUDGE_TOKEN", std::to_string(BARSPLIT_JUDGE_TOKEN)},
+    {"BARSPLIT_VERDICT_TOKEN_MASKED", std::to_string(BARSPLIT_VERDICT_TOKEN_MASKED) + "u"},
+    {"BARSPLIT_TOKEN_MASK", std::to_string(BARSPLIT_TOKEN_MASK) + "u"},
+};
+
+// The definitions as a compiler's options.
 std::string token_definitions()
 {
-    return "-DBARSPLIT_JUDGE_TOKEN=" + std::to_string(BARSPLIT_JUDGE_TOKEN) +
-           " -DBARSPLIT_VERDICT_TOKEN_MASKED=" + std::to_string(BARSPLIT_VERDICT_TOKEN_MASKED) +
-           "u -DBARSPLIT_TOKEN_MASK=" + std::to_string(BARSPLIT_TOKEN_MASK) + "u";
+    std::string options;
+    for (const auto &[name, value] : token_values)
+        options += (options.empty() ? "-D" : " -D") + name + "=" + value;
+    return options;
 }
 
 // The sources that contestants and submissions see: none holds a token.
@@ -252,11 +252,9 @@ struct Sources {
 // The judge library as one source file with the kit's tokens, for a Batch task's grader.
 std::string grader_source(const Kit &kit)
 {
-    std::string tokens = "/* The tokens of the kit that exported this task. */\n"
-                         "#define BARSPLIT_JUDGE_TOKEN " +
-                         std::to_string(BARSPLIT_JUDGE_TOKEN) + "\n#define BARSPLIT_VERDICT_TOKEN_MASKED " +
-                         std::to_string(BARSPLIT_VERDICT_TOKEN_MASKED) + "u\n#define BARSPLIT_TOKEN_MASK " +
-                         std::to_string(BARSPLIT_TOKEN_MASK) + "u\n";
+    std::string tokens = "/* The tokens of the kit that exported this task. */\n";
+    for (const auto &[name, value] : token_values)
+        tokens += "#define " + name + " " + value + "\n";
     return tokens + with_header_inlined(kit.text("share/barsplit/judge/barsplit.cpp"), "game.h",
                                         kit.text("share/barsplit/judge/game.h"));
 }
