@@ -38,11 +38,16 @@ bool write_all(int fd, const char *bytes, size_t size)
     return true;
 }
 
-std::string plain(double number)
+std::string format(const char *pattern, double value)
 {
     char text[64];
-    snprintf(text, sizeof text, "%.15g", number);
+    snprintf(text, sizeof text, pattern, value);
     return text;
+}
+
+std::string plain(double number)
+{
+    return format("%.15g", number);
 }
 
 double number_argument(const std::string &option, const char *text, double low, double high, bool whole)

@@ -19,6 +19,9 @@ extern const char tool_name[];
 // Writes SIZE bytes from BYTES to FD, through short writes and interruptions; false on an error.
 bool write_all(int fd, const char *bytes, size_t size);
 
+// VALUE formatted by the printf PATTERN, which takes one double.
+std::string format(const char *pattern, double value);
+
 // A number as a user writes it: 1048576, not 1.04858e+06.
 std::string plain(double number);
 

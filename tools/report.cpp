@@ -10,13 +10,6 @@
 
 namespace {
 
-std::string format(const char *pattern, double value)
-{
-    char text[64];
-    snprintf(text, sizeof text, pattern, value);
-    return text;
-}
-
 void print_table(const Report &report, FILE *to)
 {
     const std::vector<Test> &tests = report.tests;
