@@ -54,8 +54,8 @@ static const int output_argument = 3;
 // The verdict as CMS reads it: REASON is a null pointer for an accepted run.
 [[noreturn]] static void report(const char *reason)
 {
-    puts(reason == nullptr ? "1.0" : "0.0");
-    fprintf(stderr, "%s\n", reason == nullptr ? "translate:success" : reason);
+    puts(cms_outcome(reason));
+    fprintf(stderr, "%s\n", cms_message(reason));
     exit(0);
 }
 #else

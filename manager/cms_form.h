@@ -27,8 +27,8 @@ void set_up(int argc, char **argv)
 int record_outcome(int, const char *code)
 {
     const char *reason = verdict_reason(code);
-    dprintf(outcome_fd, "%s\n", reason == nullptr ? "1.0" : "0.0");
-    fprintf(stderr, "%s\n", reason == nullptr ? "translate:success" : reason);
+    dprintf(outcome_fd, "%s\n", cms_outcome(reason));
+    fprintf(stderr, "%s\n", cms_message(reason));
     // After the message, which must be the first line.
     if (violation_detail[0] != '\0')
         fprintf(stderr, "%s\n", violation_detail);
