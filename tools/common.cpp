@@ -1,6 +1,7 @@
 // What the kit's command-line tools share; see common.h.
 #include "common.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,11 @@ namespace fs = std::filesystem;
 [[noreturn]] void usage_error(const std::string &message)
 {
     fail(message + "\nRun " + tool_name + " --help for the options.");
+}
+
+int create_new_file(const std::string &path, unsigned mode)
+{
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 bool write_all(int fd, const char *bytes, size_t size)

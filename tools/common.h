@@ -16,6 +16,10 @@ extern const char tool_name[];
 // As fail, pointing to the tool's --help.
 [[noreturn]] void usage_error(const std::string &message);
 
+// Creates the file PATH with MODE (less the umask) and opens it for writing: a file that did not
+// exist, never one that a link points to. A descriptor, closed on exec; -1 with errno otherwise.
+int create_new_file(const std::string &path, unsigned mode);
+
 // Writes SIZE bytes from BYTES to FD, through short writes and interruptions; false on an error.
 bool write_all(int fd, const char *bytes, size_t size);
 

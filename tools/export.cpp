@@ -2,7 +2,6 @@
 // task (Communication, with the manager; or Batch, with the judge library compiled in) or a Kattis
 // problem package, which DOMjudge imports too.
 // Usage: barsplit-export --format cms|kattis|cms-batch [options] OUT_DIR [TEST...]; see usage_text.
-#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,7 +261,7 @@ std::string grader_source(const Kit &kit)
 // Creates PATH anew (never through a link) with CONTENT and MODE, whatever the umask.
 void create_file(const fs::path &path, const std::string &content, unsigned mode)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = create_new_file(path, mode);
     if (fd < 0)
         fail("cannot write " + path.string() + ": " + strerror(errno));
     bool written = write_all(fd, content.data(), content.size());

@@ -104,7 +104,7 @@ double seconds_now()
 Fd create_file(const std::string &path)
 {
     unlink(path.c_str());
-    return Fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return Fd(create_new_file(path, 0644));
 }
 
 bool write_file(const std::string &path, const std::string &bytes)
