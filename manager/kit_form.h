@@ -3,9 +3,9 @@
 // FROM_PLAYER and TO_PLAYER are the channel's two ends: FIFOs, or /dev/fd/N for descriptors it
 // inherits. Standard output gets the call log and the verdict line, the same bytes that the judge
 // library writes in-process; the checker judges them. RECORD (a path, or /dev/fd/N) gets the record
-// of the game for the report, a line for each cut the game takes, "player|judge vertical|horizontal
-// POSITION -> X Y" (the first ten thousand), a line "note read-standard-input" when the stub says
-// so, and at the end "cuts N", all of them. Exit statuses are in statuses.h.
+// of the game for the report, in record.h's lines: one for each cut the game takes (the first ten
+// thousand), a note when the stub says the player read its standard input, and at the end the count
+// of all the cuts. Exit statuses are in statuses.h.
 namespace {
 
 void set_up(int argc, char **argv)
@@ -27,7 +27,7 @@ int record_outcome(int status, const char *)
     if (violation_detail[0] != '\0')
         fprintf(stderr, "barsplit-manager: %s\n", violation_detail);
     if (game_record != nullptr) {
-        fprintf(game_record, "cuts %ld\n", cuts_taken);
+        fprintf(game_record, record_total " %ld\n", cuts_taken);
         fflush(game_record);
     }
     fflush(stdout);

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "game.h"
+#include "record.h"
 #include "requests.h"
 #include "statuses.h"
 #include "verdicts.h"
@@ -176,7 +177,7 @@ namespace {
             reply_with_state();
             break;
         case request_note:
-            record_line("note read-standard-input\n");
+            record_line(record_read_input "\n");
             break;
         }
     }
@@ -187,7 +188,7 @@ namespace {
 static void note_cut(int by_player, int direction, int position)
 {
     if (game_record != nullptr && cuts_taken < recorded_cuts_cap)
-        fprintf(game_record, "%s %s %d -> %d %d\n", by_player ? "player" : "judge",
+        fprintf(game_record, "%s %s %d -> %d %d\n", by_player ? record_player : record_judge,
                 direction == 1 ? "horizontal" : "vertical", position, _jx, _jy);
     cuts_taken++;
 }

@@ -1,12 +1,13 @@
-// Explaining a run from what it left: the manager's record of the game (one line per cut, then
-// "cuts N"; see manager/kit_form.h), the end of the call log with its verdict line, the manager's
-// message and how the player ended. The verdict itself is the checker's; this only puts into words
+// Explaining a run from what it left: the manager's record of the game (manager/record.h), the end
+// of the call log with its verdict line, the manager's message and how the player ended. The verdict itself is the checker's; this only puts into words
 // what led to it, and reads the call log as text that a player in-process may have written itself.
 #include "explain.h"
 
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+
+#include "record.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ Game parse_record(const std::string &record)
         char who[16] = "", direction[16] = "";
         Cut cut;
         if (sscanf(line.c_str(), "%15s %15s %lld -> %lld %lld", who, direction, &cut.position, &cut.x, &cut.y) == 5) {
-            cut.by_player = strcmp(who, "player") == 0;
+            cut.by_player = strcmp(who, record_player) == 0;
             cut.direction = direction;
             game.cuts.push_back(cut);
-        } else if (line == "note read-standard-input") {
+        } else if (line == record_read_input) {
             game.read_input = true;
         } else {
-            sscanf(line.c_str(), "cuts %lld", &game.total);
+            sscanf(line.c_str(), record_total " %lld", &game.total);
         }
     }
     return game;

@@ -449,8 +449,8 @@ void write_built_program(Writer &writer, const std::string &folder, const std::s
 void write_validators(Writer &writer, const Kit &kit)
 {
     std::vector<std::pair<std::string, std::string>> manager;
-    for (const char *name : {"manager.cpp", "kattis_form.h", "game.h", "requests.h", "statuses.h", "protocol.h",
-                             "verdicts.h"})
+    for (const char *name : {"manager.cpp", "kattis_form.h", "game.h", "requests.h", "statuses.h", "record.h",
+                             "protocol.h", "verdicts.h"})
         manager.emplace_back(name, kit.text(std::string("share/barsplit/validator/") + name));
     write_built_program(writer, "output_validators/barsplit_validator", "the interactive validator (the manager)",
                         manager, "-O2 -std=gnu++17 -fno-exceptions -fno-rtti -DBARSPLIT_KATTIS_VALIDATOR");
