@@ -1,0 +1,96 @@
+/* What crosses between barsplit-box and the program that runs it: the box's settings, given as its
+ * arguments, and its report, written on a descriptor. Both are named key:value items, one per
+ * argument or per line, so that a reader takes the keys it knows and a new key breaks no reader.
+ * One writer and one reader for both, here, in C and C++.
+ *
+ * Settings (each an argument of barsplit-box; those marked * may come more than once):
+ *   run-dir:PATH        host folder; the files the program leaves in /box go to PATH/box/
+ *   program:PATH        host file, bound read-only at /program and run (the default of exec)
+ *   exec:PATH           the program to run, as a path inside the box (a compiler under /usr)
+ *   arg:TEXT *          an argument after argv[0]
+ *   bind:INSIDE=HOST *  HOST (file or folder) bound read-only at INSIDE; INSIDE holds no '='
+ *   env:NAME=VALUE *    a variable of the program's environment, beyond PATH, HOME and LANG
+ *   hide:PATH *         a host folder left empty in the box where it lies under a bound folder
+ *   processes:N         processes and threads at once
+ *   cpu-ms:N            CPU time of all the run's processes together (0: none)
+ *   wall-ms:N           wall time of the run (0: none)
+ *   memory-kib:N        memory of all the run's processes together (0: none)
+ *   output-kib:N        size of each file the program writes, and of /box in all (0: none)
+ *   open-files:N        descriptors a process may have open
+ *   report-fd:N         the descriptor the report goes to
+ *
+ * Report (one item per line):
+ *   error:MESSAGE       the box could not be made or the program not started; nothing else follows
+ *   status:exited|signaled
+ *   exit-code:N         with status:exited
+ *   signal:N            with status:signaled
+ *   cpu-us:N            CPU time of all the run's processes
+ *   wall-us:N           wall time from the program's start to its end
+ *   peak-kib:N          peak memory of all the run's processes together
+ *   limit:time|wall|memory|output   the limit that ended the run, when one did
+ *   measured:cgroup-v2|cgroup-v1|sampler   how CPU and memory were counted
+ *   refused:NAME        the first system call the box's filter refused, when one was */
+#ifndef BARSPLIT_BOX_IO_H
+#define BARSPLIT_BOX_IO_H
+
+#include <stdio.h>
+#include <string.h>
+
+#define box_run_dir "run-dir"
+#define box_program "program"
+#define box_exec "exec"
+#define box_arg "arg"
+#define box_bind "bind"
+#define box_env "env"
+#define box_hide "hide"
+#define box_processes "processes"
+#define box_cpu_ms "cpu-ms"
+#define box_wall_ms "wall-ms"
+#define box_memory_kib "memory-kib"
+#define box_output_kib "output-kib"
+#define box_open_files "open-files"
+#define box_report_fd "report-fd"
+
+#define box_error "error"
+#define box_status "status"
+#define box_exit_code "exit-code"
+#define box_signal "signal"
+#define box_cpu_us "cpu-us"
+#define box_wall_us "wall-us"
+#define box_peak_kib "peak-kib"
+#define box_limit "limit"
+#define box_measured "measured"
+#define box_refused "refused"
+
+/* The longest report line that a reader takes whole. */
+enum { box_line_max = 512 };
+
+/* "KEY:VALUE\n" into LINE, of SIZE bytes; a newline in VALUE becomes a blank, so that every item
+ * stays one line. The length written, or -1 when it does not fit. */
+static int box_put(char *line, size_t size, const char *key, const char *value)
+{
+    int length = snprintf(line, size, "%s:%s\n", key, value);
+    if (length < 0 || (size_t)length >= size)
+        return -1;
+    for (char *c = line + strlen(key) + 1; c < line + length - 1; c++)
+        if (*c == '\n')
+            *c = ' ';
+    return length;
+}
+
+static int box_put_number(char *line, size_t size, const char *key, long long value)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%lld", value);
+    return box_put(line, size, key, text);
+}
+
+/* The value of ITEM ("KEY:VALUE", with or without its newline) when its key is KEY, else a null
+ * pointer. The value runs to the end of ITEM or to its newline, which the caller may cut. */
+static const char *box_value(const char *item, const char *key)
+{
+    size_t length = strlen(key);
+    return strncmp(item, key, length) == 0 && item[length] == ':' ? item + length + 1 : NULL;
+}
+
+#endif
