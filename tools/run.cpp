@@ -3,6 +3,7 @@
 // process group of its own, so that a kill reaches everything it started.
 #include "run.h"
 
+#include "box_io.h"
 #include "common.h"
 #include "statuses.h"
 
@@ -389,18 +390,41 @@ struct BoxReport {
     int over_memory = 0;
 };
 
+// The report's items, one per line; a line too long to take whole is left out.
 BoxReport read_box_report(Fd &report)
 {
+    std::string text;
+    char buffer[box_line_max];
+    for (ssize_t got; (got = read(report.get(), buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || text.size() > 64 * box_line_max)
+            break;
+        text.append(buffer, size_t(got));
+    }
     BoxReport box;
-    char text[512] = "";
-    ssize_t got = read(report.get(), text, sizeof text - 1);
-    text[got > 0 ? got : 0] = '\0';
-    text[strcspn(text, "\n")] = '\0';
-    if (strncmp(text, "error ", 6) == 0)
-        box.error = text + 6;
-    else
-        box.given = sscanf(text, "%d %d %lld %lld %d %d", &box.exit_status, &box.signal, &box.cpu_us, &box.peak_kib,
-                           &box.over_time, &box.over_memory) == 6;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        if (end - start >= box_line_max)
+            continue;
+        std::string line = text.substr(start, end - start);
+        const char *value = nullptr;
+        if ((value = box_value(line.c_str(), box_error)) != nullptr)
+            box.error = value;
+        else if ((value = box_value(line.c_str(), box_status)) != nullptr)
+            box.given = true;
+        else if ((value = box_value(line.c_str(), box_exit_code)) != nullptr)
+            box.exit_status = atoi(value);
+        else if ((value = box_value(line.c_str(), box_signal)) != nullptr)
+            box.signal = atoi(value);
+        else if ((value = box_value(line.c_str(), box_cpu_us)) != nullptr)
+            box.cpu_us = atoll(value);
+        else if ((value = box_value(line.c_str(), box_peak_kib)) != nullptr)
+            box.peak_kib = atoll(value);
+        else if ((value = box_value(line.c_str(), box_limit)) != nullptr) {
+            box.over_time |= strcmp(value, "time") == 0 || strcmp(value, "wall") == 0;
+            box.over_memory |= strcmp(value, "memory") == 0;
+        }
+    }
     return box;
 }
 
@@ -477,17 +501,19 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
     if (!kit.box.empty()) {
         // The box counts CPU time and memory over all of the run's processes and ends them itself.
         int report = files.box_report.write.get();
+        auto setting = [](const char *key, const std::string &value) { return std::string(key) + ":" + value; };
         player_child.argv = {kit.box,
-                             run_dir,
-                             player,
-                             std::to_string(limits.processes),
-                             std::to_string((long long)(limits.cpu_seconds * 1000)),
-                             std::to_string(limits.memory_bytes / 1024),
-                             std::to_string(report)};
+                             setting(box_run_dir, run_dir),
+                             setting(box_program, player),
+                             setting(box_processes, std::to_string(limits.processes)),
+                             setting(box_cpu_ms, std::to_string((long long)(limits.cpu_seconds * 1000))),
+                             setting(box_memory_kib, std::to_string(limits.memory_bytes / 1024)),
+                             setting(box_output_kib, std::to_string(limits.output_bytes / 1024)),
+                             setting(box_report_fd, std::to_string(report))};
 #ifdef BARSPLIT_SANITIZER_KIT
         // A sanitizer kit's players: LeakSanitizer needs a second task at exit, which the sandbox
         // refuses a player of one process.
-        player_child.argv.push_back("ASAN_OPTIONS=detect_leaks=0");
+        player_child.argv.push_back(setting(box_env, "ASAN_OPTIONS=detect_leaks=0"));
 #endif
         player_child.kept = {report};
     }
