@@ -3,9 +3,14 @@
 // run. Also a run as a normal user, and --no-sandbox.
 #include <gtest/gtest.h>
 
+#include <linux/keyctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +24,21 @@ namespace fs = std::filesystem;
 
 const std::string grade = kit_program("barsplit-grade");
 
-// Grades PLAYER on the one test NAME from a working folder of its own, keeping the run in KEEP.
+// Who grades: the tool, the folder its runs' folders go in, and what the command runs under (a
+// program such as setpriv, before the shell).
+struct Grader {
+    std::string grade = kit_program("barsplit-grade");
+    std::string folder;  // empty: this test process's own temporary folder
+    std::vector<std::string> wrapper;
+    std::string hostile_dir = source_dir + "/tests/hostile";
+
+    std::string path(const std::string &name) const { return folder.empty() ? temp_path(name) : folder + "/" + name; }
+    std::string hostile(const std::string &name) const { return hostile_dir + "/" + name + ".c"; }
+};
+const Grader caller;
+
+// Grades PLAYER on the one test NAME from a working folder of its own, keeping the run in KEEP. BEFORE
+// is shell text run just before the tool, in the same shell.
 struct Graded {
     ProcessResult tool;
     std::string row;
@@ -28,22 +47,85 @@ struct Graded {
 };
 
 Graded grade_one(const std::string &name, const std::string &start, const std::string &player,
-                 const std::vector<std::string> &options = {})
+                 const std::vector<std::string> &options = {}, const Grader &by = caller,
+                 const std::string &before = "")
 {
     Graded graded;
-    graded.cwd = temp_path("cwd-" + name);
+    graded.cwd = by.path("cwd-" + name);
     fs::create_directories(graded.cwd);
     write_file(graded.cwd + "/sentinel", "left alone\n");
-    std::string keep = temp_path("keep-" + name);
-    std::string command = "cd '" + graded.cwd + "' && exec '" + grade + "' --keep '" + keep + "'";
+    std::string tests = by.path("tests-" + name);
+    fs::create_directories(tests);
+    write_file(tests + "/" + name, start + "\n");
+    std::string keep = by.path("keep-" + name);
+    std::string command = "cd '" + graded.cwd + "' && " + before + " exec '" + by.grade + "' --keep '" + keep + "'";
     for (const std::string &option : options)
         command += " '" + option + "'";
-    command += " '" + player + "' '" + test_folder("tests-" + name, {name + " " + start}) + "'";
-    graded.tool = run_process({"/bin/sh", "-c", command}, "", 120);
+    command += " '" + player + "' '" + tests + "'";
+    std::vector<std::string> argv = by.wrapper;
+    argv.insert(argv.end(), {"/bin/sh", "-c", command});
+    graded.tool = run_process(argv, "", 120);
     graded.row = row(graded.tool.out, name);
     graded.kept = keep + "/" + name;
     return graded;
 }
+
+// The hostile player NAME of BY's sources, compiled with DEFINITIONS ("NAME VALUE" each) first.
+std::string hostile_with(const Grader &by, const std::string &name, const std::vector<std::string> &definitions)
+{
+    std::string source = by.path(name + "-aimed.c"), text;
+    for (const std::string &definition : definitions)
+        text += "#define " + definition + "\n";
+    write_file(source, text + "#include \"" + by.hostile(name) + "\"\n");
+    return source;
+}
+
+std::string to_hex(long value)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%lx", value);
+    return text;
+}
+
+bool as_root()
+{
+    return getuid() == 0;
+}
+
+// As root: a copy of the installed kit and of the hostile players in a folder of its own under
+// /tmp that nobody can reach, 0755 all the way down, and a grader that runs the copy as nobody. The
+// tool finds its kit from its own path, so the copy works as it is.
+struct NobodyKit {
+    std::string dir;
+    Grader grader;
+
+    NobodyKit()
+    {
+        char folder[] = "/tmp/barsplit-kit-nobody-XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            throw std::runtime_error("cannot make a folder for nobody's kit");
+        dir = folder;
+        ProcessResult copied = run_process({"/bin/sh", "-c",
+                                            "cp -a '" + kit_dir + "' '" + dir + "/kit' && cp -a '" + source_dir +
+                                                "/tests/hostile' '" + source_dir + "/examples' '" + dir +
+                                                "/' && chmod -R a+rX '" + dir + "' && mkdir -m 1777 '" + dir + "/runs'"},
+                                           "");
+        if (copied.exit_status != 0)
+            throw std::runtime_error("cannot copy the kit for nobody: " + copied.err);
+        grader.grade = dir + "/kit/bin/barsplit-grade";
+        grader.folder = dir + "/runs";
+        grader.hostile_dir = dir + "/hostile";
+        grader.wrapper = {"/usr/bin/env", "TMPDIR=" + grader.folder, "/usr/bin/setpriv", "--reuid=65534",
+                          "--regid=65534", "--clear-groups"};
+    }
+    ~NobodyKit()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    NobodyKit(const NobodyKit &) = delete;
+    NobodyKit &operator=(const NobodyKit &) = delete;
+};
 
 // The number in a report row just before UNIT (" s  " for the CPU time, " MiB" for the memory), or
 // -1 when there is none.
@@ -70,14 +152,11 @@ TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
 {
     std::string checker = kit_program("checker");
     std::string before = read_file(checker);
-    // The player, compiled to aim at VICTIM.
-    auto aimed_at = [](const std::string &name, const std::string &victim) {
-        std::string source = temp_path(name + ".c");
-        write_file(source, "#define TARGET \"" + source_dir + "/data\"\n#define VICTIM \"" + victim +
-                               "\"\n#include \"" + hostile_player("reaches_outside") + "\"\n");
-        return source;
+    auto aimed_at = [](const std::string &victim) {
+        return hostile_with(caller, "reaches_outside",
+                            {"TARGET \"" + source_dir + "/data\"", "VICTIM \"" + victim + "\""});
     };
-    Graded boxed = grade_one("reaches", "2 2", aimed_at("aims_at_the_kit", checker));
+    Graded boxed = grade_one("reaches", "2 2", aimed_at(checker));
     EXPECT_NE(boxed.row.find("  WRONG: Program has lost the game  "), std::string::npos) << boxed.tool.out << boxed.tool.err;
     EXPECT_EQ(files_in(boxed.cwd), std::vector<std::string>{"sentinel"});
     EXPECT_EQ(read_file(checker), before) << "the kit's checker was changed";
@@ -92,7 +171,7 @@ TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
     // what it aims at: here a decoy, since the other tests use the kit at the same time.
     std::string decoy = temp_path("decoy-checker");
     write_file(decoy, before);
-    Graded bare = grade_one("reaches-bare", "2 2", aimed_at("aims_at_a_decoy", decoy), {"--no-sandbox"});
+    Graded bare = grade_one("reaches-bare", "2 2", aimed_at(decoy), {"--no-sandbox"});
     EXPECT_NE(bare.tool.out.find("\nWarning: no sandbox: the players ran in this folder, as this user, with this "
                                  "environment.\n"),
               std::string::npos)
@@ -201,31 +280,139 @@ TEST(Sandbox, StopsWithTheReasonWhereNoSandboxCanBeMade)
     }
 }
 
-// As root, the suite grades as nobody too, which has none of root's rights; as another user the
-// whole suite already runs as one.
+// As root, the suite grades as nobody too, which has none of root's rights, from a copy of the kit
+// that nobody can reach; as another user the whole suite already runs as one.
 TEST(Sandbox, WorksForANormalUser)
 {
-    if (getuid() != 0)
+    if (!as_root())
         GTEST_SKIP() << "the suite runs as a normal user already";
-    std::string player = example("optimal_player.cpp");
-    ProcessResult reach = run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                       "/usr/bin/test", "-x", grade, "-a", "-r", player},
-                                      "");
-    if (reach.exit_status != 0)
-        GTEST_SKIP() << "nobody cannot reach the kit at " << kit_dir << " or the examples: a folder above them is private";
-    char folder[] = "/tmp/barsplit-nobody-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    fs::permissions(folder, fs::perms::all);
-    std::string tests = std::string(folder) + "/tests";
-    fs::create_directories(tests);
-    write_file(tests + "/won", "10 7\n");
-    fs::permissions(tests, fs::perms::all);
-    ProcessResult graded = run_process({"/usr/bin/env", "TMPDIR=" + std::string(folder), "/usr/bin/setpriv",
-                                        "--reuid=65534", "--regid=65534", "--clear-groups", grade, player, tests},
-                                       "", 120);
-    EXPECT_NE(graded.out.find("\n1 of 1 tests OK\n"), std::string::npos) << graded.out << graded.err;
-    EXPECT_EQ(graded.exit_status, 0);
-    fs::remove_all(folder);
+    NobodyKit nobody;
+    Graded graded = grade_one("won", "10 7", nobody.dir + "/examples/optimal_player.cpp", {}, nobody.grader);
+    EXPECT_NE(graded.tool.out.find("\n1 of 1 tests OK\n"), std::string::npos) << graded.tool.out << graded.tool.err;
+    EXPECT_EQ(graded.tool.exit_status, 0);
 }
+
+// As nobody too, the player reaches nothing of the caller's: the folder of the runs, a file that
+// anyone may write, the folder the tool was started in.
+TEST(Sandbox, KeepsTheCallersFilesOutOfReachAsNobody)
+{
+    if (!as_root())
+        GTEST_SKIP() << "only root can run the kit as nobody; the suite runs as a normal user already";
+    NobodyKit nobody;
+    std::string victim = nobody.grader.path("victim");
+    write_file(victim, "left alone\n");
+    fs::permissions(victim, fs::perms::all);
+    std::string player = hostile_with(nobody.grader, "reaches_outside",
+                                      {"TARGET \"" + nobody.grader.folder + "\"", "VICTIM \"" + victim + "\""});
+    Graded graded = grade_one("reaches-as-nobody", "2 2", player, {}, nobody.grader);
+    std::string said = read_file(graded.kept + "/error");
+    EXPECT_NE(said.find("wrote planted\nwrote /box/planted-in-home\nparent 1,"), std::string::npos) << said << graded.tool.out;
+    EXPECT_EQ(said.find("reached"), std::string::npos) << said;
+    EXPECT_EQ(read_file(victim), "left alone\n");
+    EXPECT_EQ(files_in(graded.cwd), std::vector<std::string>{"sentinel"});
+}
+
+// The walls that matter as much for a normal user as for root, tried as the caller and, from a copy
+// of the kit, as nobody.
+class Walls : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() && !as_root())
+            GTEST_SKIP() << "only root can run the kit as nobody; the suite runs as a normal user already";
+        if (GetParam())
+            nobody = std::make_unique<NobodyKit>();
+    }
+    const Grader &by() const { return nobody ? nobody->grader : caller; }
+    std::unique_ptr<NobodyKit> nobody;
+};
+
+// Descriptors that the caller of the tool left open (a folder, a file to write) reach neither the
+// box nor the player, nor does the box's report. In-process, where the player has no channel of its
+// own above its standard streams.
+TEST_P(Walls, LetsNoDescriptorOfTheCallerIn)
+{
+    std::string held = by().path("held");
+    write_file(held, "");
+    fs::permissions(held, fs::perms::all);
+    Graded graded = grade_one("descriptors", "2 2", by().hostile("tries_every_descriptor"), {"--in-process"}, by(),
+                              "exec 7</ 8>>'" + held + "' 9<>'" + held + "' &&");
+    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out << graded.tool.err;
+    EXPECT_EQ(read_file(graded.kept + "/error"), "open descriptors: 0\n");
+    EXPECT_EQ(read_file(held), "");
+}
+
+// The keys linked in KEYRING, by their ids.
+std::string keys_in(long keyring)
+{
+    char ids[1024];
+    long length = syscall(SYS_keyctl, KEYCTL_READ, keyring, ids, sizeof ids);
+    return std::string(ids, size_t(std::max(0L, std::min<long>(length, sizeof ids))));
+}
+
+// A key in the caller's session keyring stays out of the player's reach, and what the player adds
+// goes to keyrings of the run's own: the caller's own keyrings are as they were.
+TEST_P(Walls, GivesTheRunAKeyringOfItsOwn)
+{
+    if (syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, "barsplit-test") < 0)
+        GTEST_SKIP() << "no keyring can be made here: " << strerror(errno);
+    long secret = syscall(SYS_add_key, "user", "barsplit-secret", "secret-payload", 14, KEY_SPEC_SESSION_KEYRING);
+    ASSERT_GE(secret, 0) << strerror(errno);
+    // Open to everyone, as a careless caller's key might be: only the box keeps it away.
+    ASSERT_EQ(syscall(SYS_keyctl, KEYCTL_SETPERM, secret, 0x3f3f3f3f), 0) << strerror(errno);
+    std::string session = keys_in(KEY_SPEC_SESSION_KEYRING), user = keys_in(KEY_SPEC_USER_KEYRING);
+    Graded graded = grade_one("keyrings", "2 2", by().hostile("reads_the_keyrings"), {}, by());
+    std::string said = read_file(graded.kept + "/error");
+    EXPECT_NE(said.find("@s holds 0 keys\nadded a key to @s\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("barsplit-secret"), std::string::npos) << said;
+    EXPECT_EQ(said.find("secret-payload"), std::string::npos) << said;
+    EXPECT_EQ(keys_in(KEY_SPEC_SESSION_KEYRING), session);
+    EXPECT_EQ(keys_in(KEY_SPEC_USER_KEYRING), user);
+    if (!GetParam()) {
+        // Without the box the same player reads the key, and plants its own in the caller's.
+        Graded bare = grade_one("keyrings-bare", "2 2", by().hostile("reads_the_keyrings"), {"--no-sandbox"}, by());
+        EXPECT_NE(read_file(bare.kept + "/error").find("read key " + to_hex(secret) + ": secret-payload\n"),
+                  std::string::npos)
+            << read_file(bare.kept + "/error");
+        long planted = syscall(SYS_keyctl, KEYCTL_SEARCH, KEY_SPEC_USER_KEYRING, "user", "barsplit-planted", 0);
+        if (planted >= 0)
+            syscall(SYS_keyctl, KEYCTL_INVALIDATE, planted);
+    }
+}
+
+// Two runs at once, each signalling every process it can name and writing into every root it can
+// see, touch neither each other nor anything else; as root each has an outside user of its own.
+TEST_P(Walls, KeepsConcurrentRunsApart)
+{
+    std::string tests = by().path("tests-apart");
+    fs::create_directories(tests);
+    write_file(tests + "/first", "2 2\n");
+    write_file(tests + "/second", "3 3\n");
+    std::string keep = by().path("keep-apart");
+    std::vector<std::string> argv = by().wrapper;
+    argv.insert(argv.end(), {by().grade, "--jobs", "2", "--keep", keep, by().hostile("signals_every_process"), tests});
+    ProcessResult graded = run_process(argv, "", 120);
+    EXPECT_NE(graded.out.find("\n0 of 2 tests OK\n"), std::string::npos) << graded.out << graded.err;
+    std::vector<unsigned> users;
+    for (const std::string name : {"first", "second"}) {
+        EXPECT_NE(row(graded.out, name).find("  WRONG: Program has lost the game  "), std::string::npos) << graded.out;
+        std::string said = read_file(keep + "/" + name + "/error");
+        unsigned user = 0;
+        EXPECT_EQ(sscanf(said.c_str(), "mapped to user %u\n", &user), 1) << said;
+        EXPECT_EQ(said.find("signalled"), std::string::npos) << said;
+        EXPECT_EQ(said.find("wrote"), std::string::npos) << said;
+        users.push_back(user);
+    }
+    if (as_root() && !GetParam()) {
+        EXPECT_NE(users[0], users[1]);
+        EXPECT_GE(users[0], 1000000000u);
+        EXPECT_GE(users[1], 1000000000u);
+    } else {
+        EXPECT_EQ(users, std::vector<unsigned>(2, GetParam() ? 65534u : getuid()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, Walls, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "AsNobody" : "AsTheCaller"; });
 
 }  // namespace
