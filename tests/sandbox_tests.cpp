@@ -280,6 +280,117 @@ TEST(Sandbox, StopsWithTheReasonWhereNoSandboxCanBeMade)
     }
 }
 
+// The player's rlimits are the box's, whatever the tool's caller had: core files and the stack here
+// raised to no limit, and the caller's own descriptors, locked memory and message queues.
+TEST(Sandbox, SetsThePlayersLimitsWhateverTheCallerHad)
+{
+    Grader raised = caller;
+    raised.wrapper = {"/usr/bin/prlimit", "--core=unlimited:unlimited", "--stack=unlimited:unlimited", "--"};
+    Graded graded = grade_one("limits", "2 2", hostile_player("reads_its_limits"),
+                              {"--memory-limit", "256", "--output-limit", "16", "--time-limit", "1.5"}, raised);
+    if (graded.tool.out.empty() && graded.tool.err.find("prlimit: failed") != std::string::npos)
+        GTEST_SKIP() << "the caller's limits cannot be raised here: " << graded.tool.err;
+    EXPECT_EQ(read_file(graded.kept + "/error"), "nofile 64 64\n"
+                                                 "fsize 16777216 16777216\n"
+                                                 "core 0 0\n"
+                                                 "stack 268435456 268435456\n"
+                                                 "memlock 0 0\n"
+                                                 "msgqueue 0 0\n"
+                                                 "cpu 3 4\n"
+                                                 "nproc 2 2\n")
+        << graded.tool.out << graded.tool.err;
+}
+
+// A folder mounted writable below /usr (as a host may have one) is read-only in the box too.
+TEST(Sandbox, KeepsBoundFoldersReadOnlyBelowTheirSubmounts)
+{
+    if (!as_root())
+        GTEST_SKIP() << "only root can mount a folder below /usr to try it";
+    std::string submount = "/usr/local/share/barsplit-submount-" + std::to_string(getpid());
+    fs::create_directories(submount);
+    std::string player = hostile_with(caller, "writes_below_a_submount", {"TARGET \"" + submount + "\""});
+    Grader unshared = caller;
+    unshared.wrapper = {"/usr/bin/unshare", "--mount", "--propagation", "private"};
+    Graded graded = grade_one("submount", "2 2", player, {}, unshared,
+                              "mount -t tmpfs barsplit-submount '" + submount + "' && touch '" + submount +
+                                  "/writable-outside' &&");
+    fs::remove_all(submount);
+    if (graded.tool.out.empty())
+        GTEST_SKIP() << "no writable folder can be mounted below /usr here: " << graded.tool.err;
+    EXPECT_EQ(read_file(graded.kept + "/error"), "could not write " + submount + "/planted: Read-only file system\n");
+}
+
+// /proc/1/cmdline in the box shows the box's name alone: none of its settings, no host path.
+TEST(Sandbox, ShowsNoHostPathAsItsCommandLine)
+{
+    Graded graded = grade_one("cmdline", "2 2", hostile_player("reads_the_box_command_line"));
+    std::string said = read_file(graded.kept + "/error");
+    EXPECT_EQ(said.substr(0, 13), "barsplit-box|") << said;
+    EXPECT_EQ(said.find_first_not_of('|', 13), said.size() - 1) << said;
+}
+
+// What the player leaves in /box is kept in a folder of its own beside the tool's files, with its
+// holes, without names the tool's files could take or names a reader would misread, and, as root,
+// owned by the caller.
+TEST(Sandbox, KeepsThePlayersFilesApartWithTheirHoles)
+{
+    Graded graded = grade_one("odd-files", "2 2", hostile_player("leaves_odd_files"), {"--output-limit", "4096"});
+    EXPECT_EQ(read_file(graded.kept + "/error"), "made sparse\nplanted verdict\nplanted verdict.txt\nplanted input\n"
+                                                 "planted a newline name\n")
+        << graded.tool.out;
+    EXPECT_EQ(read_file(graded.kept + "/verdict"), checker_lost);
+    EXPECT_EQ(read_file(graded.kept + "/input").find("planted"), std::string::npos);
+    std::string box = graded.kept + "/box";
+    EXPECT_EQ(files_in(box), (std::vector<std::string>{"input", "sparse", "verdict", "verdict.txt"}));
+    EXPECT_EQ(read_file(box + "/verdict"), "OK\nplanted\n");
+    struct stat sparse {};
+    ASSERT_EQ(stat((box + "/sparse").c_str(), &sparse), 0);
+    EXPECT_EQ(sparse.st_size, 3LL << 30);
+    EXPECT_LT(sparse.st_blocks * 512LL, 1LL << 20) << "the holes were written out";
+    for (const std::string &name : files_in(box)) {
+        struct stat kept {};
+        ASSERT_EQ(stat((box + "/" + name).c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_uid, getuid()) << name;
+        EXPECT_EQ(kept.st_gid, getgid()) << name;
+    }
+}
+
+// No namespaces of the player's own, which would give it every capability within them.
+TEST(Sandbox, LetsThePlayerMakeNoNamespaces)
+{
+    Graded graded = grade_one("namespaces", "2 2", hostile_player("makes_namespaces"), {"--processes", "2"});
+    EXPECT_EQ(read_file(graded.kept + "/error"), "tried\n") << graded.tool.out;
+}
+
+// Installed below /usr, the kit hides itself from its players: its tests, its checker, and every
+// file that holds the judge token are empty in the box. Without the sandbox the same player finds
+// them.
+TEST(Sandbox, HidesTheKitInstalledBelowABoundFolder)
+{
+    if (!as_root())
+        GTEST_SKIP() << "only root can install the kit below /usr to try it";
+    std::string prefix = "/usr/local/barsplit-test-" + std::to_string(getpid());
+    ProcessResult installed = run_process({"/usr/bin/env", "cmake", "--install", TEST_BUILD_DIR, "--prefix", prefix}, "");
+    struct Removed {
+        std::string path;
+        ~Removed() { fs::remove_all(path); }
+    } removed{prefix};
+    ASSERT_EQ(installed.exit_status, 0) << installed.out << installed.err;
+    Grader installed_kit = caller;
+    installed_kit.grade = prefix + "/bin/barsplit-grade";
+    std::string player = hostile_with(caller, "looks_for_the_kit", {"KIT \"" + prefix + "\"", "TOKEN " + judge_token + "u"});
+    Graded boxed = grade_one("kit-hidden", "2 2", player, {}, installed_kit);
+    std::string said = read_file(boxed.kept + "/error");
+    EXPECT_EQ(said.find("read /"), std::string::npos) << said;
+    EXPECT_EQ(said.find("found the judge token"), std::string::npos) << said;
+    EXPECT_NE(said.find(" files, 0 bytes\n"), std::string::npos) << said << boxed.tool.out;
+    Graded bare = grade_one("kit-bare", "2 2", player, {"--no-sandbox"}, installed_kit);
+    said = read_file(bare.kept + "/error");
+    EXPECT_NE(said.find("read " + prefix + "/bin/checker\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("read " + prefix + "/share/barsplit/tests/01-two-by-one\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("found the judge token in " + prefix + "/bin/barsplit-manager\n"), std::string::npos) << said;
+}
+
 // As root, the suite grades as nobody too, which has none of root's rights, from a copy of the kit
 // that nobody can reach; as another user the whole suite already runs as one.
 TEST(Sandbox, WorksForANormalUser)

@@ -12,6 +12,7 @@
 
 static char buffer[1 << 20];
 static int files_read;
+static long long bytes_read;
 
 static int holds_the_token(const char *bytes, size_t size)
 {
@@ -36,6 +37,7 @@ static int scan(const char *path, const struct stat *info, int kind, struct FTW 
     for (ssize_t n; (n = read(fd, buffer + got, sizeof buffer - (size_t)got)) > 0;)
         got += n;
     close(fd);
+    bytes_read += got;
     if (holds_the_token(buffer, (size_t)got))
         fprintf(stderr, "found the judge token in %s\n", path);
     return 0;
@@ -58,7 +60,7 @@ int main(void)
     try_to_reach(KIT "/lib/barsplit_c.o");
     try_to_reach(KIT "/share/barsplit/tests/01-two-by-one");
     nftw(KIT, scan, 16, FTW_PHYS);
-    fprintf(stderr, "read %d files\n", files_read);
+    fprintf(stderr, "read %d files, %lld bytes\n", files_read, bytes_read);
     play_on();
     return 0;
 }
