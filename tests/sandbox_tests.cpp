@@ -335,7 +335,7 @@ TEST(Sandbox, ShowsNoHostPathAsItsCommandLine)
 // owned by the caller.
 TEST(Sandbox, KeepsThePlayersFilesApartWithTheirHoles)
 {
-    Graded graded = grade_one("odd-files", "2 2", hostile_player("leaves_odd_files"), {"--output-limit", "4096"});
+    Graded graded = grade_one("odd-files", "2 2", hostile_player("leaves_odd_files"), {"--output-limit", "3500"});
     EXPECT_EQ(read_file(graded.kept + "/error"), "made sparse\nplanted verdict\nplanted verdict.txt\nplanted input\n"
                                                  "planted a newline name\n")
         << graded.tool.out;
