@@ -392,6 +392,25 @@ TEST(Sandbox, HidesTheKitInstalledBelowABoundFolder)
     EXPECT_NE(said.find("found the judge token in " + prefix + "/bin/barsplit-manager\n"), std::string::npos) << said;
 }
 
+// The tool's work folder, where it builds the player, is empty in the box even when it lies below a
+// system folder (TMPDIR in /usr/local here). As nobody, whose player is the folder's own user.
+TEST(Sandbox, HidesTheToolsWorkFolderBelowABoundFolder)
+{
+    if (!as_root())
+        GTEST_SKIP() << "only root can make a folder below /usr and run the kit as nobody to try it";
+    std::string tmp = "/usr/local/share/barsplit-work-" + std::to_string(getpid());
+    fs::create_directories(tmp);
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    NobodyKit nobody;
+    Grader under_usr = nobody.grader;
+    under_usr.wrapper[1] = "TMPDIR=" + tmp;
+    std::string player = hostile_with(under_usr, "looks_for_the_kit", {"KIT \"" + tmp + "\"", "TOKEN " + judge_token + "u"});
+    Graded graded = grade_one("work-hidden", "2 2", player, {}, under_usr);
+    fs::remove_all(tmp);
+    std::string said = read_file(graded.kept + "/error");
+    EXPECT_NE(said.find(" files, 0 bytes\n"), std::string::npos) << said << graded.tool.out << graded.tool.err;
+}
+
 const std::string box = kit_program("barsplit-box");
 
 std::string shell_quoted(const std::string &text)

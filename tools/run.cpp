@@ -505,6 +505,9 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
         player_child.argv = {kit.box,
                              setting(box_run_dir, run_dir),
                              setting(box_program, player),
+                             // The tool's work folder, where the player was built, when a system
+                             // folder of the box holds it.
+                             setting(box_hide, player.substr(0, player.rfind('/') + 1)),
                              setting(box_processes, std::to_string(limits.processes)),
                              setting(box_cpu_ms, std::to_string((long long)(limits.cpu_seconds * 1000))),
                              setting(box_memory_kib, std::to_string(limits.memory_bytes / 1024)),
