@@ -344,8 +344,8 @@ TEST(Sandbox, KeepsThePlayersFilesApartWithTheirHoles)
     std::string box = graded.kept + "/box";
     EXPECT_EQ(files_in(box), (std::vector<std::string>{"input", "sparse", "verdict", "verdict.txt"}));
     EXPECT_EQ(read_file(box + "/verdict"), "OK\nplanted\n");
-    struct stat sparse {};
-    ASSERT_EQ(stat((box + "/sparse").c_str(), &sparse), 0);
+    struct stat64 sparse {};  // past 2 GiB in the 32-bit suite too
+    ASSERT_EQ(stat64((box + "/sparse").c_str(), &sparse), 0);
     EXPECT_EQ(sparse.st_size, 3LL << 30);
     EXPECT_LT(sparse.st_blocks * 512LL, 1LL << 20) << "the holes were written out";
     for (const std::string &name : files_in(box)) {
