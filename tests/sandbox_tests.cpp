@@ -349,8 +349,8 @@ TEST(Sandbox, KeepsThePlayersFilesApartWithTheirHoles)
     EXPECT_EQ(sparse.st_size, 3LL << 30);
     EXPECT_LT(sparse.st_blocks * 512LL, 1LL << 20) << "the holes were written out";
     for (const std::string &name : files_in(box)) {
-        struct stat kept {};
-        ASSERT_EQ(stat((box + "/" + name).c_str(), &kept), 0);
+        struct stat64 kept {};
+        ASSERT_EQ(stat64((box + "/" + name).c_str(), &kept), 0);
         EXPECT_EQ(kept.st_uid, getuid()) << name;
         EXPECT_EQ(kept.st_gid, getgid()) << name;
     }
