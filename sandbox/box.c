@@ -87,7 +87,7 @@ static const struct setting {
 enum { setting_count = sizeof settings / sizeof settings[0] };
 
 /* The run's user and group outside the sandbox. */
-static unsigned run_user, run_group;
+static unsigned run_user, run_group, caller_user;
 /* RUN_DIR/box, where the program's files go; the program and the bound files, opened before the
  * sandbox's user could no longer reach them by path. */
 static int kept_fd = -1;
@@ -513,6 +513,12 @@ static void make_root(void)
     make_work_folder("/tmp/box");
     if (mkdir("/tmp/proc", 0555) != 0 || mount("proc", "/tmp/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, NULL) != 0)
         fail("mounting /proc");
+    /* Run as the caller's own user, the program could find the caller's keys there by their ids,
+     * and read those whose permissions let their user read them. */
+    if (run_user == caller_user) {
+        hide(strcpy(target, "/tmp/proc/keys"));
+        hide(strcpy(target, "/tmp/proc/key-users"));
+    }
     for (int i = 0; i < binds.count; i++) {
         snprintf(target, sizeof target, "/tmp%.*s", (int)(strchr(binds.items[i], '=') - binds.items[i]), binds.items[i]);
         mount_fd_at(bind_fds[i], target);
@@ -986,6 +992,7 @@ int main(int argc, char **argv)
         report_fd = -1;
         fail("the report descriptor");
     }
+    caller_user = getuid();
     run_user = getuid() == 0 ? run_user_base + (unsigned)getpid() : getuid();
     run_group = getuid() == 0 ? run_user_base + (unsigned)getpid() : getgid();
     make_kept_folder();

@@ -607,8 +607,12 @@ TEST_P(Walls, GivesTheRunAKeyringOfItsOwn)
         GTEST_SKIP() << "no keyring can be made here: " << strerror(errno);
     long secret = syscall(SYS_add_key, "user", "barsplit-secret", "secret-payload", 14, KEY_SPEC_SESSION_KEYRING);
     ASSERT_GE(secret, 0) << strerror(errno);
-    // Open to everyone, as a careless caller's key might be: only the box keeps it away.
+    // Open to everyone, as a careless caller's key might be: only the box keeps it away. As nobody,
+    // the key is nobody's own, as a normal user's would be.
     ASSERT_EQ(syscall(SYS_keyctl, KEYCTL_SETPERM, secret, 0x3f3f3f3f), 0) << strerror(errno);
+    if (GetParam()) {
+        ASSERT_EQ(syscall(SYS_keyctl, KEYCTL_CHOWN, secret, 65534, 65534), 0) << strerror(errno);
+    }
     std::string session = keys_in(KEY_SPEC_SESSION_KEYRING), user = keys_in(KEY_SPEC_USER_KEYRING);
     Graded graded = grade_one("keyrings", "2 2", by().hostile("reads_the_keyrings"), {}, by());
     std::string said = read_file(graded.kept + "/error");
