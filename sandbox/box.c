@@ -730,8 +730,9 @@ static int plain_name(const char *name)
 }
 
 /* Once every process of the run has ended: the plain files at the top of the working folder go to
- * RUN_DIR/box/, their data bounded in all by the output limit. Links, folders and names with
- * control bytes are left behind, and no link is followed. 1 when the bound cut the copy short. */
+ * RUN_DIR/box/, their data bounded in all by the output limit, executable if they were. Links,
+ * folders and names with control bytes are left behind, and no link is followed. 1 when the bound
+ * cut the copy short. */
 static int keep_work_files(void)
 {
     if (kept_fd < 0)
@@ -750,7 +751,9 @@ static int keep_work_files(void)
                 close(from);
             continue;
         }
-        int to = openat(kept_fd, entry->d_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        /* Its read and execute bits, so that a program built in the box can run; nothing more. */
+        int to = openat(kept_fd, entry->d_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        info.st_mode & 0111 ? 0755 : 0644);
         if (to >= 0) {
             cut = copy_data(from, to, info.st_size, &left);
             close(to);

@@ -439,7 +439,8 @@ Boxed run_box(const std::vector<std::string> &settings)
 }
 
 // A program named inside the box runs with its arguments and environment, sees the bound host
-// file and folder read-only where the settings put them, and the hidden folder among them empty.
+// file and folder read-only where the settings put them, and the hidden folder among them empty;
+// what it leaves keeps its execute bits.
 TEST(Box, RunsAProgramWithItsArgumentsEnvironmentAndBinds)
 {
     std::string run_dir = temp_path("box-run"), file = temp_path("box-file"), folder = temp_path("box-folder");
@@ -451,13 +452,16 @@ TEST(Box, RunsAProgramWithItsArgumentsEnvironmentAndBinds)
     Boxed boxed = run_box({"run-dir:" + run_dir, "exec:/bin/sh", "arg:-c",
                            "arg:echo \"$0|$GREETING|$HOME|$PATH\" > said; cat /data/in/file /opt/tree/f >> said; "
                            "(echo x > /data/in/file) 2>/dev/null || echo read-only >> said; "
-                           "ls -A /opt/tree/secret >> said; exit 3",
+                           "ls -A /opt/tree/secret >> said; echo 'echo built' > built; chmod 0700 built; exit 3",
                            "arg:zero", "env:GREETING=hi", "env:PATH=/bin", "processes:4", "bind:/data/in/file=" + file,
                            "bind:/opt/tree=" + folder, "hide:" + folder + "/secret"});
     EXPECT_EQ(boxed.box.exit_status, 0) << boxed.box.err;
     EXPECT_EQ(boxed.report.substr(0, 33), "status:exited\nexit-code:3\ncpu-us:") << boxed.report;
     EXPECT_EQ(read_file(run_dir + "/box/said"), "zero|hi|/box|/bin\nfrom a file\nfrom a folder\nread-only\n")
         << boxed.box.err;
+    // Kept executable, as a program built in the box must be, and readable by the caller's tools.
+    EXPECT_EQ(fs::status(run_dir + "/box/built").permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(run_dir + "/box/said").permissions(), fs::perms(0644));
 }
 
 // What the box says when the program cannot start, when the wall time runs out, and when the files
