@@ -1,6 +1,7 @@
 // The sandbox of every graded run, tried by hostile players (tests/hostile/): each one's effect must
-// be absent afterwards (files, processes, the kit), and the limits must count every process of the
-// run. Also a run as a normal user, and --no-sandbox.
+// be absent afterwards (files, processes, descriptors, keys, the kit), and the limits must count
+// every process of the run. The walls that matter for a normal user are tried as nobody too, from a
+// copy of the kit. Also barsplit-box's own settings and report, and --no-sandbox.
 #include <gtest/gtest.h>
 
 #include <linux/keyctl.h>
