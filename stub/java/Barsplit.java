@@ -8,6 +8,10 @@
 // answered from the manager's last reply and sent on in batches with the next cut (or at exit);
 // past the call log cap they are not sent at all. When the manager has decided the game the JVM
 // halts with the status it gives.
+//
+// Graders start a player through this class, `java Barsplit PLAYER [ARGS...]`, which takes over the
+// channel before the player's main runs, as the C stub does before main: then even what a player
+// prints before its first call stays off the channel.
 import java.io.BufferedOutputStream;
 import java.io.ByteArrayInputStream;
 import java.io.FileDescriptor;
@@ -17,8 +21,11 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import java.io.PrintStream;
+import java.lang.reflect.InvocationTargetException;
+import java.lang.reflect.Method;
 import java.nio.file.Files;
 import java.nio.file.Paths;
+import java.util.Arrays;
 
 public final class Barsplit {
     /** The direction of a cut: VERTICAL cuts across x (x changes), HORIZONTAL across y. */
@@ -250,6 +257,18 @@ public final class Barsplit {
         queueRun();
         queue(CUT, direction, position);
         ask();
+    }
+
+    /** Runs the main method of the class named first, with the arguments after it, once the channel is taken over. */
+    public static void main(String[] args) throws Throwable {
+        if (args.length == 0)
+            stop("usage: java Barsplit PLAYER_CLASS [ARGS...]");
+        Method main = Class.forName(args[0]).getMethod("main", String[].class);
+        try {
+            main.invoke(null, (Object) Arrays.copyOfRange(args, 1, args.length));
+        } catch (InvocationTargetException e) {
+            throw e.getCause();
+        }
     }
 
     // A player that ends before the game is decided still has its last queries logged, and the

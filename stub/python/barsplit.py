@@ -9,10 +9,15 @@ empty and its standard output goes to its standard error. Queries of the rectang
 from the manager's last reply and sent on in batches with the next cut (or at exit); past the call
 log cap they are not sent at all. When the manager has decided the game the process ends with the
 status it gives.
+
+Graders start a player through this file, `python3 barsplit.py PLAYER.py [ARGS...]`, which takes over
+the channel before the player's first line runs, as the C stub does before main: then even what a
+player prints before it imports this module stays off the channel.
 """
 import atexit
 import fcntl
 import os
+import runpy
 import struct
 import sys
 import termios
@@ -236,3 +241,18 @@ def _send_queries_at_exit():
     if _hello_sent:
         _queue_run()
         _write_outgoing()
+
+
+def _run_player():
+    """Runs the player named first as the main program, with the arguments after it, on this copy
+    of the module, once the channel is taken over."""
+    if len(sys.argv) < 2:
+        _stop("usage: python3 barsplit.py PLAYER.py [ARGS...]")
+    sys.modules["barsplit"] = sys.modules[__name__]
+    sys.argv = sys.argv[1:]
+    sys.path[0] = os.path.dirname(os.path.abspath(sys.argv[0]))
+    runpy.run_path(sys.argv[0], run_name="__main__")
+
+
+if __name__ == "__main__":
+    _run_player()
