@@ -1,11 +1,16 @@
 // Python and Java players: hostile ones, each trying one attack on the judge (tests/hostile/*.py and
-// *.java) beside the manager on starts that no honest program can win, which none may get judged OK.
+// *.java) beside the manager on starts that no honest program can win, which none may get judged OK;
+// and the grading tool with .py and .java players, its examples, its errors and its practice.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cases.h"
+#include "grading.h"
 #include "kit.h"
 #include "process.h"
 
@@ -92,5 +97,183 @@ INSTANTIATE_TEST_SUITE_P(Attacks, HostileLanguagePlayer, testing::ValuesIn(attac
     std::string name = info.param.name;
     return name.replace(name.find('.'), 1, "_");
 });
+
+const std::string grade = kit_program("barsplit-grade");
+
+// Why the examples of LANGUAGE ("py" or "java") cannot be graded here, or empty.
+std::string missing(const std::string &language)
+{
+    return missing_language(language == "py" ? language_stub_builds[0] : language_stub_builds[1]);
+}
+
+std::string language_of(const std::string &file)
+{
+    return is_java(file) ? "java" : "py";
+}
+
+struct ExampleCase {
+    std::string name;
+    std::string file;     // in examples/
+    std::string summary;  // the report's last line
+    int exit_status;
+};
+
+SHOWN_BY_ITS_NAME(ExampleCase)
+
+// The optimal examples win every bundled test, the halving ones lose ten of them, as the C ones do.
+const std::vector<ExampleCase> examples = {
+    {"optimal_python", "optimal_player.py", "13 of 13 tests OK", 0},
+    {"optimal_java", "OptimalPlayer.java", "13 of 13 tests OK", 0},
+    {"halving_python", "halving_player.py", "3 of 13 tests OK", 1},
+    {"halving_java", "HalvingPlayer.java", "3 of 13 tests OK", 1},
+};
+
+class GradeLanguageExample : public testing::TestWithParam<ExampleCase> {};
+
+TEST_P(GradeLanguageExample, GetsTheResultsOfTheCExamples)
+{
+    const ExampleCase &c = GetParam();
+    if (std::string why = missing(language_of(c.file)); !why.empty())
+        GTEST_SKIP() << why;
+    ProcessResult graded = run_process({grade, example(c.file)}, "", 300);
+    EXPECT_NE(graded.out.find("\n" + c.summary + "\n"), std::string::npos) << graded.out << graded.err;
+    EXPECT_EQ(graded.exit_status, c.exit_status) << graded.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, GradeLanguageExample, testing::ValuesIn(examples), case_name<ExampleCase>);
+
+// A script outside the system's folders, standing for an interpreter that a user installed in a
+// folder of their own, which the sandbox does not hold.
+std::string private_interpreter()
+{
+    std::string path = temp_path("python3");
+    write_file(path, "#!/bin/sh\nexec /usr/bin/python3 \"$@\"\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+struct GradeErrorCase {
+    std::string name;
+    std::string language;  // "py" or "java": what the case needs installed
+    std::vector<std::string> arguments;
+    std::string message;  // what standard error must hold
+};
+
+SHOWN_BY_ITS_NAME(GradeErrorCase)
+
+std::string player_file(const std::string &name, const std::string &text)
+{
+    std::string path = temp_path(name);
+    write_file(path, text);
+    return path;
+}
+
+const std::vector<GradeErrorCase> grade_errors = {
+    {"python_syntax_error", "py", {player_file("broken.py", "def main(:\n")},
+     "broken.py does not compile (the compiler's messages are above)"},
+    {"java_compile_error", "java", {player_file("Broken.java", "public class Broken { void f() { int x = ; } }\n")},
+     "Broken.java does not compile (the compiler's messages are above)"},
+    {"java_file_not_a_class_name", "java", {player_file("my-player.java", "public class Player {}\n")},
+     "a Java player's class is named after its file, and 'my-player' cannot name it"},
+    {"python_given_missing", "py", {"--python", "/no/such/python3", example("optimal_player.py")},
+     "--python '/no/such/python3' is not a program that can be run: give the path of an installed one, or leave "
+     "--python out to find python3 on PATH"},
+    {"java_given_missing", "java", {"--java", "no-such-java", example("OptimalPlayer.java")},
+     "--java 'no-such-java' is not a program that can be run"},
+    {"python_outside_the_sandbox", "py", {"--python", private_interpreter(), example("optimal_player.py")},
+     "lies outside the system folders that the sandbox holds (/usr, /bin, /lib, /etc): install python3 (Debian: "
+     "python3) from the system's packages, give one there with --python, or grade with --no-sandbox"},
+    {"python_in_process", "py", {"--in-process", example("optimal_player.py")},
+     "--in-process links the judge library into a C or C++ player; a Python or Java player runs in separate "
+     "mode only, beside the manager"},
+    {"java_with_cflags", "java", {"--cflags", "-O3", example("OptimalPlayer.java")},
+     "--cflags and --c-linkage are for C and C++ players"},
+    {"other_extension", "py", {player_file("player.rb", "puts 1\n")},
+     "PLAYER must be a .c, .cpp, .cc, .cxx, .C, .py or .java source file"},
+};
+
+class GradeLanguageError : public testing::TestWithParam<GradeErrorCase> {};
+
+TEST_P(GradeLanguageError, SaysWhatIsWrongAndExits2)
+{
+    const GradeErrorCase &c = GetParam();
+    if (std::string why = missing(c.language); !why.empty())
+        GTEST_SKIP() << why;
+    std::vector<std::string> argv = {grade};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ProcessResult graded = run_process(argv, "", 120);
+    EXPECT_NE(graded.err.find(c.message), std::string::npos) << graded.err;
+    EXPECT_EQ(graded.exit_status, 2);
+    EXPECT_EQ(graded.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, GradeLanguageError, testing::ValuesIn(grade_errors), case_name<GradeErrorCase>);
+
+// The interpreter outside the sandbox's folders is fine without a sandbox.
+TEST(GradeLanguage, APrivateInterpreterRunsWithoutTheSandbox)
+{
+    if (std::string why = missing("py"); !why.empty())
+        GTEST_SKIP() << why;
+    std::string tests = test_folder("tests-private-python", {"won 10 7"});
+    ProcessResult graded =
+        run_process({grade, "--no-sandbox", "--python", private_interpreter(), example("optimal_player.py"), tests}, "");
+    EXPECT_NE(graded.out.find("\n1 of 1 tests OK\n"), std::string::npos) << graded.out << graded.err;
+}
+
+// --practice plays a Python or Java player at the terminal through barsplit-practice.
+TEST(GradeLanguage, PracticePlaysThroughThePracticeSide)
+{
+    for (const std::string &file : {std::string("halving_player.py"), std::string("HalvingPlayer.java")}) {
+        if (std::string why = missing(language_of(file)); !why.empty())
+            GTEST_SKIP() << why;
+        ProcessResult played = run_process({grade, "--practice", example(file)}, "2\n1\n");
+        EXPECT_EQ(played.out, "Enter x dimension:\nEnter y dimension:\n" + log_x(2) + log_y(1) +
+                                  log_cut("vertical", 1) + "You have won!\n")
+            << file << ": " << played.err;
+        EXPECT_EQ(played.exit_status, 0) << file;
+    }
+}
+
+// A player that reads its standard input is told so in the report, as a C one is: the stub's note.
+TEST(GradeLanguage, AReadInputIsReported)
+{
+    for (const std::string &file : {std::string("reads_stdin.py"), std::string("ReadsStdin.java")}) {
+        if (std::string why = missing(language_of(file)); !why.empty())
+            GTEST_SKIP() << why;
+        std::string source = player_file(file, language_of(file) == "py"
+                                                   ? "import sys\nimport barsplit\nsys.stdin.read()\n"
+                                                   : "public class ReadsStdin { public static void main(String[] a) "
+                                                     "throws Exception { Barsplit.dimensionX(); "
+                                                     "System.in.read(); } }\n");
+        std::string tests = test_folder("tests-" + file, {"four 4 4"});
+        ProcessResult graded = run_process({grade, source, tests}, "");
+        EXPECT_NE(row(graded.out, "four").find("read its standard input, which holds nothing here"), std::string::npos)
+            << graded.out << graded.err;
+    }
+}
+
+// The tool run by nobody, which has none of root's rights, grades the examples too.
+TEST(GradeLanguage, WorksForANormalUser)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "the suite runs as a normal user already";
+    for (const std::string &file : {std::string("optimal_player.py"), std::string("OptimalPlayer.java")}) {
+        if (std::string why = missing(language_of(file)); !why.empty())
+            GTEST_SKIP() << why;
+        ProcessResult reach = run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                           "/usr/bin/test", "-x", grade, "-a", "-r", example(file)},
+                                          "");
+        if (reach.exit_status != 0)
+            GTEST_SKIP() << "nobody cannot reach the kit at " << kit_dir << " or the examples: a folder above them is private";
+        char folder[] = "/tmp/barsplit-nobody-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        ProcessResult graded = run_process({"/usr/bin/env", "TMPDIR=" + std::string(folder), "/usr/bin/setpriv",
+                                            "--reuid=65534", "--regid=65534", "--clear-groups", grade, example(file)},
+                                           "", 120);
+        EXPECT_NE(graded.out.find("\n13 of 13 tests OK\n"), std::string::npos) << graded.out << graded.err;
+        std::filesystem::remove_all(folder);
+    }
+}
 
 }  // namespace
