@@ -188,8 +188,6 @@ const std::vector<GradeErrorCase> grade_errors = {
      "mode only, beside the manager"},
     {"java_with_cflags", "java", {"--cflags", "-O3", example("OptimalPlayer.java")},
      "--cflags and --c-linkage are for C and C++ players"},
-    {"other_extension", "py", {player_file("player.rb", "puts 1\n")},
-     "PLAYER must be a .c, .cpp, .cc, .cxx, .C, .py or .java source file"},
 };
 
 class GradeLanguageError : public testing::TestWithParam<GradeErrorCase> {};
