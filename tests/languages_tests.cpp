@@ -250,6 +250,23 @@ TEST(GradeLanguage, AReadInputIsReported)
     }
 }
 
+// Run by hand at a terminal, a player with the Python or Java stub says what it needs instead of
+// writing messages to the screen.
+TEST(LanguageStub, SaysWhatItNeedsWhenRunAtATerminal)
+{
+    for (const std::string &build : language_stub_builds) {
+        if (std::string why = missing_language(build); !why.empty())
+            GTEST_SKIP() << why;
+        ProcessResult run = run_process({"/usr/bin/script", "-qec", players_dir + "/" + build + " x", "/dev/null"}, "");
+        EXPECT_NE(run.out.find("barsplit stub: this program talks to barsplit-manager over its standard input and "
+                               "output, not to a terminal: grade it with barsplit-grade, or play it by hand with "
+                               "barsplit-practice"),
+                  std::string::npos)
+            << build << ": " << run.out;
+        EXPECT_EQ(run.exit_status, 1) << build;
+    }
+}
+
 // The tool run by nobody, which has none of root's rights, grades the examples too.
 TEST(GradeLanguage, WorksForANormalUser)
 {
