@@ -267,6 +267,25 @@ TEST(LanguageStub, SaysWhatItNeedsWhenRunAtATerminal)
     }
 }
 
+// A Python player that cuts at a float, a common slip (x / 2), is told so, and nothing of the cut
+// reaches the manager: the game ends undecided.
+TEST(LanguageStub, APythonCutAtAFloatSaysSo)
+{
+    if (python.empty())
+        GTEST_SKIP() << "python3 is not installed";
+    std::string player = player_file("float_cut.py", "from barsplit import *\ncut(vertical, dimension_x() / 2)\n");
+    SeparateResult run = run_separate(kit_program("barsplit-manager"),
+                                      {python, "-B", kit_dir + "/share/barsplit/stub/python/barsplit.py", player},
+                                      judge_token + " 4 2");
+    EXPECT_NE(run.player.err.find("TypeError: cut(direction, position) takes two whole numbers of 32 bits, such as "
+                                  "cut(vertical, x // 2), not cut(0, 2.0)\n"),
+              std::string::npos)
+        << run.player.err;
+    EXPECT_EQ(run.player.exit_status, 1);
+    EXPECT_EQ(run.judge.out, log_x(4));
+    EXPECT_EQ(run.judge.exit_status, 3);
+}
+
 // The tool run by nobody, which has none of root's rights, grades the examples too.
 TEST(GradeLanguage, WorksForANormalUser)
 {

@@ -211,10 +211,14 @@ def dimension_y():
 def cut(direction, position):
     """Cuts the rectangle at POSITION across the dimension DIRECTION names (horizontal: y, anything
     else: x); the larger piece stays. A call that returns means the opponent has answered; a call that
-    decides the game ends the process. Both arguments are ints of 32 bits."""
+    decides the game ends the process. Both arguments are whole numbers of 32 bits."""
     if _decided:
         return
-    message = _REQUEST.pack(_CUT, direction, position)
+    try:
+        message = _REQUEST.pack(_CUT, direction, position)
+    except struct.error:
+        raise TypeError("cut(direction, position) takes two whole numbers of 32 bits, such as cut(vertical, x // 2), "
+                        "not cut(%r, %r)" % (direction, position)) from None
     _start()
     _queue_run()
     _queue(message)
