@@ -116,8 +116,8 @@ public final class Barsplit {
     }
 
     private static final PipeChannel channel;
-    // The player's standard input: one newline, which reads as the end of input to a Scanner and
-    // readLine(); whether it is gone at exit tells the report that the player read it.
+    // The player's standard input: one newline and nothing more, in which a Scanner finds no token;
+    // whether it is gone at exit tells the report that the player read it.
     private static final ByteArrayInputStream playerInput = new ByteArrayInputStream(new byte[] {'\n'});
     private static final PrintStream playerOutput =
         new PrintStream(new BufferedOutputStream(new FileOutputStream(FileDescriptor.err)), true);
@@ -159,17 +159,20 @@ public final class Barsplit {
         outgoingLength = 0;
     }
 
+    private static void putWord(int at, int word) {
+        outgoing[at] = (byte) word;
+        outgoing[at + 1] = (byte) (word >>> 8);
+        outgoing[at + 2] = (byte) (word >>> 16);
+        outgoing[at + 3] = (byte) (word >>> 24);
+    }
+
     private static void queue(int kind, int a, int b) {
         if (outgoingLength + REQUEST_BYTES > outgoing.length)
             writeOutgoing();
-        int at = outgoingLength;
-        for (int word : new int[] {kind, a, b}) {
-            outgoing[at++] = (byte) word;
-            outgoing[at++] = (byte) (word >>> 8);
-            outgoing[at++] = (byte) (word >>> 16);
-            outgoing[at++] = (byte) (word >>> 24);
-        }
-        outgoingLength = at;
+        putWord(outgoingLength, kind);
+        putWord(outgoingLength + 4, a);
+        putWord(outgoingLength + 8, b);
+        outgoingLength += REQUEST_BYTES;
     }
 
     private static void queueRun() {
