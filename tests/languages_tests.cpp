@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, GradeLanguageExample, testing::ValuesIn(examp
 std::string private_interpreter()
 {
     std::string path = temp_path("python3");
-    write_file(path, "#!/bin/sh\nexec /usr/bin/python3 \"$@\"\n");
+    write_file(path, "#!/bin/sh\nexec '" + python + "' \"$@\"\n");
     chmod(path.c_str(), 0755);
     return path;
 }

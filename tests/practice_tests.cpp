@@ -335,7 +335,7 @@ TEST(PracticeTerminal, PlaysAPythonGameTypedAtThePrompts)
         GTEST_SKIP() << missing;
     std::string kit = install_contestant_kit();
     expect_a_game_typed_at_the_prompts("env PYTHONPATH=" + kit + "/share/barsplit/stub/python " + kit +
-                                       "/bin/barsplit-practice python3 " + kit +
+                                       "/bin/barsplit-practice " TEST_PYTHON " " + kit +
                                        "/share/doc/barsplit/examples/halving_player.py");
 }
 
@@ -344,10 +344,10 @@ TEST(PracticeTerminal, PlaysAJavaGameTypedAtThePrompts)
     if (std::string missing = missing_language("scripted_stub_java"); !missing.empty())
         GTEST_SKIP() << missing;
     std::string kit = install_contestant_kit();
-    std::string build = "javac -d '" + kit + "/classes' '" + kit + "/share/doc/barsplit/examples/HalvingPlayer.java' '" +
+    std::string build = TEST_JAVAC " -d '" + kit + "/classes' '" + kit + "/share/doc/barsplit/examples/HalvingPlayer.java' '" +
                         kit + "/share/barsplit/stub/java/Barsplit.java'";
     ASSERT_EQ(std::system(build.c_str()), 0);
-    expect_a_game_typed_at_the_prompts(kit + "/bin/barsplit-practice java -cp " + kit + "/classes HalvingPlayer");
+    expect_a_game_typed_at_the_prompts(kit + "/bin/barsplit-practice " TEST_JAVA " -cp " + kit + "/classes HalvingPlayer");
 }
 
 }  // namespace
