@@ -286,6 +286,23 @@ TEST(LanguageStub, APythonCutAtAFloatSaysSo)
     EXPECT_EQ(run.judge.exit_status, 3);
 }
 
+// A Python player started directly, which prints before it imports the stub: what is still in its
+// buffer then goes to its standard error, not on the channel. (Unbuffered, with PYTHONUNBUFFERED, it
+// would have reached the channel already: graders start a player through the stub.)
+TEST(LanguageStub, APythonPrintBeforeTheImportStaysOffTheChannel)
+{
+    if (python.empty())
+        GTEST_SKIP() << "python3 is not installed";
+    std::string player = player_file("prints_first.py", "print('early')\nfrom barsplit import *\ncut(vertical, 1)\n");
+    SeparateResult run = run_separate(kit_program("barsplit-manager"),
+                                      {"/usr/bin/env", "-u", "PYTHONUNBUFFERED", "PYTHONPATH=" + kit_dir + "/share/barsplit/stub/python", python,
+                                       "-B", player},
+                                      judge_token + " 2 1");
+    EXPECT_TRUE(same_bytes(run.judge.out, log_cut("vertical", 1) + verdict_line("222")));
+    EXPECT_EQ(run.player.err, "early\n");
+    EXPECT_EQ(run.player.exit_status, 0);
+}
+
 // The tool run by nobody, which has none of root's rights, grades the examples too.
 TEST(GradeLanguage, WorksForANormalUser)
 {

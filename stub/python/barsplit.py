@@ -99,11 +99,12 @@ def _give_the_player_an_input():
         os.dup2(read_end, 0)
         probe = _private_copy(read_end)
         os.close(read_end)
-        sys.stdout.flush()
         os.dup2(2, 1)
+        # What the player printed before the import and is still buffered goes where its output now goes.
+        sys.stdout.flush()
     except (OSError, ValueError):
         _stop("cannot move the player's standard input and output aside")
-    # Fresh streams on the moved descriptors, so that nothing buffered before reaches the channel.
+    # Fresh streams on the moved descriptors, buffered for what they are now.
     encoding, errors = sys.stdout.encoding, sys.stdout.errors
     sys.stdin = open(0, closefd=False, encoding=sys.stdin.encoding, errors=sys.stdin.errors)
     sys.stdout = open(1, "w", closefd=False, encoding=encoding, errors=errors,
