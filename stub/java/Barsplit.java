@@ -139,7 +139,7 @@ public final class Barsplit {
 
     static {
         channel = new PipeChannel();
-        System.out.flush();
+        // The old System.out is not flushed: it writes on the channel, so what it holds is left unwritten.
         System.setIn(playerInput);
         System.setOut(playerOutput);
         Runtime.getRuntime().addShutdownHook(new Thread(Barsplit::sendQueriesAtExit));
