@@ -267,6 +267,56 @@ TEST(LanguageStub, SaysWhatItNeedsWhenRunAtATerminal)
     }
 }
 
+// The requests themselves, byte for byte: a manager that copies what it reads to a file plays the
+// same scripts with the C, the Python and the Java stub, which must send the same runs of queries,
+// none past the call log cap, and the same at exit.
+struct RequestsCase {
+    std::string name;
+    std::string start;
+    std::vector<std::string> calls;
+};
+
+SHOWN_BY_ITS_NAME(RequestsCase)
+
+const std::vector<RequestsCase> request_scripts = {
+    {"runs_of_each_kind", "4 2", {"x", "y", "x", "x", "cut 0 2", "y", "cut 1 1"}},
+    {"past_the_cap", "3 2", {"x 99998", "y 5", "cut 0 1", "x 3", "y"}},
+    {"queued_at_exit", "3 3", {"cut 0 1", "x", "y", "y"}},
+    {"alternating_then_exit", "5 4", {"y", "x", "y", "x"}},
+    {"cut_first_and_illegal", "5 4", {"cut 1 4", "cut 0 9"}},
+};
+
+// What the manager at KIT read from PLAYER (a test player's name) on the script of C.
+std::string requests_sent(const std::string &player, const RequestsCase &c)
+{
+    std::string copy = temp_path("requests-" + player + "-" + c.name);
+    std::string manager = temp_path("recording-manager-" + player + "-" + c.name);
+    // It waits for its copy to be written whole before it ends.
+    write_file(manager, "#!/bin/bash\n'" + kit_program("barsplit-manager") + "' <(exec tee '" + copy +
+                            "' < \"$1\") \"$2\"\nstatus=$?\nwait $!\nexit $status\n");
+    chmod(manager.c_str(), 0755);
+    std::vector<std::string> argv = {players_dir + "/" + player};
+    argv.insert(argv.end(), c.calls.begin(), c.calls.end());
+    run_separate(manager, argv, judge_token + " " + c.start);
+    return read_file(copy);
+}
+
+class LanguageRequests : public testing::TestWithParam<RequestsCase> {};
+
+TEST_P(LanguageRequests, AreTheCStubsByteForByte)
+{
+    std::string expected = requests_sent("scripted_stub_c", GetParam());
+    ASSERT_GE(expected.size(), 24u) << "the recording manager read nothing";
+    for (const std::string &build : language_stub_builds) {
+        if (std::string why = missing_language(build); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        EXPECT_TRUE(same_bytes(requests_sent(build, GetParam()), expected)) << build;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, LanguageRequests, testing::ValuesIn(request_scripts), case_name<RequestsCase>);
+
 // A Python player that cuts at a float, a common slip (x / 2), is told so, and nothing of the cut
 // reaches the manager: the game ends undecided.
 TEST(LanguageStub, APythonCutAtAFloatSaysSo)
