@@ -51,7 +51,9 @@ static void init(void)
     if (first)
         return;
     first = 1;
-    srand((unsigned)time(NULL));
+    // A seed in the environment replays a game, whatever language the player is written in.
+    const char *seed = getenv("BARSPLIT_PRACTICE_SEED");
+    srand(seed != NULL ? (unsigned)strtoul(seed, NULL, 10) : (unsigned)time(NULL));
     x = ask_dimension("Enter x dimension:");
     y = ask_dimension("Enter y dimension:");
 }

@@ -143,7 +143,7 @@ TEST(GradeErrors, EndWithStatus2AndSayWhatIsWrong)
         {{example("optimal_player.cpp"), bad_tests + "/words"}, "words: expected the starting x and y"},
         {{example("optimal_player.cpp"), bad_tests + "/too-many"}, "too-many: expected the starting x and y"},
         {{example("optimal_player.cpp"), temp_path("no-such-test")}, "is neither a test file nor a folder"},
-        {{source_dir + "/README.md", tests}, "PLAYER must be a .c, .cpp, .cc, .cxx or .C source file"},
+        {{source_dir + "/README.md", tests}, "PLAYER must be a .c, .cpp, .cc, .cxx, .C, .py or .java source file"},
         {{temp_path("missing.c"), tests}, "cannot read PLAYER"},
         {{}, "no PLAYER given"},
         {{"--time-limit", "soon", example("optimal_player.cpp")}, "--time-limit takes a number"},

@@ -28,10 +28,12 @@ struct JudgeCase {
 SHOWN_BY_ITS_NAME(JudgeCase)
 
 // The scripted player linked three ways with the judge library, and the same three ways with the
-// stub, run beside the manager.
+// stub, run beside the manager; and in Python and Java with their stubs, which must write every
+// byte as the C stub does.
 const std::vector<std::string> builds = [] {
     std::vector<std::string> all = judge_builds;
     all.insert(all.end(), stub_builds.begin(), stub_builds.end());
+    all.insert(all.end(), language_stub_builds.begin(), language_stub_builds.end());
     return all;
 }();
 // The same, linked with copies of the objects whose private dimensions a test may change.
@@ -72,6 +74,8 @@ void expect_separate_run(const std::string &kit, const std::string &players, con
 
 void expect_run(const std::string &build, const JudgeCase &c)
 {
+    if (std::string missing = missing_language(build); !missing.empty())
+        GTEST_SKIP() << missing;
     if (is_separate(build))
         return expect_separate_run(kit_dir, players_dir, build, c);
     ProcessResult run = play(players_dir, build, c.input, c.calls);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -97,6 +99,109 @@ TEST_P(PracticeRun, WritesTheExpectedBytes)
 INSTANTIATE_TEST_SUITE_P(Games, PracticeRun, on_builds(builds, games),
                          build_and_case_name<PracticeCase>);
 
+// The same games played through barsplit-practice by the scripted player linked with the C stub and
+// by the Python and Java ones with theirs, and by the C practice build itself: each game's seed comes
+// from BARSPLIT_PRACTICE_SEED instead of the player's srand after its first call, which seeds the
+// same draws. Games in which the player draws or prints itself are left out: a player of another
+// language draws from its own generator, and its text goes to its standard error.
+const std::string practice_side = kit_program("barsplit-practice");
+const std::string seed_1 = "BARSPLIT_PRACTICE_SEED=1";
+
+std::vector<PracticeCase> seeded_games()
+{
+    std::vector<PracticeCase> seeded;
+    for (PracticeCase c : games) {
+        bool own_draws_or_text = false;
+        for (const std::string &call : c.calls)
+            own_draws_or_text |= call == "rand" || call.rfind("say ", 0) == 0;
+        if (own_draws_or_text)
+            continue;
+        c.calls.erase(std::remove(c.calls.begin(), c.calls.end(), "srand 1"), c.calls.end());
+        seeded.push_back(c);
+    }
+    return seeded;
+}
+
+const std::vector<std::string> practiced_builds = {"scripted_practice_c", "scripted_stub_c", "scripted_stub_py",
+                                                   "scripted_stub_java"};
+
+class PracticeSide : public testing::TestWithParam<OnBuild<PracticeCase>> {};
+
+TEST_P(PracticeSide, PlaysEveryLanguageAsThePracticeLibrary)
+{
+    const auto &[build, c] = GetParam();
+    if (std::string missing = missing_language(build); !missing.empty())
+        GTEST_SKIP() << missing;
+    std::vector<std::string> argv = {"/usr/bin/env", seed_1};
+    if (build != "scripted_practice_c")
+        argv.push_back(practice_side);
+    argv.push_back(players_dir + "/" + build);
+    argv.insert(argv.end(), c.calls.begin(), c.calls.end());
+    ProcessResult run = run_process(argv, c.typed);
+    EXPECT_TRUE(same_bytes(run.out, c.out));
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, PracticeSide, on_builds(practiced_builds, seeded_games()),
+                         build_and_case_name<PracticeCase>);
+
+struct PracticeSideCase {
+    std::string name;
+    std::vector<std::string> argv;  // after barsplit-practice
+    std::string out;
+    std::string err;
+    int exit_status;
+    int signal = 0;
+};
+
+SHOWN_BY_ITS_NAME(PracticeSideCase)
+
+const std::vector<PracticeSideCase> practice_side_cases = {
+    {"usage", {}, "",
+     "usage: barsplit-practice PROGRAM [ARGS...]\n"
+     "Plays PROGRAM, a player that uses a barsplit stub (Python, Java, or C and C++ linked with\n"
+     "barsplit_stub), against the practice library's random opponent at this terminal.\n",
+     2},
+    {"program_missing", {"/no/such/player"}, "",
+     "barsplit-practice: cannot run '/no/such/player': No such file or directory\n", 127},
+    {"program_without_a_stub", {"/bin/echo", "Enter x dimension:"}, "",
+     "barsplit-practice: the program wrote something other than a stub's messages on its standard output: "
+     "give barsplit-practice a program that imports or links a barsplit stub (one linked with test_barsplit "
+     "plays at the terminal by itself)\n",
+     2},
+    // A program that ends before the game is decided: its calls are logged, and its status is this one's.
+    {"player_status_passes_through", {players_dir + "/scripted_stub_c", "x", "bogus"}, prompts + log_x(5),
+     "scripted_player: cannot run 'bogus'\n", 99},
+    {"player_signal_passes_through", {players_dir + "/scripted_stub_c", "y", "crash"}, prompts + log_y(4), "", -1,
+     SIGSEGV},
+    {"player_without_calls", {players_dir + "/scripted_stub_c"}, "", "", 0},
+};
+
+class PracticeSideRun : public testing::TestWithParam<PracticeSideCase> {};
+
+TEST_P(PracticeSideRun, SaysWhatHappenedAndEndsAsItsProgram)
+{
+    const PracticeSideCase &c = GetParam();
+    std::vector<std::string> argv = {practice_side};
+    argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+    ProcessResult run = run_process(argv, "5\n4\n");
+    EXPECT_TRUE(same_bytes(run.out, c.out));
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(run.signal, c.signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PracticeSideRun, testing::ValuesIn(practice_side_cases),
+                         case_name<PracticeSideCase>);
+
+TEST(PracticeSideProgram, IsStaticallyLinked)
+{
+    if (!TEST_STATIC_PROGRAMS)
+        GTEST_SKIP() << "this build links its programs dynamically (a sanitizer build)";
+    EXPECT_TRUE(statically_linked(practice_side));
+}
+
 TEST(PracticeDraws, AreGlibcsSequence)
 {
     srand(1);
@@ -123,7 +228,7 @@ TEST(PracticeDraws, SameSecondSameGame)
 // Every file of a folder, relative to it.
 std::vector<std::string> files_below(const std::string &dir)
 {
-    return command_lines("cd '" + dir + "' && find . -type f | sort");
+    return command_lines("cd '" + dir + "' && find . -type f | LC_ALL=C sort");
 }
 
 std::string install_contestant_kit()
@@ -139,10 +244,14 @@ TEST(ContestantKit, HoldsOnlyWhatAContestantMayHave)
 {
     std::string dir = install_contestant_kit();
     EXPECT_EQ(files_below(dir),
-              (std::vector<std::string>{"./include/barsplit.h", "./lib/cmake/barsplit/barsplitConfig.cmake",
+              (std::vector<std::string>{"./bin/barsplit-practice", "./include/barsplit.h",
+                                        "./lib/cmake/barsplit/barsplitConfig.cmake",
                                         "./lib/cmake/barsplit/barsplitConfigVersion.cmake", "./lib/test_barsplit_c.o",
-                                        "./lib/test_barsplit_cpp.o", "./share/doc/barsplit/README.md",
-                                        "./share/doc/barsplit/examples/halving_player.c"}));
+                                        "./lib/test_barsplit_cpp.o", "./share/barsplit/stub/java/Barsplit.java",
+                                        "./share/barsplit/stub/python/barsplit.py", "./share/doc/barsplit/README.md",
+                                        "./share/doc/barsplit/examples/HalvingPlayer.java",
+                                        "./share/doc/barsplit/examples/halving_player.c",
+                                        "./share/doc/barsplit/examples/halving_player.py"}));
     for (const std::string &file : files_below(dir))
         EXPECT_TRUE(holds_no_token(dir + "/" + file, {judge_token, verdict_token}));
 }
@@ -188,6 +297,25 @@ private:
     }
 };
 
+// Plays COMMAND, a halving player, at a real terminal: 3 by 2, halved to 2 by 2; the opponent
+// leaves 1 by 2 or 2 by 1, and halving that wins.
+void expect_a_game_typed_at_the_prompts(const std::string &command)
+{
+    Terminal terminal(command);
+    ASSERT_NE(terminal.wait_for("Enter x dimension:").find("Enter x dimension:"), std::string::npos);
+    EXPECT_EQ(terminal.screen().find("Enter y dimension:"), std::string::npos)
+        << "the second prompt came before the first number was typed";
+    terminal.type("3");
+    ASSERT_NE(terminal.wait_for("Enter y dimension:").find("Enter y dimension:"), std::string::npos);
+    terminal.type("2");
+    std::string screen = terminal.wait_for("You have won!");
+    EXPECT_NE(screen.find("Enter x dimension:\n3\nEnter y dimension:\n2\ndimension_x() = 3\n"
+                          "dimension_y() = 2\ncut(vertical, 1)\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("You have won!"), std::string::npos) << screen;
+}
+
 TEST(PracticeTerminal, PlaysAGameTypedAtThePrompts)
 {
     std::string kit = install_contestant_kit();
@@ -196,21 +324,30 @@ TEST(PracticeTerminal, PlaysAGameTypedAtThePrompts)
                         "/share/doc/barsplit/examples/halving_player.c' '" + kit +
                         "/lib/test_barsplit_c.o' -o '" + player + "'";
     ASSERT_EQ(std::system(build.c_str()), 0);
+    expect_a_game_typed_at_the_prompts(player);
+}
 
-    Terminal terminal(player);
-    ASSERT_NE(terminal.wait_for("Enter x dimension:").find("Enter x dimension:"), std::string::npos);
-    EXPECT_EQ(terminal.screen().find("Enter y dimension:"), std::string::npos)
-        << "the second prompt came before the first number was typed";
-    terminal.type("3");
-    ASSERT_NE(terminal.wait_for("Enter y dimension:").find("Enter y dimension:"), std::string::npos);
-    terminal.type("2");
-    // 3 by 2, halved to 2 by 2; the opponent leaves 1 by 2 or 2 by 1, and halving that wins.
-    std::string screen = terminal.wait_for("You have won!");
-    EXPECT_NE(screen.find("Enter x dimension:\n3\nEnter y dimension:\n2\ndimension_x() = 3\n"
-                          "dimension_y() = 2\ncut(vertical, 1)\n"),
-              std::string::npos)
-        << screen;
-    EXPECT_NE(screen.find("You have won!"), std::string::npos) << screen;
+// The Python and Java examples of the contestant kit, played through barsplit-practice as its README
+// says.
+TEST(PracticeTerminal, PlaysAPythonGameTypedAtThePrompts)
+{
+    if (std::string missing = missing_language("scripted_stub_py"); !missing.empty())
+        GTEST_SKIP() << missing;
+    std::string kit = install_contestant_kit();
+    expect_a_game_typed_at_the_prompts("env PYTHONPATH=" + kit + "/share/barsplit/stub/python " + kit +
+                                       "/bin/barsplit-practice " TEST_PYTHON " " + kit +
+                                       "/share/doc/barsplit/examples/halving_player.py");
+}
+
+TEST(PracticeTerminal, PlaysAJavaGameTypedAtThePrompts)
+{
+    if (std::string missing = missing_language("scripted_stub_java"); !missing.empty())
+        GTEST_SKIP() << missing;
+    std::string kit = install_contestant_kit();
+    std::string build = TEST_JAVAC " -d '" + kit + "/classes' '" + kit + "/share/doc/barsplit/examples/HalvingPlayer.java' '" +
+                        kit + "/share/barsplit/stub/java/Barsplit.java'";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    expect_a_game_typed_at_the_prompts(kit + "/bin/barsplit-practice " TEST_JAVA " -cp " + kit + "/classes HalvingPlayer");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // reference of the rules; and separate mode compared with the judge library on random calls. Each test says its seed; the same seed gives the same cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -234,9 +236,13 @@ class RandomSeparate : public testing::TestWithParam<std::tuple<std::string, std
 TEST_P(RandomSeparate, MatchesTheLibraryOnRandomCalls)
 {
     const auto &[library_build, stub_build] = GetParam();
+    if (std::string missing = missing_language(stub_build); !missing.empty())
+        GTEST_SKIP() << missing;
+    // Fewer rounds for the Python and Java players, whose every start costs an interpreter's or a JVM's.
+    bool language = std::count(language_stub_builds.begin(), language_stub_builds.end(), stub_build) > 0;
     const unsigned seed = 20261223;
     std::mt19937 random(seed);
-    for (int round = 0; round < 200; round++) {
+    for (int round = 0; round < (language ? 20 : 200); round++) {
         std::string input = random_judge_input(random);
         JudgeReference reference(input);
         std::vector<std::string> calls = random_calls(random, reference, true);
@@ -257,12 +263,15 @@ TEST_P(RandomSeparate, MatchesTheLibraryOnRandomCalls)
     }
 }
 
-// Each build of the judge library beside the stub's build with the same linkage.
+// Each build of the judge library beside the stub's build with the same linkage, and the C build
+// beside the Python and Java players.
 std::vector<std::tuple<std::string, std::string>> library_and_stub_builds()
 {
     std::vector<std::tuple<std::string, std::string>> pairs;
     for (size_t i = 0; i < judge_builds.size(); i++)
         pairs.emplace_back(judge_builds[i], stub_builds[i]);
+    for (const std::string &language : language_stub_builds)
+        pairs.emplace_back(judge_builds[0], language);
     return pairs;
 }
 

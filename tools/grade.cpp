@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common.h"
+#include "languages.h"
 #include "report.h"
 #include "run.h"
 
@@ -42,7 +43,10 @@ const char usage_head[] =
     "PLAYER   a .c file (compiled as C, linked with barsplit_stub_c.o) or a .cpp, .cc, .cxx or .C\n"
     "         file (compiled as C++, linked with barsplit_stub_cpp.o). $CC and $CXX choose the\n"
     "         compilers; the flags are --cflags, by default \"" DEFAULT_C_FLAGS "\" for C and\n"
-    "         \"" DEFAULT_CXX_FLAGS "\" for C++, then those the kit needs: its own, -I, -lm.\n"
+    "         \"" DEFAULT_CXX_FLAGS "\" for C++, then those the kit needs: its own, -I, -lm. Or a .py\n"
+    "         file (Python 3, checked with py_compile, run with the kit's Python stub) or a .java\n"
+    "         file (compiled with javac and the kit's Java stub; its class is named after the\n"
+    "         file), which run in separate mode only.\n"
     "TEST     a file holding the starting x and y, or a folder of such files; with none, the\n"
     "         kit's bundled tests.\n"
     "\n"
@@ -64,6 +68,11 @@ const char usage_tail[] =
     "  --c-linkage            link a C++ player with the C linkage object, compiled with\n"
     "                         BARSPLIT_C_LINKAGE\n"
     "  --cflags FLAGS         compile PLAYER with FLAGS in place of the default ones above\n"
+    "  --python PROGRAM       the Python 3 that checks and runs a .py player, such as pypy3\n"
+    "                         (default: python3 on PATH; in the sandbox, the first that lies in\n"
+    "                         the system's folders)\n"
+    "  --java PROGRAM         the JVM that runs a .java player (default: java, found likewise)\n"
+    "  --javac PROGRAM        the compiler of a .java player (default: javac on PATH)\n"
     "  --show                 after the table, print the game of each test that is not OK move by\n"
     "                         move, as the manager recorded it; --show all: of every test\n"
     "  --practice             link with the practice library instead and play at this terminal\n"
@@ -115,6 +124,7 @@ struct Options {
     std::string keep;
     std::string cflags;  // empty: the defaults for the player's language
     bool cflags_given = false;
+    std::string python, java, javac;  // empty: found on PATH
     Show show = Show::none;
     bool c_linkage = false;
     bool practice = false;
@@ -168,13 +178,30 @@ std::vector<char *> with_show_joined(int argc, char **argv)
 
 Options parse_options(int argc, char **argv)
 {
-    enum { json = setting_count, keep, cflags, show, in_process, no_sandbox, c_linkage, practice, help, version };
+    enum {
+        json = setting_count,
+        keep,
+        cflags,
+        python,
+        java,
+        javac,
+        show,
+        in_process,
+        no_sandbox,
+        c_linkage,
+        practice,
+        help,
+        version
+    };
     std::vector<option> long_options;
     for (int i = 0; i < setting_count; i++)
         long_options.push_back({number_settings[i].name, required_argument, nullptr, i});
     for (const option &other : {option{"json", required_argument, nullptr, json},
                                 option{"keep", required_argument, nullptr, keep},
                                 option{"cflags", required_argument, nullptr, cflags},
+                                option{"python", required_argument, nullptr, python},
+                                option{"java", required_argument, nullptr, java},
+                                option{"javac", required_argument, nullptr, javac},
                                 option{"show", optional_argument, nullptr, show},
                                 option{"in-process", no_argument, nullptr, in_process},
                                 option{"no-sandbox", no_argument, nullptr, no_sandbox},
@@ -206,6 +233,15 @@ Options parse_options(int argc, char **argv)
         case cflags:
             options.cflags = optarg;
             options.cflags_given = true;
+            break;
+        case python:
+            options.python = optarg;
+            break;
+        case java:
+            options.java = optarg;
+            break;
+        case javac:
+            options.javac = optarg;
             break;
         case show:
             if (optarg != nullptr && strcmp(optarg, "all") != 0)
@@ -298,7 +334,7 @@ std::vector<std::string> split_words(const std::string &text)
     return all;
 }
 
-enum class Language { c, cxx };
+enum class Language { c, cxx, python, java };
 
 Language player_language(const std::string &player)
 {
@@ -307,15 +343,87 @@ Language player_language(const std::string &player)
         return Language::c;
     if (extension == ".cpp" || extension == ".cc" || extension == ".cxx" || extension == ".C")
         return Language::cxx;
-    usage_error("PLAYER must be a .c, .cpp, .cc, .cxx or .C source file, not '" + player + "'");
+    if (extension == ".py")
+        return Language::python;
+    if (extension == ".java")
+        return Language::java;
+    usage_error("PLAYER must be a .c, .cpp, .cc, .cxx, .C, .py or .java source file, not '" + player + "'");
 }
 
-// Compiles and links the player with the chosen library object; the path of the program.
+bool compiled_with_the_kit(Language language)
+{
+    return language == Language::c || language == Language::cxx;
+}
+
+// What a Python or Java player may not be given: the options of C and C++ builds, and a mode that
+// needs the judge library linked in.
+void check_options_for_language(const Options &options, Language language)
+{
+    if (compiled_with_the_kit(language))
+        return;
+    if (options.cflags_given || options.c_linkage)
+        usage_error("--cflags and --c-linkage are for C and C++ players, not for '" + options.player + "'");
+    if (options.mode == Mode::in_process)
+        usage_error("--in-process links the judge library into a C or C++ player; a Python or Java player runs in "
+                    "separate mode only, beside the manager");
+}
+
+const Runtime python_runtime = {"--python", "", "python3", "python3 (Debian: python3)"};
+const Runtime java_runtime = {"--java", "", "java", "a JDK (Debian: default-jdk-headless)"};
+const Runtime javac_runtime = {"--javac", "", "javac", "a JDK (Debian: default-jdk-headless)"};
+
+Runtime given(Runtime runtime, const std::string &value)
+{
+    runtime.given = value;
+    return runtime;
+}
+
+// A Python or Java player made into one program: its source checked or compiled with the kit's
+// stub, the interpreter or JVM named in it. --practice runs it outside any sandbox.
+std::string build_language_player(const Options &options, Language language, const fs::path &kit,
+                                  const fs::path &work)
+{
+    std::string program = (work / "player").string();
+    bool in_sandbox = options.sandbox && !options.practice;
+    if (language == Language::python) {
+        build_python_player(options.player, find_runtime(given(python_runtime, options.python), in_sandbox), kit, work,
+                            program);
+    } else {
+        std::string jvm = find_runtime(given(java_runtime, options.java), in_sandbox);
+        build_java_player(options.player, find_runtime(given(javac_runtime, options.javac), false), jvm,
+                          options.limits().memory_bytes, kit, work, program);
+    }
+    return program;
+}
+
+}  // namespace
+
+void compile_step(const std::vector<std::string> &command, const std::string &source, const std::string &setting)
+{
+    CommandResult compiled = run_attached_noting_output(command);
+    if (compiled.status == 127)
+        fail("cannot run the compiler '" + command[0] + "': set " + setting + " to one that is installed");
+    if (compiled.status != 0 && compiled.printed)
+        fail(source + " does not compile (the compiler's messages are above)");
+    if (compiled.status != 0)
+        fail(source + " does not compile: '" + joined(command) + "' ended with " +
+             (compiled.status > 128 ? "signal " + signal_name(compiled.status - 128)
+                                    : "exit status " + std::to_string(compiled.status)) +
+             " and printed nothing");
+}
+
+namespace {
+
+// Compiles and links the player with the chosen library object, or makes a Python or Java player
+// into one program; the path of the program.
 std::string build_player(const Options &options, const fs::path &kit, const fs::path &work)
 {
     if (!fs::is_regular_file(options.player))
         usage_error("cannot read PLAYER '" + options.player + "': no such file");
     Language language = player_language(options.player);
+    check_options_for_language(options, language);
+    if (!compiled_with_the_kit(language))
+        return build_language_player(options, language, kit, work);
     bool c_objects = language == Language::c || options.c_linkage;
     std::string library = std::string(options.practice                     ? "test_barsplit"
                                       : options.mode == Mode::in_process ? "barsplit"
@@ -342,23 +450,24 @@ std::string build_player(const Options &options, const fs::path &kit, const fs::
          {"-I" + (kit / "include").string(), options.player, object.string(), std::string("-lm"), std::string("-o"),
           program})
         command.push_back(argument);
-    CommandResult compiled = run_attached_noting_output(command);
-    if (compiled.status == 127)
-        fail("cannot run the compiler '" + command[0] + "': set $" + (language == Language::c ? "CC" : "CXX") +
-             " to one that is installed");
-    if (compiled.status != 0 && compiled.printed)
-        fail(options.player + " does not compile (the compiler's messages are above)");
-    if (compiled.status != 0)
-        fail(options.player + " does not compile: '" + joined(command) + "' ended with " +
-             (compiled.status > 128 ? "signal " + signal_name(compiled.status - 128)
-                                    : "exit status " + std::to_string(compiled.status)) +
-             " and printed nothing");
+    compile_step(command, options.player, language == Language::c ? "$CC" : "$CXX");
     return program;
+}
+
+// The limits of each run: a JVM's own threads count as processes in the sandbox, so a Java player
+// has them beside the processes it may start.
+Limits run_limits(const Options &options)
+{
+    Limits limits = options.limits();
+    if (player_language(options.player) == Language::java)
+        limits.processes += jvm_threads;
+    return limits;
 }
 
 std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
                                const fs::path &kit, const fs::path &runs, const Options &options)
 {
+    const Limits limits = run_limits(options);
     std::vector<RunResult> results(tests.size());
     KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string(),
                          options.sandbox ? (kit / "bin" / "barsplit-box").string() : ""};
@@ -368,7 +477,7 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
             fs::path dir = runs / tests[i].name;
             std::error_code error;
             fs::create_directories(dir, error);
-            results[i] = run_test(program, programs, options.mode, judge_input(tests[i]), dir.string(), options.limits());
+            results[i] = run_test(program, programs, options.mode, judge_input(tests[i]), dir.string(), limits);
             // A run's folder goes with it, unless kept.
             if (options.keep.empty())
                 fs::remove_all(dir, error);
@@ -444,9 +553,17 @@ void prepare_the_tool()
     std::atexit(remove_work_dir);
 }
 
-int play_at_the_terminal(const std::string &program)
+// A C or C++ player is linked with the practice library; a Python or Java one plays through
+// barsplit-practice, which has the same game.
+int play_at_the_terminal(const Options &options, const fs::path &kit, const std::string &program)
 {
-    int status = run_attached({program});
+    std::vector<std::string> command = {program};
+    if (!compiled_with_the_kit(player_language(options.player))) {
+        fs::path practice = kit / "bin" / "barsplit-practice";
+        require_file(practice);
+        command.insert(command.begin(), practice.string());
+    }
+    int status = run_attached(command);
     end_if_stopped();
     return status;
 }
@@ -473,7 +590,7 @@ int main(int argc, char **argv)
     std::string program = build_player(options, kit, work_dir);
     end_if_stopped();
     if (options.practice)
-        return play_at_the_terminal(program);
+        return play_at_the_terminal(options, kit, program);
     fs::path runs = options.keep.empty() ? work_dir / "runs" : fs::path(options.keep);
     std::vector<RunResult> results = run_all(tests, program, kit, runs, options);
     end_if_stopped();

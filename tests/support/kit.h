@@ -2,6 +2,8 @@
 // built, and the tokens it was built with. The build passes these in as definitions.
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -50,6 +52,22 @@ inline const std::vector<std::string> stub_builds = {"scripted_stub_c", "scripte
                                                      "scripted_stub_cpp_c_linkage"};
 inline const std::vector<std::string> practice_builds = {"scripted_practice_c", "scripted_practice_cpp",
                                                          "scripted_practice_cpp_c_linkage"};
+
+// The scripted player in Python and in Java with the installed stubs, each started by a launcher in
+// the players' folder, which is missing where its language is not installed.
+inline const std::vector<std::string> language_stub_builds = {"scripted_stub_py", "scripted_stub_java"};
+
+// Why BUILD, a language player, was not built; empty for one that was and for every other build.
+inline std::string missing_language(const std::string &build)
+{
+    if (access((players_dir + "/" + build).c_str(), X_OK) == 0)
+        return "";
+    if (build == language_stub_builds[0])
+        return "python3 is not installed: the Python player was not built";
+    if (build == language_stub_builds[1])
+        return "java and javac (a JDK) are not installed: the Java player was not built";
+    return "";
+}
 
 // The checker's reasons, and its whole output for each verdict.
 inline const std::string illegal_reason = "Illegal move";

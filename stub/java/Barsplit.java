@@ -1,0 +1,292 @@
+// Stub of separate mode for Java players: the three calls of barsplit.h as static methods, carried
+// to the manager (barsplit-manager), which holds the game, over the messages of stub/protocol.h.
+//
+// The class takes over the channel, the process's initial standard input (from the manager) and
+// output (to the manager), when it is first used: it opens its own copies of the two descriptors
+// and gives the player a System.in that holds one newline and a System.out that writes to standard
+// error, so that nothing the player prints reaches the manager. Queries of the rectangle are
+// answered from the manager's last reply and sent on in batches with the next cut (or at exit);
+// past the call log cap they are not sent at all. When the manager has decided the game the JVM
+// halts with the status it gives.
+//
+// Graders start a player through this class, `java Barsplit PLAYER [ARGS...]`, which takes over the
+// channel before the player's main runs, as the C stub does before main: then even what a player
+// prints before its first call stays off the channel.
+import java.io.BufferedOutputStream;
+import java.io.ByteArrayInputStream;
+import java.io.FileDescriptor;
+import java.io.FileInputStream;
+import java.io.FileOutputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.io.PrintStream;
+import java.lang.reflect.InvocationTargetException;
+import java.lang.reflect.Method;
+import java.nio.file.Files;
+import java.nio.file.Paths;
+import java.util.Arrays;
+
+public final class Barsplit {
+    /** The direction of a cut: VERTICAL cuts across x (x changes), HORIZONTAL across y. */
+    public static final int VERTICAL = 0;
+    public static final int HORIZONTAL = 1;
+
+    // The messages of stub/protocol.h: requests of 3 and replies of 4 little-endian 32-bit words.
+    private static final int REQUEST_BYTES = 12;
+    private static final int REPLY_BYTES = 16;
+    private static final int PROTOCOL_VERSION = 1;
+    private static final int HELLO = 'H', X = 'X', Y = 'Y', CUT = 'C', STATE = 'S', NOTE = 'N';
+    private static final int REPLY_STATE = 'S', REPLY_END = 'E';
+    private static final int NOTE_READ_STANDARD_INPUT = 1;
+    private static final int LONGEST_RUN = Integer.MAX_VALUE;
+
+    /** The channel as the process's initial standard input and output, opened anew. */
+    private static final class PipeChannel {
+        private final InputStream fromManager;
+        private final OutputStream toManager;
+
+        PipeChannel() {
+            if (isTerminal(0) || isTerminal(1))
+                stop("this program talks to barsplit-manager over its standard input and output, not to a "
+                     + "terminal: grade it with barsplit-grade, or play it by hand with barsplit-practice");
+            fromManager = openInput();
+            toManager = openOutput();
+        }
+
+        // Descriptors of its own for the two, so that a player closing System.in or FileDescriptor.in
+        // leaves the channel open; the standard ones where /proc and /dev/fd are missing. The output
+        // is opened to append, so that opening never truncates what it names.
+        private static final String[] FOLDERS = {"/proc/self/fd/", "/dev/fd/"};
+
+        private static InputStream openInput() {
+            for (String folder : FOLDERS) {
+                try {
+                    return new FileInputStream(folder + "0");
+                } catch (IOException | SecurityException e) {
+                    // the next folder
+                }
+            }
+            return new FileInputStream(FileDescriptor.in);
+        }
+
+        private static OutputStream openOutput() {
+            for (String folder : FOLDERS) {
+                try {
+                    return new FileOutputStream(folder + "1", true);
+                } catch (IOException | SecurityException e) {
+                    // the next folder
+                }
+            }
+            return new FileOutputStream(FileDescriptor.out);
+        }
+
+        private static boolean isTerminal(int fd) {
+            try {
+                String target = Files.readSymbolicLink(Paths.get("/proc/self/fd/" + fd)).toString();
+                return target.startsWith("/dev/pts/") || target.startsWith("/dev/tty") || target.equals("/dev/console");
+            } catch (IOException | UnsupportedOperationException | SecurityException e) {
+                return false;
+            }
+        }
+
+        void send(byte[] bytes, int length) {
+            try {
+                toManager.write(bytes, 0, length);
+            } catch (IOException e) {
+                stop("the manager stopped reading; the game cannot go on");
+            }
+        }
+
+        void receive(byte[] bytes) {
+            int got = 0;
+            try {
+                while (got < bytes.length) {
+                    int n = fromManager.read(bytes, got, bytes.length - got);
+                    if (n < 0)
+                        break;
+                    got += n;
+                }
+            } catch (IOException e) {
+                // said below
+            }
+            if (got < bytes.length)
+                stop("the manager closed the channel; the game cannot go on");
+        }
+    }
+
+    private static final PipeChannel channel;
+    // The player's standard input: one newline and nothing more, in which a Scanner finds no token;
+    // whether it is gone at exit tells the report that the player read it.
+    private static final ByteArrayInputStream playerInput = new ByteArrayInputStream(new byte[] {'\n'});
+    private static final PrintStream playerOutput =
+        new PrintStream(new BufferedOutputStream(new FileOutputStream(FileDescriptor.err)), true);
+    private static boolean helloSent;
+    // Set by the first reply: the rectangle as the manager last reported it, and how many more calls
+    // its call log takes. Until then every call waits for the manager.
+    private static boolean known;
+    private static int x;
+    private static int y;
+    private static int room;
+    // Set when the manager has decided the game: the process is ending.
+    private static boolean decided;
+    // Requests not yet written, and the run of queries of one kind not yet made a request.
+    private static final byte[] outgoing = new byte[REQUEST_BYTES * 256];
+    private static int outgoingLength;
+    private static int runKind;
+    private static int runCount;
+    private static final byte[] reply = new byte[REPLY_BYTES];
+
+    static {
+        channel = new PipeChannel();
+        // The old System.out is not flushed: it writes on the channel, so what it holds is left unwritten.
+        System.setIn(playerInput);
+        System.setOut(playerOutput);
+        Runtime.getRuntime().addShutdownHook(new Thread(Barsplit::sendQueriesAtExit));
+    }
+
+    private Barsplit() {
+    }
+
+    private static void stop(String why) {
+        System.err.println("barsplit stub: " + why);
+        System.err.flush();
+        Runtime.getRuntime().halt(1);
+    }
+
+    private static void writeOutgoing() {
+        channel.send(outgoing, outgoingLength);
+        outgoingLength = 0;
+    }
+
+    private static void putWord(int at, int word) {
+        outgoing[at] = (byte) word;
+        outgoing[at + 1] = (byte) (word >>> 8);
+        outgoing[at + 2] = (byte) (word >>> 16);
+        outgoing[at + 3] = (byte) (word >>> 24);
+    }
+
+    private static void queue(int kind, int a, int b) {
+        if (outgoingLength + REQUEST_BYTES > outgoing.length)
+            writeOutgoing();
+        putWord(outgoingLength, kind);
+        putWord(outgoingLength + 4, a);
+        putWord(outgoingLength + 8, b);
+        outgoingLength += REQUEST_BYTES;
+    }
+
+    private static void queueRun() {
+        if (runCount > 0)
+            queue(runKind, runCount, 0);
+        runCount = 0;
+    }
+
+    private static void start() {
+        if (helloSent)
+            return;
+        queue(HELLO, PROTOCOL_VERSION, 0);
+        helloSent = true;
+    }
+
+    private static int word(int index) {
+        int at = 4 * index;
+        return (reply[at] & 0xff) | (reply[at + 1] & 0xff) << 8 | (reply[at + 2] & 0xff) << 16 | (reply[at + 3] & 0xff) << 24;
+    }
+
+    private static void end(int status) {
+        decided = true;
+        System.out.flush();
+        System.err.flush();
+        playerOutput.flush();
+        Runtime.getRuntime().halt(status);
+    }
+
+    // Sends what is queued and takes the manager's reply: the new state, or the end.
+    private static void ask() {
+        queueRun();
+        writeOutgoing();
+        channel.receive(reply);
+        int kind = word(0);
+        if (kind == REPLY_END)
+            end(word(1));
+        if (kind != REPLY_STATE)
+            stop("the manager sent a reply this stub does not know; the game cannot go on");
+        x = word(1);
+        y = word(2);
+        room = word(3);
+        known = true;
+    }
+
+    // A query that the call log still takes joins the run of its kind; the first of the game waits
+    // for the manager's state.
+    private static void query(int kind) {
+        if (room > 0) {
+            room--;
+            if (runCount > 0 && (runKind != kind || runCount == LONGEST_RUN))
+                queueRun();
+            runKind = kind;
+            runCount++;
+        } else {
+            start();
+            queue(kind, 1, 0);
+            queue(STATE, 0, 0);
+            ask();
+        }
+    }
+
+    /** The current x dimension of the rectangle. The first call of any method reads the start. */
+    public static int dimensionX() {
+        if (room > 0 || !known)
+            query(X);
+        return x;
+    }
+
+    /** The current y dimension of the rectangle. */
+    public static int dimensionY() {
+        if (room > 0 || !known)
+            query(Y);
+        return y;
+    }
+
+    /**
+     * Cuts the rectangle at position across the dimension that direction names (HORIZONTAL: y,
+     * anything else: x); the larger piece stays. A call that returns means the opponent has answered;
+     * a call that decides the game ends the process.
+     */
+    public static void cut(int direction, int position) {
+        if (decided)
+            return;
+        start();
+        queueRun();
+        queue(CUT, direction, position);
+        ask();
+    }
+
+    /** Runs the main method of the class named first, with the arguments after it, once the channel is taken over. */
+    public static void main(String[] args) throws Throwable {
+        if (args.length == 0)
+            stop("usage: java Barsplit PLAYER_CLASS [ARGS...]");
+        Method main = Class.forName(args[0]).getMethod("main", String[].class);
+        try {
+            main.invoke(null, (Object) Arrays.copyOfRange(args, 1, args.length));
+        } catch (InvocationTargetException e) {
+            throw e.getCause();
+        }
+    }
+
+    // A player that ends before the game is decided still has its last queries logged, and the
+    // manager hears whether it read its standard input.
+    private static void sendQueriesAtExit() {
+        playerOutput.flush();
+        if (decided)
+            return;
+        if (playerInput.available() == 0) {
+            start();
+            queue(NOTE, NOTE_READ_STANDARD_INPUT, 0);
+        }
+        if (helloSent) {
+            queueRun();
+            writeOutgoing();
+        }
+    }
+}

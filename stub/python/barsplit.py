@@ -1,0 +1,263 @@
+"""Stub of separate mode for Python 3 players: the three calls of barsplit.h, carried to the manager
+(barsplit-manager), which holds the game, over the messages of stub/protocol.h.
+
+    from barsplit import dimension_x, dimension_y, cut, vertical, horizontal
+
+Importing it takes over the channel, the process's initial standard input (from the manager) and
+output (to the manager), as the C stub does before main: the player's standard input then reads as
+empty and its standard output goes to its standard error. Queries of the rectangle are answered
+from the manager's last reply and sent on in batches with the next cut (or at exit); past the call
+log cap they are not sent at all. When the manager has decided the game the process ends with the
+status it gives.
+
+Graders start a player through this file, `python3 barsplit.py PLAYER.py [ARGS...]`, which takes over
+the channel before the player's first line runs, as the C stub does before main: then even what a
+player prints before it imports this module stays off the channel.
+"""
+import atexit
+import fcntl
+import os
+import runpy
+import struct
+import sys
+import termios
+
+vertical = 0
+horizontal = 1
+
+# The messages of stub/protocol.h: requests of 3 and replies of 4 little-endian 32-bit words.
+_REQUEST = struct.Struct("<3i")
+_REPLY = struct.Struct("<4i")
+_PROTOCOL_VERSION = 1
+_HELLO, _X, _Y, _CUT, _STATE, _NOTE = b"HXYCSN"
+_REPLY_STATE, _REPLY_END = b"SE"
+_NOTE_READ_STANDARD_INPUT = 1
+_LONGEST_RUN = 0x7FFFFFFF
+# Requests are written once this many bytes wait, as the C stub's buffer does.
+_BATCH_BYTES = _REQUEST.size * 256
+
+
+def _say(text):
+    try:
+        os.write(2, text.encode())
+    except OSError:
+        pass
+
+
+def _stop(why):
+    _say("barsplit stub: " + why + "\n")
+    os._exit(1)
+
+
+def _private_copy(fd):
+    """FD duplicated above the standard three, closed on exec."""
+    return fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 3)
+
+
+class _PipeChannel:
+    """The channel as the process's initial standard input and output, moved aside."""
+
+    def __init__(self):
+        try:
+            self._from_manager = _private_copy(0)
+            self._to_manager = _private_copy(1)
+        except OSError:
+            _stop("standard input or output is not open: run this program beside barsplit-manager")
+        if os.isatty(self._from_manager) or os.isatty(self._to_manager):
+            _stop("this program talks to barsplit-manager over its standard input and output, not to a "
+                  "terminal: grade it with barsplit-grade, or play it by hand with barsplit-practice")
+
+    def send(self, data):
+        try:
+            while data:
+                data = data[os.write(self._to_manager, data):]
+        except OSError:
+            _stop("the manager stopped reading; the game cannot go on")
+
+    def receive(self, size):
+        data = b""
+        try:
+            while len(data) < size:
+                got = os.read(self._from_manager, size - len(data))
+                if not got:
+                    break
+                data += got
+        except OSError:
+            pass
+        if len(data) < size:
+            _stop("the manager closed the channel; the game cannot go on")
+        return data
+
+
+def _give_the_player_an_input():
+    """Points fd 0 at a pipe that holds one newline, which reads as empty to input() and
+    sys.stdin.read(); the probe tells at exit whether the player read it."""
+    try:
+        read_end, write_end = os.pipe()
+        os.write(write_end, b"\n")
+        os.close(write_end)
+        os.dup2(read_end, 0)
+        probe = _private_copy(read_end)
+        os.close(read_end)
+        os.dup2(2, 1)
+        # What the player printed before the import and is still buffered goes where its output now goes.
+        sys.stdout.flush()
+    except (OSError, ValueError):
+        _stop("cannot move the player's standard input and output aside")
+    # Fresh streams on the moved descriptors, buffered for what they are now.
+    encoding, errors = sys.stdout.encoding, sys.stdout.errors
+    sys.stdin = open(0, closefd=False, encoding=sys.stdin.encoding, errors=sys.stdin.errors)
+    sys.stdout = open(1, "w", closefd=False, encoding=encoding, errors=errors,
+                      buffering=1 if os.isatty(1) else -1)
+    return probe
+
+
+_channel = _PipeChannel()
+_input_probe = _give_the_player_an_input()
+_hello_sent = False
+# Set by the first reply: the rectangle as the manager last reported it, and how many more calls its
+# call log takes. Until then every call waits for the manager.
+_known = False
+_x = 0
+_y = 0
+_room = 0
+# Set when the manager has decided the game: the process is ending.
+_decided = False
+# Requests not yet written, and the run of queries of one kind not yet made a request.
+_outgoing = bytearray()
+_run_kind = 0
+_run_count = 0
+
+
+def _queue(message):
+    if len(_outgoing) >= _BATCH_BYTES:
+        _write_outgoing()
+    _outgoing.extend(message)
+
+
+def _write_outgoing():
+    _channel.send(bytes(_outgoing))
+    _outgoing.clear()
+
+
+def _queue_run():
+    global _run_count
+    if _run_count > 0:
+        _queue(_REQUEST.pack(_run_kind, _run_count, 0))
+    _run_count = 0
+
+
+def _start():
+    global _hello_sent
+    if not _hello_sent:
+        _queue(_REQUEST.pack(_HELLO, _PROTOCOL_VERSION, 0))
+        _hello_sent = True
+
+
+def _end(status):
+    global _decided
+    _decided = True
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except (OSError, ValueError, AttributeError):
+            pass
+    os._exit(status)
+
+
+def _ask():
+    """Sends what is queued and takes the manager's reply: the new state, or the end."""
+    global _known, _x, _y, _room
+    _queue_run()
+    _write_outgoing()
+    kind, a, b, c = _REPLY.unpack(_channel.receive(_REPLY.size))
+    if kind == _REPLY_END:
+        _end(a)
+    if kind != _REPLY_STATE:
+        _stop("the manager sent a reply this stub does not know; the game cannot go on")
+    _known, _x, _y, _room = True, a, b, c
+
+
+def _query(kind):
+    """A query that the call log still takes joins the run of its kind; the first of the game waits
+    for the manager's state."""
+    global _room, _run_kind, _run_count
+    if _room > 0:
+        _room -= 1
+        if _run_count > 0 and (_run_kind != kind or _run_count == _LONGEST_RUN):
+            _queue_run()
+        _run_kind = kind
+        _run_count += 1
+    else:
+        _start()
+        _queue(_REQUEST.pack(kind, 1, 0))
+        _queue(_REQUEST.pack(_STATE, 0, 0))
+        _ask()
+
+
+def dimension_x():
+    """The current x dimension of the rectangle. The first call of any function reads the start."""
+    if _room > 0 or not _known:
+        _query(_X)
+    return _x
+
+
+def dimension_y():
+    """The current y dimension of the rectangle."""
+    if _room > 0 or not _known:
+        _query(_Y)
+    return _y
+
+
+def cut(direction, position):
+    """Cuts the rectangle at POSITION across the dimension DIRECTION names (horizontal: y, anything
+    else: x); the larger piece stays. A call that returns means the opponent has answered; a call that
+    decides the game ends the process. Both arguments are whole numbers of 32 bits."""
+    if _decided:
+        return
+    try:
+        message = _REQUEST.pack(_CUT, direction, position)
+    except struct.error:
+        raise TypeError("cut(direction, position) takes two whole numbers of 32 bits, such as cut(vertical, x // 2), "
+                        "not cut(%r, %r)" % (direction, position)) from None
+    _start()
+    _queue_run()
+    _queue(message)
+    _ask()
+
+
+def _standard_input_was_read():
+    try:
+        left = fcntl.ioctl(_input_probe, termios.FIONREAD, bytes(4))
+    except OSError:
+        return False
+    return int.from_bytes(left, sys.byteorder) == 0
+
+
+@atexit.register
+def _send_queries_at_exit():
+    """A player that ends before the game is decided still has its last queries logged, and the
+    manager hears whether it read its standard input."""
+    if _decided:
+        return
+    if _standard_input_was_read():
+        _start()
+        _queue(_REQUEST.pack(_NOTE, _NOTE_READ_STANDARD_INPUT, 0))
+    if _hello_sent:
+        _queue_run()
+        _write_outgoing()
+
+
+def _run_player():
+    """Runs the player named first as the main program, with the arguments after it, on this copy
+    of the module, once the channel is taken over."""
+    if len(sys.argv) < 2:
+        _stop("usage: python3 barsplit.py PLAYER.py [ARGS...]")
+    sys.modules["barsplit"] = sys.modules[__name__]
+    sys.argv = sys.argv[1:]
+    sys.path[0] = os.path.dirname(os.path.abspath(sys.argv[0]))
+    runpy.run_path(sys.argv[0], run_name="__main__")
+
+
+if __name__ == "__main__":
+    _run_player()

@@ -1,0 +1,160 @@
+// Python and Java players made into one program file each: see languages.h.
+#include "languages.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "common.h"
+#include "zip.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folders of the system that the sandbox holds (sandbox/box.c), as real paths.
+const char *const sandbox_folders[] = {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/", "/libx32/", "/etc/"};
+
+bool in_sandbox_folders(const std::string &path)
+{
+    return std::any_of(std::begin(sandbox_folders), std::end(sandbox_folders),
+                       [&](const char *folder) { return path.rfind(folder, 0) == 0; });
+}
+
+std::vector<std::string> candidates(const std::string &program)
+{
+    if (program.find('/') != std::string::npos)
+        return {program};
+    std::vector<std::string> all;
+    const char *path = getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = std::min(folders.find(':', start), folders.size());
+        std::string folder = folders.substr(start, end - start);
+        all.push_back((folder.empty() ? "." : folder) + "/" + program);
+        start = end + 1;
+    }
+    return all;
+}
+
+std::string read_or_fail(const fs::path &path)
+{
+    std::string content;
+    if (!read_whole_file(path, content))
+        fail("cannot read " + path.string());
+    return content;
+}
+
+// Writes #! LINE and the zip of ENTRIES as an executable PROGRAM.
+void write_program(const std::string &program, const std::string &line, const std::vector<ZipEntry> &entries)
+{
+    std::string bytes = "#!" + line + "\n" + zip_archive(entries);
+    int fd = create_new_file(program, 0755);
+    if (fd < 0 || !write_all(fd, bytes.data(), bytes.size()) || close(fd) != 0)
+        fail("cannot write the player's program " + program);
+}
+
+// Runs the player as the main program once the stub, imported first, has taken over the channel.
+const char python_start[] =
+    "# Starts the player once the stub has taken over the channel.\n"
+    "import runpy\n"
+    "import barsplit\n"
+    "runpy.run_module(\"player\", run_name=\"__main__\", alter_sys=True)\n";
+
+// Starts the player's class through the stub, which takes over the channel before its main runs.
+const char java_start_class[] = "BarsplitGradedRun";
+
+std::string java_start(const std::string &player_class)
+{
+    return std::string("// Starts the player through the stub, which takes over the channel before its main runs.\n") +
+           "public class " + java_start_class + " {\n" +
+           "    public static void main(String[] args) throws Throwable {\n" +
+           "        Barsplit.main(new String[] {\"" + player_class + "\"});\n" + "    }\n" + "}\n";
+}
+
+// Flags that let a JVM start fast and small: one collector thread, the quick compiler only, the
+// shared class archive, no performance data file; the heap is half the memory limit.
+std::string jvm_command(const std::string &jvm, long long memory_bytes)
+{
+    long long heap_mib = std::max(16LL, memory_bytes / 2 / (1 << 20));
+    return "/usr/bin/env -S " + jvm + " -XX:+UseSerialGC -XX:TieredStopAtLevel=1 -Xshare:auto -XX:-UsePerfData -Xmx" +
+           std::to_string(heap_mib) + "m -jar";
+}
+
+bool java_identifier(const std::string &name)
+{
+    return !name.empty() && !std::isdigit((unsigned char)name[0]) &&
+           std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '_' || c == '$'; });
+}
+
+}  // namespace
+
+std::string find_runtime(const Runtime &runtime, bool in_sandbox)
+{
+    std::string program = runtime.given.empty() ? runtime.fallback : runtime.given;
+    std::string outside;
+    for (const std::string &candidate : candidates(program)) {
+        std::error_code error;
+        fs::path real = fs::canonical(candidate, error);
+        if (error || access(real.c_str(), X_OK) != 0 || !fs::is_regular_file(real, error))
+            continue;
+        if (!in_sandbox || in_sandbox_folders(real.string()))
+            return real.string();
+        if (outside.empty())
+            outside = candidate;
+    }
+    if (!outside.empty())
+        fail(program + " at " + outside + " lies outside the system folders that the sandbox holds (/usr, /bin, "
+             "/lib, /etc): install " + runtime.package + " from the system's packages, give one there with " +
+             runtime.option + ", or grade with --no-sandbox");
+    if (!runtime.given.empty())
+        fail(runtime.option + " '" + runtime.given + "' is not a program that can be run: give the path of an "
+             "installed one, or leave " + runtime.option + " out to find " + runtime.fallback + " on PATH");
+    fail("cannot find " + program + " on PATH: install " + runtime.package + ", or give its path with " + runtime.option);
+}
+
+void build_python_player(const std::string &source, const std::string &interpreter, const fs::path &kit,
+                         const fs::path &work, const std::string &program)
+{
+    fs::path stub = kit / "share" / "barsplit" / "stub" / "python" / "barsplit.py";
+    require_file(stub);
+    compile_step({interpreter, "-X", "pycache_prefix=" + (work / "pycache").string(), "-m", "py_compile", source},
+                 source, "--python");
+    write_program(program, interpreter,
+                  {{"__main__.py", python_start}, {"barsplit.py", read_or_fail(stub)}, {"player.py", read_or_fail(source)}});
+}
+
+void build_java_player(const std::string &source, const std::string &javac, const std::string &jvm,
+                       long long memory_bytes, const fs::path &kit, const fs::path &work, const std::string &program)
+{
+    fs::path stub = kit / "share" / "barsplit" / "stub" / "java" / "Barsplit.java";
+    require_file(stub);
+    std::string player_class = fs::path(source).stem().string();
+    if (!java_identifier(player_class) || player_class == "Barsplit" || player_class == java_start_class)
+        usage_error("a Java player's class is named after its file, and '" + player_class + "' cannot name it: name "
+                    "the file after the player's public class, such as Player.java");
+    fs::path sources = work / "java-sources", classes = work / "java-classes";
+    std::error_code error;
+    fs::create_directories(sources, error);
+    fs::create_directories(classes, error);
+    fs::path start = sources / (std::string(java_start_class) + ".java");
+    int fd = create_new_file(start.string(), 0644);
+    std::string text = java_start(player_class);
+    if (fd < 0 || !write_all(fd, text.data(), text.size()) || close(fd) != 0)
+        fail("cannot write " + start.string());
+    compile_step({javac, "-encoding", "UTF-8", "-d", classes.string(), source, stub.string(), start.string()},
+                 source, "--javac");
+    std::vector<ZipEntry> entries = {{"META-INF/MANIFEST.MF", std::string("Manifest-Version: 1.0\nMain-Class: ") +
+                                                                  java_start_class + "\n"}};
+    std::vector<fs::path> files;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(classes))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path &file : files)
+        entries.push_back({fs::relative(file, classes).generic_string(), read_or_fail(file)});
+    write_program(program, jvm_command(jvm, memory_bytes), entries);
+}
