@@ -10,9 +10,11 @@
  * program's. PROCESSES bounds its processes and threads at once; CPU_MS and MEMORY_KIB (0: none)
  * bound the CPU time and the resident memory of all of its processes together. Its environment is
  * PATH, HOME=/box and LANG=C, and the NAME=VALUE settings given. Every process of the
- * run is gone when this program ends. On REPORT_FD it writes one line:
+ * run is gone when this program ends. The calls of filter.c fail in the program's processes. On
+ * REPORT_FD it writes one line:
  *   EXIT_STATUS SIGNAL CPU_US PEAK_KIB OVER_TIME OVER_MEMORY    (the program's end, and all it used)
- * or "error MESSAGE" when the sandbox cannot be made. */
+ * then "refused:NAME" when the filter refused a call, NAME the first one's; or "error MESSAGE" when
+ * the sandbox cannot be made. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -26,11 +28,16 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "box_io.h"
+#include "filter.h"
 
 /* The user and group outside the sandbox when this runs as root. */
 static const unsigned nobody = 65534;
@@ -214,6 +221,8 @@ __attribute__((noreturn)) static void exec_program(void)
     char *envp[3 + max_settings + 1] = {"PATH=/usr/bin:/bin", "HOME=/box", "LANG=C"};
     for (int i = 0; i < setting_count; i++)
         envp[3 + i] = settings[i];
+    if (filter_install() != 0)
+        fail("installing the system call filter");
     execve("/program", argv, envp);
     fail("starting the program");
 }
@@ -298,16 +307,28 @@ __attribute__((noreturn)) static void run_as_init(void)
     sigemptyset(&child_ended);
     sigaddset(&child_ended, SIGCHLD);
     sigprocmask(SIG_BLOCK, &child_ended, NULL);
+    int child_ended_fd = signalfd(-1, &child_ended, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (child_ended_fd < 0)
+        fail("starting the program");
+    if (filter_prepare("/program") != 0)
+        fail("building the system call filter");
     pid_t player = fork();
     if (player < 0)
         fail("starting the program");
     if (player == 0)
         exec_program();
+    /* Refused calls wait on it for an answer; -1 where they fail at once. */
+    struct pollfd ready[2] = {{child_ended_fd, POLLIN, 0}, {filter_listener(), POLLIN, 0}};
     int status = 0, player_status = 0, over_time = 0, over_memory = 0;
     long long peak_kib = 0;
     for (int player_running = 1; player_running;) {
-        struct timespec wait = {0, poll_ms * 1000000};
-        sigtimedwait(&child_ended, NULL, &wait);
+        struct signalfd_siginfo ended;
+        if (poll(ready, 2, (int)poll_ms) > 0 && read(child_ended_fd, &ended, sizeof ended) < 0) {
+        }
+        if (ready[1].revents & POLLIN)
+            filter_answer(ready[1].fd);
+        else if (ready[1].revents != 0)
+            ready[1].fd = -1;
         for (pid_t done; (done = waitpid(-1, &status, WNOHANG)) > 0;)
             if (done == player) {
                 player_status = status;
@@ -332,11 +353,13 @@ __attribute__((noreturn)) static void run_as_init(void)
     long long cpu_us = reaped_cpu_us();
     if (report_fd < 0)
         _exit(WIFEXITED(player_status) && WEXITSTATUS(player_status) == 0 ? 0 : 2);
-    char line[256];
-    int length = snprintf(line, sizeof line, "%d %d %lld %lld %d %d\n",
+    char line[256 + box_line_max];
+    int length = snprintf(line, 256, "%d %d %lld %lld %d %d\n",
                           WIFEXITED(player_status) ? WEXITSTATUS(player_status) : -1,
                           WIFSIGNALED(player_status) ? WTERMSIG(player_status) : 0, cpu_us, peak_kib,
                           over_time || (cpu_ms > 0 && cpu_us > cpu_ms * 1000LL), over_memory);
+    if (filter_first_refused() != NULL)
+        length += box_put(line + length, box_line_max, box_refused, filter_first_refused());
     if (write(report_fd, line, (size_t)length) != length)
         _exit(2);
     _exit(0);

@@ -67,7 +67,7 @@ enum { box_line_max = 512 };
 
 /* "KEY:VALUE\n" into LINE, of SIZE bytes; a newline in VALUE becomes a blank, so that every item
  * stays one line. The length written, or -1 when it does not fit. */
-static int box_put(char *line, size_t size, const char *key, const char *value)
+static inline int box_put(char *line, size_t size, const char *key, const char *value)
 {
     int length = snprintf(line, size, "%s:%s\n", key, value);
     if (length < 0 || (size_t)length >= size)
@@ -78,7 +78,7 @@ static int box_put(char *line, size_t size, const char *key, const char *value)
     return length;
 }
 
-static int box_put_number(char *line, size_t size, const char *key, long long value)
+static inline int box_put_number(char *line, size_t size, const char *key, long long value)
 {
     char text[32];
     snprintf(text, sizeof text, "%lld", value);
@@ -87,7 +87,7 @@ static int box_put_number(char *line, size_t size, const char *key, long long va
 
 /* The value of ITEM ("KEY:VALUE", with or without its newline) when its key is KEY, else a null
  * pointer. The value runs to the end of ITEM or to its newline, which the caller may cut. */
-static const char *box_value(const char *item, const char *key)
+static inline const char *box_value(const char *item, const char *key)
 {
     size_t length = strlen(key);
     return strncmp(item, key, length) == 0 && item[length] == ':' ? item + length + 1 : NULL;

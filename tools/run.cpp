@@ -3,6 +3,7 @@
 // process group of its own, so that a kill reaches everything it started.
 #include "run.h"
 
+#include "box_io.h"
 #include "common.h"
 #include "statuses.h"
 
@@ -387,6 +388,7 @@ struct BoxReport {
     long long peak_kib = 0;
     int over_time = 0;
     int over_memory = 0;
+    std::string refused;  // the first system call that the box's filter refused, or empty
 };
 
 BoxReport read_box_report(Fd &report)
@@ -395,7 +397,11 @@ BoxReport read_box_report(Fd &report)
     char text[512] = "";
     ssize_t got = read(report.get(), text, sizeof text - 1);
     text[got > 0 ? got : 0] = '\0';
-    text[strcspn(text, "\n")] = '\0';
+    for (char *line = strchr(text, '\n'); line != nullptr; line = strchr(line, '\n')) {
+        *line++ = '\0';
+        if (const char *refused = box_value(line, box_refused))
+            box.refused.assign(refused, strcspn(refused, "\n"));
+    }
     if (strncmp(text, "error ", 6) == 0)
         box.error = text + 6;
     else
@@ -547,6 +553,7 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
             result.peak_memory_kib = long(box.peak_kib);
             seen.over_time |= box.over_time != 0;
             seen.over_memory |= box.over_memory != 0;
+            result.refused = box.refused;
         }
     }
     bool over_output = size_of(files.output.get()) >= limits.output_bytes ||
