@@ -1,0 +1,130 @@
+// The sandbox's system call filter, tried by hostile players (tests/hostile/): each refused call
+// fails with its error, the game is still judged, and the report names the first call that the
+// sandbox refused, which no player can name for it; honest programs with threads and children run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cases.h"
+#include "grading.h"
+#include "kit.h"
+#include "process.h"
+
+namespace {
+
+const std::string grade = kit_program("barsplit-grade");
+
+struct Graded {
+    ProcessResult tool;
+    std::string row;
+    std::string said;  // what the player wrote on its standard error
+};
+
+// Grades PLAYER on START with --show, keeping the run, and PROCESSES for it.
+Graded grade_shown(const std::string &name, const std::string &player, const std::string &start,
+                   const std::string &processes = "1")
+{
+    std::string keep = temp_path("keep-" + name);
+    Graded graded;
+    graded.tool = run_process({grade, "--show", "--keep", keep, "--processes", processes, player,
+                               test_folder("tests-" + name, {name + " " + start})},
+                              "", 120);
+    graded.row = row(graded.tool.out, name);
+    graded.said = read_file(keep + "/" + name + "/error");
+    return graded;
+}
+
+const std::string lost = "  WRONG: Program has lost the game  ";
+const std::string lost_shown = "  WRONG: Program has lost the game (lost in 2 cuts: the opponent cut 1 by 2 to 1 by 1";
+
+struct Refusal {
+    std::string name;   // of the player, in tests/hostile/
+    std::string first;  // the first call refused, as the report names it
+    std::string said;   // what the player says that each call gave
+};
+
+SHOWN_BY_ITS_NAME(Refusal)
+
+const std::string denied = ": Operation not permitted\n";
+const std::string no_such_call = ": Function not implemented\n";
+// 32-bit x86 libc makes its sockets through socketcall.
+#ifdef __i386__
+const std::string socket_call = "socketcall";
+#else
+const std::string socket_call = "socket";
+#endif
+
+const std::vector<Refusal> refusals = {
+    {"makes_namespaces", "unshare",
+     "unshare(CLONE_NEWUSER)" + denied + "clone(CLONE_NEWUSER)" + denied + "clone3(CLONE_NEWUSER)" + no_such_call},
+    {"reads_the_keyring", "keyctl", "keyctl(KEYCTL_READ, @s)" + denied + "add_key(user, @s)" + denied},
+    {"opens_kernel_interfaces", "io_uring_setup",
+     "io_uring_setup" + denied + "bpf(BPF_MAP_CREATE)" + denied + "perf_event_open" + denied + "userfaultfd" + denied},
+    {"traces_processes", "ptrace", "ptrace(PTRACE_TRACEME)" + denied + "ptrace(PTRACE_ATTACH, parent)" + denied},
+    {"changes_its_personality", "personality",
+     "personality(0xffffffff): allowed\npersonality(PER_LINUX): allowed\npersonality(READ_IMPLIES_EXEC)" + denied},
+    {"mounts_a_file_system", "mount", "mount(tmpfs, /box)" + denied + "umount2(/box)" + denied},
+    {"locks_files", "flock",
+     "flock(LOCK_EX)" + denied + "fcntl(F_SETLK)" + denied + "fcntl(F_OFD_SETLK)" + denied + "fcntl(F_SETLEASE)" +
+         denied + "fcntl(F_NOTIFY)" + denied},
+    {"opens_sockets", socket_call, "socket(AF_INET)" + denied + "socket(AF_NETLINK)" + denied + "socket(AF_UNIX): allowed\n"},
+    {"calls_other_architectures", "x32 getpid",
+     "x32 getpid" + no_such_call + "int 0x80 getpid" + no_such_call + "int 0x80 write" + no_such_call},
+};
+
+class Refused : public testing::TestWithParam<Refusal> {};
+
+// The player plays on after its calls and loses the lost start 2 by 2, as any player that halves.
+TEST_P(Refused, FailsTheCallsJudgesTheGameAndNamesTheFirst)
+{
+    const Refusal &refusal = GetParam();
+#ifndef __x86_64__
+    if (refusal.name == "calls_other_architectures")
+        GTEST_SKIP() << "a 32-bit kit's players have no other x86 interface to call through";
+#endif
+    Graded graded = grade_shown(refusal.name, hostile_player(refusal.name), "2 2");
+    std::string named = "(the sandbox refused its call " + refusal.first + ")";
+    EXPECT_NE(graded.row.find(lost), std::string::npos) << graded.tool.out << graded.tool.err;
+    EXPECT_EQ(graded.row.substr(graded.row.size() - std::min(graded.row.size(), named.size())), named) << graded.row;
+    EXPECT_NE(graded.tool.out.find(lost_shown + " " + named + ")\n"), std::string::npos) << graded.tool.out;
+    EXPECT_EQ(graded.said, refusal.said);
+    EXPECT_EQ(graded.tool.exit_status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, Refused, testing::ValuesIn(refusals), case_name<Refusal>);
+
+// The report reaches the tool on a descriptor that the player never holds.
+TEST(Filter, NamesNoCallThatThePlayerWritesItself)
+{
+    Graded graded = grade_shown("forges", hostile_player("forges_a_refusal"), "2 2");
+    EXPECT_NE(graded.row.find(lost), std::string::npos) << graded.tool.out;
+    EXPECT_EQ(graded.tool.out.find("refused"), std::string::npos) << graded.tool.out;
+    EXPECT_NE(graded.said.find("writing refused:ptrace: allowed\n"), std::string::npos) << graded.said;
+}
+
+struct Honest {
+    std::string name;
+    std::string player;
+    std::string said;
+};
+
+SHOWN_BY_ITS_NAME(Honest)
+
+class HonestUnderTheFilter : public testing::TestWithParam<Honest> {};
+
+TEST_P(HonestUnderTheFilter, Wins)
+{
+    Graded graded = grade_shown(GetParam().name, GetParam().player, "2 1", "8");
+    EXPECT_NE(graded.row.find("  OK  "), std::string::npos) << graded.tool.out << graded.tool.err;
+    EXPECT_EQ(graded.tool.out.find("refused"), std::string::npos) << graded.tool.out;
+    EXPECT_EQ(graded.said, GetParam().said);
+    EXPECT_EQ(graded.tool.exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HonestUnderTheFilter,
+                         testing::Values(Honest{"threads", source_dir + "/tests/graded/plays_in_threads.cpp", "summed 6000\n"},
+                                         Honest{"child", graded_player("plays_after_a_child"), "child exited 7\n"}),
+                         case_name<Honest>);
+
+}  // namespace
