@@ -48,11 +48,14 @@ SHOWN_BY_ITS_NAME(Refusal)
 
 const std::string denied = ": Operation not permitted\n";
 const std::string no_such_call = ": Function not implemented\n";
-// 32-bit x86 libc makes its sockets through socketcall.
+// 32-bit x86 libc makes its sockets through socketcall, whose family no filter can see: there it
+// is refused for every family.
 #ifdef __i386__
 const std::string socket_call = "socketcall";
+const std::string local_socket = "socket(AF_UNIX)" + denied;
 #else
 const std::string socket_call = "socket";
+const std::string local_socket = "socket(AF_UNIX): allowed\n";
 #endif
 
 const std::vector<Refusal> refusals = {
@@ -68,7 +71,7 @@ const std::vector<Refusal> refusals = {
     {"locks_files", "flock",
      "flock(LOCK_EX)" + denied + "fcntl(F_SETLK)" + denied + "fcntl(F_OFD_SETLK)" + denied + "fcntl(F_SETLEASE)" +
          denied + "fcntl(F_NOTIFY)" + denied},
-    {"opens_sockets", socket_call, "socket(AF_INET)" + denied + "socket(AF_NETLINK)" + denied + "socket(AF_UNIX): allowed\n"},
+    {"opens_sockets", socket_call, "socket(AF_INET)" + denied + "socket(AF_NETLINK)" + denied + local_socket},
     {"calls_other_architectures", "x32 getpid",
      "x32 getpid" + no_such_call + "int 0x80 getpid" + no_such_call + "int 0x80 write" + no_such_call},
 };
