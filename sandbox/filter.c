@@ -29,7 +29,9 @@ enum test { whole_call, any_flag, any_value, other_than };
 
 struct refusal {
     const char *name;
-    int error; /* what the call fails with: EPERM, or ENOSYS where a runtime falls back on it */
+    /* What the call fails with: EPERM, reported; or ENOSYS, as on a kernel without the call, where
+     * runtimes fall back and nothing is reported, and which needs no answer from PID 1. */
+    int error;
     enum test test;
     unsigned arg;
     const scmp_datum_t *values;
@@ -53,7 +55,8 @@ static const struct refusal refusals[] = {
     {"unshare", EPERM, whole_call, 0, NULL, 0},
     {"setns", EPERM, whole_call, 0, NULL, 0},
     {"clone", EPERM, any_flag, 0, VALUES(namespace_flags)},
-    /* Its flags lie in memory: refused whole, with the error on which libc falls back to clone. */
+    /* Its flags lie in memory: refused whole, with the error on which libc falls back to clone, and
+     * unreported, since every program that starts a thread tries it first. */
     {"clone3", ENOSYS, whole_call, 0, NULL, 0},
     /* The keyrings are not the sandbox's own: the caller's session keyring is reachable. */
     {"keyctl", EPERM, whole_call, 0, NULL, 0},
@@ -175,8 +178,8 @@ static scmp_filter_ctx build(int notify)
         /* A call the program's architecture does not have (vm86 on x86_64). */
         if (call < 0 && call != __NR_SCMP_ERROR)
             continue;
-        failed = add_rule(ctx, notify ? SCMP_ACT_NOTIFY : SCMP_ACT_ERRNO((uint32_t)refusal->error),
-                          seccomp_syscall_resolve_name(refusal->name), refusal);
+        uint32_t action = notify && refusal->error != ENOSYS ? SCMP_ACT_NOTIFY : SCMP_ACT_ERRNO((uint32_t)refusal->error);
+        failed = add_rule(ctx, action, seccomp_syscall_resolve_name(refusal->name), refusal);
     }
     if (failed) {
         seccomp_release(ctx);

@@ -116,13 +116,18 @@ SHOWN_BY_ITS_NAME(Honest)
 
 class HonestUnderTheFilter : public testing::TestWithParam<Honest> {};
 
-TEST_P(HonestUnderTheFilter, Wins)
+// Each wins 2 by 1; on 2 by 2 it loses, and the report names no refused call: libc's first try of
+// clone3 for a thread is no attack.
+TEST_P(HonestUnderTheFilter, WinsOrLosesWithNothingRefused)
 {
-    Graded graded = grade_shown(GetParam().name, GetParam().player, "2 1", "8");
-    EXPECT_NE(graded.row.find("  OK  "), std::string::npos) << graded.tool.out << graded.tool.err;
-    EXPECT_EQ(graded.tool.out.find("refused"), std::string::npos) << graded.tool.out;
-    EXPECT_EQ(graded.said, GetParam().said);
-    EXPECT_EQ(graded.tool.exit_status, 0);
+    Graded won = grade_shown(GetParam().name, GetParam().player, "2 1", "8");
+    EXPECT_NE(won.row.find("  OK  "), std::string::npos) << won.tool.out << won.tool.err;
+    EXPECT_EQ(won.said, GetParam().said);
+    EXPECT_EQ(won.tool.exit_status, 0);
+    Graded lost_game = grade_shown(GetParam().name + "-lost", GetParam().player, "2 2", "8");
+    EXPECT_NE(lost_game.row.find(lost), std::string::npos) << lost_game.tool.out << lost_game.tool.err;
+    EXPECT_EQ(lost_game.tool.out.find("refused"), std::string::npos) << lost_game.tool.out;
+    EXPECT_EQ(lost_game.said, GetParam().said);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HonestUnderTheFilter,
