@@ -128,19 +128,30 @@ static struct seccomp_notif_resp *response;
 static struct seccomp_notif_sizes sizes;
 static char first_refused[64];
 
-/* From the program's ELF header: the box's own architecture for anything but an x86 program. */
-static uint32_t arch_of(const char *program)
+/* From the program's ELF header, or its interpreter's for a script, as the kernel follows "#!" up
+ * to DEPTH times: the box's own architecture for anything but an x86 program. */
+static uint32_t arch_of(const char *program, int depth)
 {
-    Elf32_Ehdr header; /* e_machine lies at the same place in both classes */
+    /* As long as the kernel reads a "#!" line; e_machine lies at the same place in both ELF classes. */
+    union {
+        char line[256];
+        Elf32_Ehdr elf;
+    } start;
     int fd = open(program, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ssize_t got = fd < 0 ? -1 : pread(fd, &header, sizeof header, 0);
+    ssize_t got = fd < 0 ? -1 : pread(fd, &start, sizeof start - 1, 0);
     if (fd >= 0)
         close(fd);
-    if (got < (ssize_t)offsetof(Elf32_Ehdr, e_version) || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+    if (got > 2 && depth > 0 && memcmp(start.line, "#!", 2) == 0) {
+        start.line[got] = '\0';
+        char *interpreter = start.line + 2 + strspn(start.line + 2, " \t");
+        interpreter[strcspn(interpreter, " \t\n")] = '\0';
+        return arch_of(interpreter, depth - 1);
+    }
+    if (got < (ssize_t)offsetof(Elf32_Ehdr, e_version) || memcmp(start.elf.e_ident, ELFMAG, SELFMAG) != 0)
         return box_arch;
-    if (header.e_machine == EM_X86_64)
+    if (start.elf.e_machine == EM_X86_64)
         return SCMP_ARCH_X86_64;
-    if (header.e_machine == EM_386)
+    if (start.elf.e_machine == EM_386)
         return SCMP_ARCH_X86;
     return box_arch;
 }
@@ -192,7 +203,8 @@ static scmp_filter_ctx build(int notify)
 int filter_prepare(const char *program)
 {
     box_arch = seccomp_arch_native();
-    program_arch = arch_of(program);
+    /* As deep as Linux follows interpreters. */
+    program_arch = arch_of(program, 5);
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, listener_pair) != 0)
         return -1;
     filter = build(1);
@@ -243,8 +255,12 @@ int filter_install(void)
     int failed = seccomp_load(filter);
     if (failed == 0) {
         int listener = seccomp_notify_fd(filter);
-        failed = listener < 0 || send_fd(listener_pair[1], listener) != 0 ? -errno : 0;
-        close(listener);
+        if (listener < 0)
+            failed = listener;
+        else if (send_fd(listener_pair[1], listener) != 0)
+            failed = -errno;
+        if (listener >= 0)
+            close(listener);
     } else {
         /* No user notification here (before Linux 5.0, or a listener on a filter above this one):
          * the same refusals, each failing with its error at once. */

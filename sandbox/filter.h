@@ -3,9 +3,9 @@
 #ifndef BARSPLIT_FILTER_H
 #define BARSPLIT_FILTER_H
 
-/* In PID 1, before the fork: builds the filter for PROGRAM, whose ELF header decides the one
- * architecture whose calls it may make (the box's own for a script or a file that cannot be read).
- * 0, or -1 with errno set. */
+/* In PID 1, before the fork: builds the filter for PROGRAM, whose ELF header, or its interpreter's
+ * for a script, decides the one architecture whose calls it may make (the box's own for a file that
+ * cannot be read or is not an x86 program). 0, or -1 with errno set. */
 int filter_prepare(const char *program);
 
 /* In the program's process, the last step before exec: loads the filter and sends its listener to

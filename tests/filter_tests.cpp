@@ -3,6 +3,9 @@
 // sandbox refused, which no player can name for it; honest programs with threads and children run.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,5 +137,58 @@ INSTANTIATE_TEST_SUITE_P(Programs, HonestUnderTheFilter,
                          testing::Values(Honest{"threads", source_dir + "/tests/graded/plays_in_threads.cpp", "summed 6000\n"},
                                          Honest{"child", graded_player("plays_after_a_child"), "child exited 7\n"}),
                          case_name<Honest>);
+
+// A script runs under the filter of its interpreter's architecture, which in the 32-bit kit is not
+// the box's own: the JVM and Python, with their threads and children, run as elsewhere.
+struct Script {
+    std::string name;
+    std::string needs;  // the program it runs
+    std::string text;   // with its "#!" line
+    std::string said;   // on standard output
+};
+
+SHOWN_BY_ITS_NAME(Script)
+
+class Interpreted : public testing::TestWithParam<Script> {};
+
+TEST_P(Interpreted, RunsWithNothingRefused)
+{
+    const Script &script = GetParam();
+    if (access(script.needs.c_str(), X_OK) != 0)
+        GTEST_SKIP() << script.needs << " is not installed";
+    std::string dir = temp_path("script-" + script.name);
+    std::filesystem::create_directories(dir + "/run");
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+    write_file(dir + "/script", script.text);
+    std::filesystem::permissions(dir + "/script", std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                     std::filesystem::perms::others_exec);
+    // The box's arguments: the run folder, the program, 64 processes, 20 s of CPU, no memory bound,
+    // the report on descriptor 3.
+    ProcessResult ran = run_process({"/bin/sh", "-c", "exec '" + kit_program("barsplit-box") + "' '" + dir + "/run' '" +
+                                                          dir + "/script' 64 20000 0 3 3>'" + dir + "/report'"},
+                                    "", 60);
+    EXPECT_EQ(ran.out, script.said) << ran.err;
+    EXPECT_EQ(ran.exit_status, 0) << ran.err;
+    std::string report = read_file(dir + "/report");
+    EXPECT_EQ(report.substr(0, 4), "0 0 ") << report;
+    EXPECT_EQ(report.find("refused"), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interpreters, Interpreted,
+    testing::Values(Script{"python", "/usr/bin/python3",
+                           "#!/usr/bin/python3\n"
+                           "import subprocess, threading\n"
+                           "threads = [threading.Thread(target=print, args=('thread',)) for _ in range(3)]\n"
+                           "for thread in threads: thread.start()\n"
+                           "for thread in threads: thread.join()\n"
+                           "print(subprocess.run(['/bin/echo', 'child'], capture_output=True, text=True).stdout, end='')\n",
+                           "thread\nthread\nthread\nchild\n"},
+                    Script{"java", "/usr/bin/java",
+                           "#!/bin/sh\n"
+                           "said=$(/usr/bin/java -Xmx64m -XX:-UsePerfData -version 2>&1) && echo \"${said%% *}\"\n",
+                           "openjdk\n"}),
+    case_name<Script>);
 
 }  // namespace
