@@ -268,6 +268,13 @@ static struct usage current_usage(void)
     return now;
 }
 
+static long long monotonic_ms(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
 static long long reaped_cpu_us(void)
 {
     struct rusage usage;
@@ -320,11 +327,12 @@ __attribute__((noreturn)) static void run_as_init(void)
     /* Refused calls wait on it for an answer; -1 where they fail at once. */
     struct pollfd ready[2] = {{child_ended_fd, POLLIN, 0}, {filter_listener(), POLLIN, 0}};
     int status = 0, player_status = 0, over_time = 0, over_memory = 0;
-    long long peak_kib = 0;
+    long long peak_kib = 0, sampled_ms = 0;
     for (int player_running = 1; player_running;) {
         struct signalfd_siginfo ended;
         if (poll(ready, 2, (int)poll_ms) > 0 && read(child_ended_fd, &ended, sizeof ended) < 0) {
         }
+        int only_answered = (ready[1].revents & POLLIN) && ready[0].revents == 0;
         if (ready[1].revents & POLLIN)
             filter_answer(ready[1].fd);
         else if (ready[1].revents != 0)
@@ -336,6 +344,11 @@ __attribute__((noreturn)) static void run_as_init(void)
             }
         if (!player_running)
             break;
+        /* A flood of refused calls must not keep this process reading /proc: woken for one alone,
+         * it samples once a poll period. */
+        if (only_answered && monotonic_ms() - sampled_ms < poll_ms)
+            continue;
+        sampled_ms = monotonic_ms();
         struct usage now = current_usage();
         peak_kib = now.rss_kib > peak_kib ? now.rss_kib : peak_kib;
         over_time |= cpu_ms > 0 && now.cpu_us + reaped_cpu_us() > cpu_ms * 1000LL;
