@@ -10,8 +10,8 @@
  * program's. PROCESSES bounds its processes and threads at once; CPU_MS and MEMORY_KIB (0: none)
  * bound the CPU time and the resident memory of all of its processes together. Its environment is
  * PATH, HOME=/box and LANG=C, and the NAME=VALUE settings given. Every process of the
- * run is gone when this program ends. The calls of filter.c fail in the program's processes. On
- * REPORT_FD it writes one line:
+ * run is gone when this program ends. The system calls that filter.c refuses fail in the program's
+ * processes. On REPORT_FD it writes one line:
  *   EXIT_STATUS SIGNAL CPU_US PEAK_KIB OVER_TIME OVER_MEMORY    (the program's end, and all it used)
  * then "refused:NAME" when the filter refused a call, NAME the first one's; or "error MESSAGE" when
  * the sandbox cannot be made. */
@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
@@ -27,9 +28,8 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <poll.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -316,7 +316,7 @@ __attribute__((noreturn)) static void run_as_init(void)
     sigprocmask(SIG_BLOCK, &child_ended, NULL);
     int child_ended_fd = signalfd(-1, &child_ended, SFD_NONBLOCK | SFD_CLOEXEC);
     if (child_ended_fd < 0)
-        fail("starting the program");
+        fail("watching for the program's end");
     if (filter_prepare("/program") != 0)
         fail("building the system call filter");
     pid_t player = fork();

@@ -7,10 +7,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/filter.h>
+#include <linux/net.h>
 #include <linux/personality.h>
 #include <linux/sched.h>
 #include <linux/seccomp.h>
-#include <linux/net.h>
 #include <seccomp.h>
 #include <stddef.h>
 #include <stdio.h>
