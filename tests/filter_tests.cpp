@@ -24,15 +24,18 @@ struct Graded {
     std::string said;  // what the player wrote on its standard error
 };
 
-// Grades PLAYER on START with --show, keeping the run, and PROCESSES for it.
+// Grades PLAYER on START with --show, keeping the run, and PROCESSES for it; through WRAPPER, a
+// command that runs the tool, when one is given.
 Graded grade_shown(const std::string &name, const std::string &player, const std::string &start,
-                   const std::string &processes = "1")
+                   const std::string &processes = "1", const std::string &wrapper = "")
 {
     std::string keep = temp_path("keep-" + name);
     Graded graded;
-    graded.tool = run_process({grade, "--show", "--keep", keep, "--processes", processes, player,
-                               test_folder("tests-" + name, {name + " " + start})},
-                              "", 120);
+    std::vector<std::string> argv = {grade, "--show", "--keep", keep, "--processes", processes, player,
+                                     test_folder("tests-" + name, {name + " " + start})};
+    if (!wrapper.empty())
+        argv.insert(argv.begin(), wrapper);
+    graded.tool = run_process(argv, "", 120);
     graded.row = row(graded.tool.out, name);
     graded.said = read_file(keep + "/" + name + "/error");
     return graded;
@@ -99,6 +102,22 @@ TEST_P(Refused, FailsTheCallsJudgesTheGameAndNamesTheFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, Refused, testing::ValuesIn(refusals), case_name<Refusal>);
+
+// Where the filter can have no listener of its own (as on a kernel before user notification), the
+// same calls fail with the same errors, and none is named.
+TEST(Filter, RefusesTheSameCallsUnnamedWithoutAListener)
+{
+    for (const Refusal &refusal : {refusals.front(), refusals.back()}) {
+#ifndef __x86_64__
+        if (refusal.name == "calls_other_architectures")
+            continue;
+#endif
+        Graded graded = grade_shown(refusal.name + "-unnamed", hostile_player(refusal.name), "2 2", "1", TEST_HOLDS_A_LISTENER);
+        EXPECT_NE(graded.row.find(lost), std::string::npos) << graded.tool.out << graded.tool.err;
+        EXPECT_EQ(graded.tool.out.find("refused"), std::string::npos) << graded.tool.out;
+        EXPECT_EQ(graded.said, refusal.said);
+    }
+}
 
 // The report reaches the tool on a descriptor that the player never holds.
 TEST(Filter, NamesNoCallThatThePlayerWritesItself)
