@@ -29,8 +29,10 @@ enum test { whole_call, any_flag, any_value, other_than };
 
 struct refusal {
     const char *name;
-    /* What the call fails with: EPERM, reported; or ENOSYS, as on a kernel without the call, where
-     * runtimes fall back and nothing is reported, and which needs no answer from PID 1. */
+    /* What the call fails with, as where the kernel or the file system lacks what it asks for, so
+     * that runtimes step around it as they do there: EPERM, ENOLCK (no locks, as on some network
+     * file systems) or EAFNOSUPPORT (no such network), reported; or ENOSYS, as on a kernel without
+     * the call, which runtimes meet and fall back from, unreported and with no answer from PID 1. */
     int error;
     enum test test;
     unsigned arg;
@@ -86,12 +88,12 @@ static const struct refusal refusals[] = {
     {"fsmount", EPERM, whole_call, 0, NULL, 0},
     {"fspick", EPERM, whole_call, 0, NULL, 0},
     {"mount_setattr", EPERM, whole_call, 0, NULL, 0},
-    {"flock", EPERM, whole_call, 0, NULL, 0},
-    {"fcntl", EPERM, any_value, 1, VALUES(lock_commands)},
-    {"fcntl64", EPERM, any_value, 1, VALUES(lock_commands)},
+    {"flock", ENOLCK, whole_call, 0, NULL, 0},
+    {"fcntl", ENOLCK, any_value, 1, VALUES(lock_commands)},
+    {"fcntl64", ENOLCK, any_value, 1, VALUES(lock_commands)},
     /* Only local sockets: the coordinator of a run may refuse those too, with whole_call here. */
-    {"socket", EPERM, other_than, 0, VALUES(local_family)},
-    {"socketcall", EPERM, any_value, 0, VALUES(socket_call)},
+    {"socket", EAFNOSUPPORT, other_than, 0, VALUES(local_family)},
+    {"socketcall", EAFNOSUPPORT, any_value, 0, VALUES(socket_call)},
     /* The machine's own administration, which the box's user may not do anyway. */
     {"kexec_load", EPERM, whole_call, 0, NULL, 0},
     {"kexec_file_load", EPERM, whole_call, 0, NULL, 0},
