@@ -1,6 +1,7 @@
 /* The system call filter of barsplit-box: a denylist over the one architecture of the program being
  * run, loaded as filter_export.c wrote it at build time, whose refused calls PID 1 answers and
  * reports. */
+#define _GNU_SOURCE
 #include "filter.h"
 
 #include "refusals.h"

@@ -1,6 +1,7 @@
 /* Writes the programs of barsplit-box's system call filter, built with libseccomp from refusals.h,
  * as a C header, once at build time: the box loads them as they are, with no filter to build.
  *   filter_export HEADER */
+#define _GNU_SOURCE
 #include "refusals.h"
 
 #include <stdio.h>

@@ -3,7 +3,7 @@
 #ifndef BARSPLIT_REFUSALS_H
 #define BARSPLIT_REFUSALS_H
 
-#define _GNU_SOURCE
+/* Its includers define _GNU_SOURCE first, for the F_OFD_ commands. */
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/filter.h>
