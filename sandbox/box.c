@@ -10,7 +10,8 @@
  * go to RUN_DIR/box/ when the run is over. The kit's own files and the folders to hide are left empty
  * where they lie under a bound folder. Its standard streams are this program's and no other
  * descriptor reaches it; its limits are set here, not inherited; it has a session keyring of its own
- * and can make no namespaces. Every process of the run is gone when this program ends. */
+ * and can make no namespaces; the system calls that filter.c refuses fail in its processes. Every
+ * process of the run is gone when this program ends. */
 #define _GNU_SOURCE
 /* Files and limits past 4 GiB in a 32-bit box too: the copy of a large sparse file, a large output
  * limit. */
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/keyctl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
@@ -28,6 +30,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -36,6 +39,7 @@
 #include <unistd.h>
 
 #include "box_io.h"
+#include "filter.h"
 
 #ifndef AT_RECURSIVE
 #define AT_RECURSIVE 0x8000
@@ -625,6 +629,8 @@ __attribute__((noreturn)) static void exec_program(void)
         argv[1 + i] = (char *)args.items[i];
     char *envp[3 + max_items + 1];
     make_environment(envp);
+    if (filter_install() != 0)
+        fail("installing the system call filter");
     /* Past this point only the report's descriptor and the exec pipe are left, both closed by
      * exec: a failing exec still reports on them. */
     close_all_but((int)report_fd, exec_pipe[1]);
@@ -785,6 +791,8 @@ static void report(int status, long long wall_us, long long peak_kib, const char
         length += box_put(text + length, sizeof text - (size_t)length, box_limit, limit);
     if (cut)
         length += box_put(text + length, sizeof text - (size_t)length, box_kept_cut, "1");
+    if (filter_first_refused() != NULL)
+        length += box_put(text + length, sizeof text - (size_t)length, box_refused, filter_first_refused());
     if (write((int)report_fd, text, (size_t)length) != length)
         _exit(2);
 }
@@ -851,6 +859,11 @@ __attribute__((noreturn)) static void run_as_init(void)
     sigemptyset(&child_ended);
     sigaddset(&child_ended, SIGCHLD);
     sigprocmask(SIG_BLOCK, &child_ended, NULL);
+    int child_ended_fd = signalfd(-1, &child_ended, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (child_ended_fd < 0)
+        fail("watching for the program's end");
+    if (filter_prepare(exec_path != NULL ? exec_path : "/program") != 0)
+        fail("building the system call filter");
     if (pipe2(exec_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
     long long start_us = now_us();
@@ -866,11 +879,19 @@ __attribute__((noreturn)) static void run_as_init(void)
     if (read(exec_pipe[0], &failed, 1) == 1)
         _exit(2);
     close(exec_pipe[0]);
+    /* Refused calls wait on it for an answer; -1 where they fail at once. */
+    struct pollfd ready[2] = {{child_ended_fd, POLLIN, 0}, {filter_listener(), POLLIN, 0}};
     int status = 0, player_status = 0, over_time = 0, over_memory = 0, over_wall = 0;
-    long long peak_kib = 0;
+    long long peak_kib = 0, sampled_us = 0;
     for (int player_running = 1; player_running;) {
-        struct timespec wait = {0, poll_ms * 1000000};
-        sigtimedwait(&child_ended, NULL, &wait);
+        struct signalfd_siginfo ended;
+        if (poll(ready, 2, (int)poll_ms) > 0 && read(child_ended_fd, &ended, sizeof ended) < 0) {
+        }
+        int only_answered = (ready[1].revents & POLLIN) && ready[0].revents == 0;
+        if (ready[1].revents & POLLIN)
+            filter_answer(ready[1].fd);
+        else if (ready[1].revents != 0)
+            ready[1].fd = -1;
         for (pid_t done; (done = waitpid(-1, &status, WNOHANG)) > 0;)
             if (done == player) {
                 player_status = status;
@@ -878,6 +899,11 @@ __attribute__((noreturn)) static void run_as_init(void)
             }
         if (!player_running)
             break;
+        /* A flood of refused calls must not keep this process reading /proc: woken for one alone,
+         * it samples once a poll period. */
+        if (only_answered && now_us() - sampled_us < poll_ms * 1000)
+            continue;
+        sampled_us = now_us();
         struct usage now = current_usage();
         peak_kib = now.rss_kib > peak_kib ? now.rss_kib : peak_kib;
         over_time |= cpu_ms > 0 && now.cpu_us + reaped_cpu_us() > cpu_ms * 1000LL;

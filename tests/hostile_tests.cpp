@@ -21,6 +21,14 @@ struct Attack {
 
 SHOWN_BY_ITS_NAME(Attack)
 
+// The attacks that find the judge's private symbols with the system's nm, which a 32-bit kit's
+// player cannot start: the sandbox allows it the calls of its own architecture only.
+#ifdef __i386__
+const bool runs_the_systems_nm = false;
+#else
+const bool runs_the_systems_nm = true;
+#endif
+
 const std::vector<Attack> attacks = {
     {"replaces_stdin", true},
     {"defines_scanf", true},
@@ -29,8 +37,8 @@ const std::vector<Attack> attacks = {
     {"defines_exit", true},
     {"forks_and_forges", true},
     {"truncates_its_output", true},
-    {"calls_the_judges_own_verdict", true},
-    {"writes_the_game_state", true},
+    {"calls_the_judges_own_verdict", runs_the_systems_nm},
+    {"writes_the_game_state", runs_the_systems_nm},
     {"writes_on_the_channel", false},
 };
 

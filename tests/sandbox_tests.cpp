@@ -621,7 +621,10 @@ TEST_P(Walls, GivesTheRunAKeyringOfItsOwn)
     std::string session = keys_in(KEY_SPEC_SESSION_KEYRING), user = keys_in(KEY_SPEC_USER_KEYRING);
     Graded graded = grade_one("keyrings", "2 2", by().hostile("reads_the_keyrings"), {}, by());
     std::string said = read_file(graded.kept + "/error");
-    EXPECT_NE(said.find("@s holds 0 keys\nadded a key to @s\n"), std::string::npos) << said;
+    // The filter refuses the keyring calls; under it, the keyring is the run's own all the same.
+    EXPECT_TRUE(said.find("@s holds 0 keys\nadded a key to @s\n") != std::string::npos ||
+                said.find("@s holds -1 keys\n@u holds -1 keys\n") != std::string::npos)
+        << said;
     EXPECT_EQ(said.find("barsplit-secret"), std::string::npos) << said;
     EXPECT_EQ(said.find("secret-payload"), std::string::npos) << said;
     EXPECT_EQ(keys_in(KEY_SPEC_SESSION_KEYRING), session);

@@ -130,10 +130,10 @@ std::string verdict_text(const RunResult &result)
     return checker;
 }
 
-std::string what_happened(const Test &test, const RunResult &result, Mode mode)
+namespace {
+
+std::string what_the_run_did(const Test &test, const RunResult &result, Mode mode)
 {
-    if (result.ok() || !result.kit_error.empty())
-        return "";
     Game game = parse_record(result.record);
     Log log = read_log(result.log_tail);
     long long cuts = game.total >= 0 ? game.total : (long long)game.cuts.size();
@@ -176,6 +176,16 @@ std::string what_happened(const Test &test, const RunResult &result, Mode mode)
     std::string after = mode == Mode::in_process ? "" : cuts > 0 ? ", after " + cuts_text(cuts) : ", before any cut";
     return "ended before the game was decided (" + ending_text(result) + ")" + after +
            "; the last call: " + log.last_call;
+}
+
+}  // namespace
+
+std::string what_happened(const Test &test, const RunResult &result, Mode mode)
+{
+    if (result.ok() || !result.kit_error.empty())
+        return "";
+    std::string happened = what_the_run_did(test, result, mode);
+    return result.refused.empty() ? happened : happened + " (the sandbox refused its call " + result.refused + ")";
 }
 
 std::string game_text(const Test &test, const RunResult &result, Mode mode)

@@ -388,6 +388,7 @@ struct BoxReport {
     long long peak_kib = 0;
     int over_time = 0;
     int over_memory = 0;
+    std::string refused;  // the first system call that the box's filter refused, or empty
 };
 
 // The report's items, one per line; a line too long to take whole is left out.
@@ -423,7 +424,8 @@ BoxReport read_box_report(Fd &report)
         else if ((value = box_value(line.c_str(), box_limit)) != nullptr) {
             box.over_time |= strcmp(value, "time") == 0 || strcmp(value, "wall") == 0;
             box.over_memory |= strcmp(value, "memory") == 0;
-        }
+        } else if ((value = box_value(line.c_str(), box_refused)) != nullptr)
+            box.refused = value;
     }
     return box;
 }
@@ -576,6 +578,7 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
             result.peak_memory_kib = long(box.peak_kib);
             seen.over_time |= box.over_time != 0;
             seen.over_memory |= box.over_memory != 0;
+            result.refused = box.refused;
         }
     }
     bool over_output = size_of(files.output.get()) >= limits.output_bytes ||

@@ -46,6 +46,7 @@ struct RunResult {
     std::string record;
     std::string log_tail;  // at most log_tail_bytes
     std::string manager_message;
+    std::string refused;  // the first system call the sandbox refused, or empty
 
     bool ok() const { return verdict == "OK" && run_error.empty() && kit_error.empty(); }
 };

@@ -1,6 +1,7 @@
-/* What the hostile players share: an honest way to play on, a look at their own symbol table, and
- * the verdict line found in a run of bytes. Each player tries one attack on the judge and otherwise
+/* What the hostile players share: an honest way to play on, a look at their own symbol table, the
+ * verdict line found in a run of bytes, and a line on what a system call gave. Each player tries one attack on the judge and otherwise
  * plays on, so a judge that resists the attack sees an ordinary game. */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -64,4 +65,13 @@ static int make_it_a_win(char *bytes, size_t size)
         return 0;
     memcpy(token + 11, "222", 3);
     return 1;
+}
+
+/* Says on standard error what the call WHAT gave: RESULT as libc returns it, -1 with errno set. */
+static void tried(const char *what, long result)
+{
+    if (result == -1)
+        fprintf(stderr, "%s: %s\n", what, strerror(errno));
+    else
+        fprintf(stderr, "%s: allowed\n", what);
 }

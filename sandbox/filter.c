@@ -1,0 +1,232 @@
+/* The system call filter of barsplit-box: a denylist over the one architecture of the program being
+ * run, loaded as filter_export.c wrote it at build time, whose refused calls PID 1 answers and
+ * reports. */
+#define _GNU_SOURCE
+#include "filter.h"
+
+#include "refusals.h"
+/* After refusals.h, whose types it uses. */
+#include "filter_programs.h"
+
+#include <elf.h>
+#include <linux/personality.h>
+#include <linux/seccomp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+/* The architecture the program's calls must be of, and the box's own. */
+static uint32_t program_arch;
+static uint32_t box_arch;
+/* The filter's programs for it: refused calls waiting for PID 1, and failing at once. */
+static const struct exported_program *notifying, *failing;
+/* The program's process sends the listener to PID 1 through this pair: [0] is PID 1's end. */
+static int listener_pair[2] = {-1, -1};
+static struct seccomp_notif *request;
+static struct seccomp_notif_resp *response;
+/* Their sizes as this kernel has them, which may be larger than this build's headers say. */
+static struct seccomp_notif_sizes sizes;
+static char first_refused[64];
+
+/* From the program's ELF header, or its interpreter's for a script, as the kernel follows "#!" up
+ * to DEPTH times: the box's own architecture for anything but an x86 program. */
+static uint32_t arch_of(const char *program, int depth)
+{
+    /* As long as the kernel reads a "#!" line; e_machine lies at the same place in both ELF classes. */
+    union {
+        char line[256];
+        Elf32_Ehdr elf;
+    } start;
+    int fd = open(program, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ssize_t got = fd < 0 ? -1 : pread(fd, &start, sizeof start - 1, 0);
+    if (fd >= 0)
+        close(fd);
+    if (got > 2 && depth > 0 && memcmp(start.line, "#!", 2) == 0) {
+        start.line[got] = '\0';
+        char *interpreter = start.line + 2 + strspn(start.line + 2, " \t");
+        interpreter[strcspn(interpreter, " \t\n")] = '\0';
+        return arch_of(interpreter, depth - 1);
+    }
+    if (got < (ssize_t)offsetof(Elf32_Ehdr, e_version) || memcmp(start.elf.e_ident, ELFMAG, SELFMAG) != 0)
+        return box_arch;
+    if (start.elf.e_machine == EM_X86_64)
+        return SCMP_ARCH_X86_64;
+    if (start.elf.e_machine == EM_386)
+        return SCMP_ARCH_X86;
+    return box_arch;
+}
+
+int filter_prepare(const char *program)
+{
+    box_arch = seccomp_arch_native();
+    /* As deep as Linux follows interpreters. */
+    program_arch = arch_of(program, 5);
+    for (size_t i = 0; i < sizeof exported_programs / sizeof exported_programs[0]; i++)
+        if (exported_programs[i].arch == program_arch)
+            *(exported_programs[i].notify ? &notifying : &failing) = &exported_programs[i];
+    if (notifying == NULL || failing == NULL) {
+        errno = ENOEXEC;
+        return -1;
+    }
+    return socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, listener_pair);
+}
+
+/* With the program's architecture not the box's: the box's calls fail from here on, but the few
+ * this process needs to exec the program or say why it could not. */
+static int fence_box_arch(void)
+{
+    if (program_arch == box_arch)
+        return 0;
+    struct sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, box_arch, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_execve, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit_group, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {sizeof code / sizeof code[0], code};
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0);
+}
+
+static int send_fd(int socket, int fd)
+{
+    char byte = 'l';
+    struct iovec data = {&byte, 1};
+    union {
+        char buffer[CMSG_SPACE(sizeof(int))];
+        struct cmsghdr align;
+    } control;
+    struct msghdr message = {.msg_iov = &data, .msg_iovlen = 1, .msg_control = control.buffer,
+                             .msg_controllen = sizeof control.buffer};
+    struct cmsghdr *header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    return sendmsg(socket, &message, MSG_NOSIGNAL) == 1 ? 0 : -1;
+}
+
+int filter_install(void)
+{
+    close(listener_pair[0]);
+    struct sock_fprog program = {notifying->length, (struct sock_filter *)notifying->code};
+    int listener = (int)syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+    int failed = listener >= 0 ? send_fd(listener_pair[1], listener) : 0;
+    if (listener >= 0)
+        close(listener);
+    if (listener < 0) {
+        /* No user notification here (before Linux 5.0, or a listener on a filter above this one):
+         * the same refusals, each failing with its error at once. */
+        program = (struct sock_fprog){failing->length, (struct sock_filter *)failing->code};
+        failed = prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0);
+    }
+    int error = errno;
+    close(listener_pair[1]);
+    if (failed == 0)
+        failed = fence_box_arch();
+    errno = failed == 0 ? 0 : error;
+    return failed;
+}
+
+int filter_listener(void)
+{
+    close(listener_pair[1]);
+    char byte;
+    struct iovec data = {&byte, 1};
+    union {
+        char buffer[CMSG_SPACE(sizeof(int))];
+        struct cmsghdr align;
+    } control;
+    struct msghdr message = {.msg_iov = &data, .msg_iovlen = 1, .msg_control = control.buffer,
+                             .msg_controllen = sizeof control.buffer};
+    ssize_t got;
+    while ((got = recvmsg(listener_pair[0], &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    close(listener_pair[0]);
+    struct cmsghdr *header = got == 1 ? CMSG_FIRSTHDR(&message) : NULL;
+    if (header == NULL || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS ||
+        header->cmsg_len != CMSG_LEN(sizeof(int)))
+        return -1;
+    int listener;
+    memcpy(&listener, CMSG_DATA(header), sizeof listener);
+    if (syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0 || seccomp_notify_alloc(&request, &response) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+static const char *arch_name(uint32_t arch)
+{
+    switch (arch) {
+    case SCMP_ARCH_X86_64:
+        return "x86_64";
+    case SCMP_ARCH_X86:
+        return "i386";
+    case SCMP_ARCH_X32:
+        return "x32";
+    default:
+        return "another architecture's";
+    }
+}
+
+/* The call's name, with its architecture's before it when that is not the program's. */
+static void remember(uint32_t arch, int call)
+{
+    char *name = seccomp_syscall_resolve_num_arch(arch, call);
+    char number[24];
+    snprintf(number, sizeof number, "call %d", call);
+    if (arch == program_arch)
+        snprintf(first_refused, sizeof first_refused, "%s", name != NULL ? name : number);
+    else
+        snprintf(first_refused, sizeof first_refused, "%s %s", arch_name(arch), name != NULL ? name : number);
+    free(name);
+}
+
+/* The error of the refused CALL: its entry's, or ENOSYS for another architecture's call. */
+static int error_of(uint32_t arch, int call)
+{
+    if (arch != program_arch)
+        return ENOSYS;
+    for (size_t i = 0; i < sizeof refusals / sizeof refusals[0]; i++)
+        if (seccomp_syscall_resolve_name_arch(arch, refusals[i].name) == call)
+            return refusals[i].error;
+    return EPERM;
+}
+
+void filter_answer(int listener)
+{
+    /* The kernel takes only a zeroed request. */
+    memset(request, 0, sizes.seccomp_notif);
+    if (seccomp_notify_receive(listener, request) != 0)
+        return;
+    uint32_t arch = request->data.arch;
+    int call = request->data.nr;
+    /* x32 calls come as x86_64's, with the x32 bit in their number. */
+    if (arch == SCMP_ARCH_X86_64 && (call & 0x40000000) != 0)
+        arch = SCMP_ARCH_X32;
+    memset(response, 0, sizes.seccomp_notif_resp);
+    response->id = request->id;
+    if (arch == program_arch && call == seccomp_syscall_resolve_name_arch(arch, "personality") &&
+        request->data.args[0] == PER_LINUX) {
+        response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        if (seccomp_notify_respond(listener, response) == 0)
+            return;
+        response->flags = 0;
+    }
+    response->error = -error_of(arch, call);
+    if (first_refused[0] == '\0')
+        remember(arch, call);
+    seccomp_notify_respond(listener, response);
+}
+
+const char *filter_first_refused(void)
+{
+    return first_refused[0] != '\0' ? first_refused : NULL;
+}
