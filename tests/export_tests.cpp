@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,12 +46,13 @@ ProcessResult export_task(const std::vector<std::string> &arguments)
     return run_process(argv, "");
 }
 
-// A task exported in FORMAT with the bundled tests, once per test process.
+// A task exported in FORMAT with the bundled tests, once per test process, into a folder named
+// after the task's short name, so that the zip is barsplit.zip beside it.
 const std::string &exported(const std::string &format)
 {
     static std::map<std::string, std::string> dirs;
     if (dirs.count(format) == 0) {
-        std::string dir = fresh_dir("export-" + format);
+        std::string dir = fresh_dir("export-" + format) + "/barsplit";
         ProcessResult result = export_task({"--format", format, "--zip", dir});
         EXPECT_EQ(result.exit_status, 0) << result.err;
         dirs[format] = dir;
@@ -225,6 +228,8 @@ TEST(CmsTask, HoldsWhatTheItalianLoaderReads)
     EXPECT_TRUE(same_bytes(read_file(task + "/task.yaml"),
                            "name: \"barsplit\"\ntitle: \"Bar Split\"\ntime_limit: 1\nmemory_limit: 256\nn_input: 13\n"
                            "public_testcases: all\ninfile: \"\"\noutfile: \"\"\ntoken_mode: disabled\n"
+                           "primary_language: en\nscore_type: GroupMin\nscore_type_parameters: [[8, 1], [8, 1], "
+                           "[8, 1], [8, 1], [8, 1], [8, 1], [8, 1], [8, 1], [8, 1], [7, 1], [7, 1], [7, 1], [7, 1]]\n"
                            "num_processes: 1\nuser_io: std_io\n"));
     const std::vector<std::string> starts = {
         "2 1",        "3 2",        "6 4",         "10 7",          "45 11",
@@ -335,7 +340,8 @@ TEST(KattisPackage, HoldsWhatTheProblemFormatAsks)
 {
     const std::string &package = exported("kattis");
     EXPECT_TRUE(same_bytes(read_file(package + "/problem.yaml"),
-                           "name: \"Bar Split\"\nvalidation: custom interactive\nlimits:\n  memory: 256\n"));
+                           "name: \"Bar Split\"\nlicense: public domain\nvalidation: custom interactive\n"
+                           "limits:\n  memory: 256\n"));
     EXPECT_EQ(read_file(package + "/.timelimit"), "1\n");
     std::vector<std::string> data;
     for (const std::string &name : winnable_tests) {
@@ -345,11 +351,14 @@ TEST(KattisPackage, HoldsWhatTheProblemFormatAsks)
     }
     std::sort(data.begin(), data.end());
     EXPECT_EQ(files_under(package + "/data"), [&] {
-        std::vector<std::string> in_secret;
+        std::vector<std::string> in_data{"sample/example.interaction"};
         for (const std::string &file : data)
-            in_secret.push_back("secret/" + file);
-        return in_secret;
+            in_data.push_back("secret/" + file);
+        return in_data;
     }());
+    // Kattis's tools take an interaction line only after "<" (what the submission reads) or ">".
+    for (const std::string &line : command_lines("cat '" + package + "/data/sample/example.interaction'"))
+        EXPECT_TRUE(!line.empty() && (line[0] == '<' || line[0] == '>')) << line;
     for (const char *script : {"/output_validators/barsplit_validator/build", "/input_validators/barsplit_input/build"})
         EXPECT_TRUE(executable(package + script)) << script;
     EXPECT_EQ(files_under(package + "/include"),
@@ -446,12 +455,14 @@ TEST(Export, ZipHoldsThePackageAtItsRoot)
     const std::string &package = exported("kattis");
     if (shell("command -v unzip").exit_status != 0)
         GTEST_SKIP() << "unzip is not installed: the zip's contents are not checked";
-    std::vector<std::string> listed = command_lines("unzip -Z1 '" + package + ".zip'");
+    // Named after the task's short name, beside the folder.
+    std::string zip = fs::path(package).parent_path().string() + "/barsplit.zip";
+    std::vector<std::string> listed = command_lines("unzip -Z1 '" + zip + "'");
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, files_under(package));
-    EXPECT_EQ(shell("unzip -tq '" + package + ".zip'").exit_status, 0);
+    EXPECT_EQ(shell("unzip -tq '" + zip + "'").exit_status, 0);
     std::string unpacked = fresh_dir("unzipped");
-    ASSERT_EQ(shell("unzip -q '" + package + ".zip' -d '" + unpacked + "'").exit_status, 0);
+    ASSERT_EQ(shell("unzip -q '" + zip + "' -d '" + unpacked + "'").exit_status, 0);
     for (const std::string &file : files_under(package)) {
         EXPECT_EQ(read_file(unpacked + "/" + file), read_file(package + "/" + file)) << file;
         EXPECT_EQ(executable(unpacked + "/" + file), executable(package + "/" + file)) << file;
@@ -480,26 +491,177 @@ TEST(Export, AttachmentsBuildAndPlayAtHome)
     }
 }
 
-TEST(Export, StatementPdfIsWhole)
+// TEXT with every run of white space made one blank, so that a sentence is found however it wraps.
+std::string one_line(const std::string &text)
 {
-    std::string pdf = read_file(exported("cms") + "/statement/statement.pdf");
-    ASSERT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
-    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
-    // Every offset in the cross-reference table points at the object it names.
-    size_t table = std::stoul(pdf.substr(pdf.rfind("startxref\n") + 10));
-    ASSERT_EQ(pdf.compare(table, 5, "xref\n"), 0);
-    int objects = std::stoi(pdf.substr(table + 7));
-    for (int i = 1; i < objects; i++) {
-        size_t offset = std::stoul(pdf.substr(table + 7 + std::to_string(objects).size() + 1 + 20 * i, 10));
-        EXPECT_EQ(pdf.compare(offset, std::to_string(i).size() + 6, std::to_string(i) + " 0 obj"), 0) << i;
+    std::string out;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\f';
+        if (!blank)
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
     }
-    // Every stream is as long as its dictionary says.
-    for (size_t at = pdf.find("/Length "); at != std::string::npos; at = pdf.find("/Length ", at + 1)) {
-        size_t length = std::stoul(pdf.substr(at + 8));
-        size_t start = pdf.find(">>\nstream\n", at) + 10;
-        EXPECT_EQ(pdf.compare(start + length, 10, "\nendstream"), 0) << "stream at " << start;
+    return out;
+}
+
+// Why the PDF of a statement cannot be checked here, or empty when it can.
+std::string pdf_unchecked()
+{
+    if (!TEST_STATEMENT_PDF)
+        return "this kit was built with BARSPLIT_STATEMENT_PDF off: it writes no statement PDF";
+    if (shell("command -v pdftotext && command -v pdfinfo && command -v pdftoppm && command -v pdffonts").exit_status != 0)
+        return "poppler-utils (pdftotext, pdfinfo, pdftoppm, pdffonts) is not installed: the PDF is not checked";
+    return "";
+}
+
+// The value of FIELD in pdfinfo's report on PDF.
+std::string pdf_info(const std::string &pdf, const std::string &field)
+{
+    for (const std::string &line : command_lines("pdfinfo '" + pdf + "'"))
+        if (line.rfind(field + ":", 0) == 0)
+            return one_line(line.substr(field.size() + 1));
+    return "";
+}
+
+// The facts a contestant needs, as each form says them: none holds a code span, so each reads the
+// same in Markdown, LaTeX and the PDF's text.
+const std::vector<std::string> statement_facts = {
+    "Bar Split",
+    "The player who leaves a 1 by 1 rectangle wins. Your program moves first; the judge plays the other side.",
+    "The judge plays perfectly: whenever the rectangle you leave it lets it force a win, it wins.",
+    "The judge always plays the same way:",
+    "The judge logs your first 100,000 calls (of the three functions together); later calls are not logged, but "
+    "they work the same.",
+    "A game has at most x + y - 2 cuts in all, since every cut takes at least 1 from a dimension: on these tests, "
+    "at most 2147483643.",
+    "At the start, x and y are from 1 to 1073741823.",
+    "Time limit: 1 second. Memory limit: 256 MiB.",
+    "A game from 10 by 7 that your program wins",
+    "judge: cuts x at 5 5 by 7",
+    "int dimension_x(void);",
+    "void cut(__direction direction, int position);",
+};
+
+TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
+{
+    std::string markdown = one_line(read_file(exported("cms") + "/att/statement.md"));
+    std::string latex = one_line(read_file(exported("kattis") + "/problem_statement/problem.en.tex"));
+    EXPECT_EQ(markdown.rfind("# Bar Split A rectangle", 0), 0u) << markdown.substr(0, 80);
+    EXPECT_EQ(latex.rfind("\\problemname{Bar Split} A rectangle", 0), 0u) << latex.substr(0, 80);
+    for (const char *heading : {"The judge", "Interface", "Limits", "Example", "Trying it at home", "Submitting"}) {
+        EXPECT_NE(markdown.find(std::string(" ## ") + heading + " "), std::string::npos) << heading;
+        EXPECT_NE(latex.find(std::string(" \\section*{") + heading + "} "), std::string::npos) << heading;
     }
-    EXPECT_NE(pdf.find("Time limit: 1 second. Memory limit: 256 MiB.) Tj"), std::string::npos);
+    EXPECT_NE(markdown.find(" ### C and C++ "), std::string::npos);
+    EXPECT_NE(latex.find(" \\subsection*{C and C++} "), std::string::npos);
+    // The note for whoever adds another language's interface stays in the template.
+    EXPECT_EQ(markdown.find("<!--"), std::string::npos);
+    EXPECT_EQ(latex.find("<!--"), std::string::npos);
+    for (const std::string &fact : statement_facts) {
+        EXPECT_NE(markdown.find(fact), std::string::npos) << fact;
+        EXPECT_NE(latex.find(fact), std::string::npos) << fact;
+    }
+    EXPECT_NE(markdown.find("Submit one file, `barsplit.c` or `barsplit.cpp`"), std::string::npos);
+    EXPECT_NE(latex.find("Submit your source file, holding your \\texttt{main}."), std::string::npos);
+    std::string why = pdf_unchecked();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    std::string pdf = exported("cms") + "/statement/statement.pdf";
+    ProcessResult text = shell("pdftotext -layout '" + pdf + "' -");
+    ASSERT_EQ(text.exit_status, 0) << text.err;
+    std::string words = one_line(text.out);
+    for (const std::string &fact : statement_facts)
+        EXPECT_NE(words.find(fact), std::string::npos) << fact << "\nin: " << words;
+    EXPECT_NE(words.find("Submit one file, barsplit.c or barsplit.cpp"), std::string::npos);
+    // No Markdown is left for the reader to decode.
+    for (const char *markup : {"`", "## ", "```"})
+        EXPECT_EQ(words.find(markup), std::string::npos) << markup;
+}
+
+// Laid out by a text-layout library in a proportional face, with bold headings and monospaced code,
+// on A4 unless letter is asked for, on pages that each hold something.
+TEST(Statement, PdfIsSetOnTheAskedPaper)
+{
+    std::string why = pdf_unchecked();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    std::string letter = fresh_dir("letter") + "/barsplit";
+    ProcessResult exported_letter = export_task({"--format", "cms", "--paper", "letter", letter});
+    ASSERT_EQ(exported_letter.exit_status, 0) << exported_letter.err;
+    struct Case {
+        std::string pdf;
+        const char *size;
+    };
+    for (const Case &c : {Case{exported("cms") + "/statement/statement.pdf", "595.276 x 841.89 pts (A4)"},
+                          Case{exported("cms-batch") + "/statement/statement.pdf", "595.276 x 841.89 pts (A4)"},
+                          Case{letter + "/statement/statement.pdf", "612 x 792 pts (letter)"}}) {
+        SCOPED_TRACE(c.pdf);
+        EXPECT_EQ(pdf_info(c.pdf, "Page size"), c.size);
+        EXPECT_EQ(pdf_info(c.pdf, "Title"), "Bar Split");
+        int pages = std::stoi(pdf_info(c.pdf, "Pages"));
+        EXPECT_GE(pages, 1);
+        EXPECT_LE(pages, 3);
+        std::string fonts = shell("pdffonts '" + c.pdf + "'").out;
+        for (const char *face : {"DejaVuSans ", "DejaVuSans-Bold ", "DejaVuSansMono "})
+            EXPECT_NE(fonts.find(face), std::string::npos) << face << " in\n" << fonts;
+        EXPECT_EQ(fonts.find("Courier"), std::string::npos) << fonts;
+        // Every page rendered, and none blank: a page in gray, as plain bytes after its header.
+        std::string images = fresh_dir("pages");
+        fs::create_directories(images);
+        ASSERT_EQ(shell("pdftoppm -r 20 -gray '" + c.pdf + "' '" + images + "/page'").exit_status, 0);
+        std::vector<std::string> rendered = files_under(images);
+        ASSERT_EQ(int(rendered.size()), pages);
+        for (const std::string &page : rendered) {
+            std::string image = read_file(images + "/" + page);
+            size_t pixels = image.find("255\n") + 4;
+            EXPECT_TRUE(std::any_of(image.begin() + long(pixels), image.end(),
+                                    [](char byte) { return (unsigned char)byte < 128; }))
+                << page << " is blank";
+        }
+    }
+}
+
+// The example game in the statement is the game the judge plays: its cuts, played against the
+// judge library, leave the rectangles it shows, and the game is won.
+TEST(Statement, ExampleGameIsWhatTheJudgePlays)
+{
+    std::string markdown = read_file(exported("cms") + "/att/statement.md");
+    std::vector<std::string> script;
+    std::string expected_log;
+    std::string expected_verdict;
+    std::istringstream lines(markdown);
+    int x = 0, y = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string who;
+        words >> who;
+        if (who == "start") {
+            words >> x;
+            std::string by;
+            words >> by >> y;
+        } else if (who == "you:") {
+            char direction[16];
+            int position = 0, after_x = 0, after_y = 0;
+            ASSERT_EQ(sscanf(line.c_str(), "you: cut(%15[a-z], %d) %d by %d", direction, &position, &after_x, &after_y),
+                      4) << line;
+            int code = std::string(direction) == "horizontal";
+            script.insert(script.end(), {"x", "y", "cut " + std::to_string(code) + " " + std::to_string(position)});
+            expected_log += log_x(x) + log_y(y) + log_cut(direction, position);
+            x = after_x;
+            y = after_y;
+            if (x == 1 && y == 1)
+                expected_verdict = verdict_line("222");
+        } else if (who == "judge:") {
+            ASSERT_EQ(sscanf(line.c_str(), "judge: cuts x at %*d %d by %d", &x, &y), 2) << line;
+        }
+    }
+    ASSERT_GE(script.size(), 6u) << markdown;
+    ASSERT_FALSE(expected_verdict.empty()) << "the example game is not won";
+    std::vector<std::string> argv{players_dir + "/scripted_c"};
+    argv.insert(argv.end(), script.begin(), script.end());
+    ProcessResult played = run_process(argv, judge_token + " 10 7\n");
+    EXPECT_TRUE(same_bytes(played.out, expected_log + expected_verdict));
 }
 
 TEST(Export, RefusesWhatItCannotDo)
@@ -547,7 +709,8 @@ TEST(Export, ForceReplacesAnEarlierExportAndKeepsOtherFiles)
     fs::remove(tests + "/t2");
     ProcessResult again = export_task({"--format", "kattis", "--force", "--time-limit", "2.5", dir, tests});
     ASSERT_EQ(again.exit_status, 0) << again.err;
-    EXPECT_EQ(files_under(dir + "/data"), (std::vector<std::string>{"secret/t1.ans", "secret/t1.in"}));
+    EXPECT_EQ(files_under(dir + "/data"),
+              (std::vector<std::string>{"sample/example.interaction", "secret/t1.ans", "secret/t1.in"}));
     EXPECT_EQ(read_file(dir + "/.timelimit"), "2.5\n");
     EXPECT_EQ(read_file(dir + "/notes.txt"), "the grader's own\n");
     EXPECT_NE(again.out.find("verifyproblem " + dir), std::string::npos) << again.out;
