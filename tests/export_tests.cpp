@@ -315,6 +315,135 @@ TEST(CmsBatchTask, ComparatorJudgesTheGradersOutput)
     EXPECT_EQ(missing.out, "");
 }
 
+// The points of each group in task.yaml's score_type_parameters, and the tests of each.
+std::vector<std::pair<int, int>> score_groups(const std::string &yaml)
+{
+    std::vector<std::pair<int, int>> groups;
+    size_t at = yaml.find("score_type_parameters: [");
+    if (at == std::string::npos)
+        return groups;
+    std::istringstream list(yaml.substr(at + 24, yaml.find('\n', at) - at - 24));
+    int points = 0, tests = 0;
+    char open = 0, comma = 0, close = 0, between = 0;
+    while (list >> open >> points >> comma >> tests >> close && open == '[' && comma == ',' && close == ']') {
+        groups.emplace_back(points, tests);
+        list >> between;  // ',' or the list's ']'
+    }
+    return groups;
+}
+
+// Whole points that add up to 100 however many tests there are, shared as evenly as they can be.
+TEST(CmsTask, ScoresAddUpToExactly100)
+{
+    for (int count : {1, 3, 6, 7, 13, 100, 101, 250}) {
+        SCOPED_TRACE(std::to_string(count) + " tests");
+        std::string tests = fresh_dir("many-tests");
+        fs::create_directories(tests);
+        for (int i = 0; i < count; i++)
+            write_file(tests + "/t" + std::to_string(1000 + i), "10 7\n");
+        std::string dir = fresh_dir("scored");
+        ProcessResult result = export_task({"--format", count % 2 ? "cms" : "cms-batch", dir, tests});
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        std::string yaml = read_file(dir + "/task.yaml");
+        EXPECT_NE(yaml.find("\nn_input: " + std::to_string(count) + "\n"), std::string::npos);
+        EXPECT_NE(yaml.find("\nscore_type: GroupMin\n"), std::string::npos);
+        std::vector<std::pair<int, int>> groups = score_groups(yaml);
+        ASSERT_EQ(int(groups.size()), std::min(count, 100)) << yaml;
+        int points = 0, grouped = 0, fewest = 100, most = 0;
+        for (const auto &[group_points, group_tests] : groups) {
+            points += group_points;
+            grouped += group_tests;
+            fewest = std::min(fewest, group_points);
+            most = std::max(most, group_points);
+            EXPECT_GE(group_tests, 1);
+        }
+        EXPECT_EQ(points, 100);
+        EXPECT_EQ(grouped, count);
+        EXPECT_LE(most - fewest, 1);
+        EXPECT_GE(fewest, 1);
+    }
+}
+
+TEST(CmsTask, FilesTheStatementUnderItsLanguage)
+{
+    EXPECT_NE(read_file(exported("cms") + "/task.yaml").find("\nprimary_language: en\n"), std::string::npos);
+    std::string dir = fresh_dir("italian");
+    ASSERT_EQ(export_task({"--format", "cms", "--language", "it", dir}).exit_status, 0);
+    std::string yaml = read_file(dir + "/task.yaml");
+    EXPECT_NE(yaml.find("\nprimary_language: it\n"), std::string::npos) << yaml;
+    EXPECT_NE(read_file(dir + "/README.md").find("under the language `it`"), std::string::npos);
+}
+
+// The verdict token that sol/grader.c holds, unmasked; 0 when it holds none.
+long long grader_verdict_token(const std::string &task)
+{
+    std::string grader = read_file(task + "/sol/grader.c");
+    auto defined = [&](const std::string &name) {
+        size_t at = grader.find("#define " + name + " ");
+        return at == std::string::npos ? -1LL : std::stoll(grader.substr(at + 9 + name.size()));
+    };
+    long long masked = defined("BARSPLIT_VERDICT_TOKEN_MASKED"), mask = defined("BARSPLIT_TOKEN_MASK");
+    return masked < 0 || mask < 0 ? 0 : masked ^ mask;
+}
+
+// Each Batch export draws a verdict token of its own, which is neither of the kit's tokens and is
+// found nowhere but in the grader (masked) and the comparator.
+TEST(CmsBatchTask, VerdictTokenIsTheExportsOwn)
+{
+    const std::string &task = exported("cms-batch");
+    std::string again = fresh_dir("batch-again");
+    ASSERT_EQ(export_task({"--format", "cms-batch", again}).exit_status, 0);
+    long long token = grader_verdict_token(task), other = grader_verdict_token(again);
+    for (long long drawn : {token, other}) {
+        EXPECT_GE(drawn, 1000000000LL);
+        EXPECT_LE(drawn, 2147483647LL);
+        EXPECT_NE(std::to_string(drawn), judge_token);
+        EXPECT_NE(std::to_string(drawn), verdict_token);
+    }
+    EXPECT_NE(token, other);
+    std::vector<std::string> everywhere_else;
+    for (const std::string &file : files_under(task + "/output"))
+        EXPECT_EQ(read_file(task + "/output/" + file), "") << file;
+    for (const char *dir : {"/input", "/att", "/statement"})
+        for (const std::string &file : files_under(task + dir))
+            everywhere_else.push_back(task + dir + "/" + file);
+    for (const char *file : {"/task.yaml", "/README.md", "/sol/barsplit.h", "/sol/grader.c", "/check/checker"})
+        everywhere_else.push_back(task + file);
+    for (const std::string &file : everywhere_else)
+        EXPECT_TRUE(holds_no_token(file, {std::to_string(token)})) << file;
+}
+
+// A submission that prints its input's first word, the judge token, as a winning verdict line:
+// the kit's own comparator, whose verdict token is the judge token by default, would take it; the
+// export's comparator scores it 0.
+TEST(CmsBatchTask, SubmissionThatEchoesItsInputScoresZero)
+{
+    const std::string &task = exported("cms-batch");
+    std::string dir = folder_with("cms-batch-echo", {task + "/sol/barsplit.h", task + "/sol/grader.c"},
+                                  source_dir + "/tests/contest/echoes_its_input.c", "barsplit.c");
+    std::string echo = compile(dir, cms_batch_c);
+    for (int test = 0; test < int(winnable_tests.size()); test++) {
+        SCOPED_TRACE(winnable_tests[test]);
+        std::string input = task + "/input/input" + std::to_string(test) + ".txt";
+        ProcessResult played = run_process({echo}, read_file(input));
+        EXPECT_NE(played.err.find("printed a winning verdict line with the input's first word"), std::string::npos)
+            << played.err;
+        EXPECT_EQ(played.out, verdict_line("222", judge_token));
+        std::string user_output = temp_path("echoed_output");
+        write_file(user_output, played.out);
+        std::string correct = task + "/output/output" + std::to_string(test) + ".txt";
+        ProcessResult checked = run_process({task + "/check/checker", input, correct, user_output}, "");
+        EXPECT_EQ(checked.exit_status, 0);
+        EXPECT_EQ(checked.out, "0.0\n");
+        EXPECT_EQ(first_line(checked.err), violated_reason);
+        if (verdict_token == judge_token) {
+            ProcessResult kit_checked =
+                run_process({kit_dir + "/libexec/barsplit/cms-checker", input, correct, user_output}, "");
+            EXPECT_EQ(kit_checked.out, "1.0\n") << "the attack no longer works on the kit's own comparator";
+        }
+    }
+}
+
 // The package's programs built as Kattis and DOMjudge build them: a copy of the folder, its build
 // script run there, then ./run.
 std::string built(const std::string &package, const std::string &program_dir)
@@ -664,6 +793,68 @@ TEST(Statement, ExampleGameIsWhatTheJudgePlays)
     EXPECT_TRUE(same_bytes(played.out, expected_log + expected_verdict));
 }
 
+// The short name names the task and the Kattis package's zip; the title, author, source and
+// licence go where each format keeps them.
+TEST(Export, NamesTheTaskAsAsked)
+{
+    const std::string title = "Cutting \"Bars\" & Co";
+    const std::vector<std::string> about = {"--name", "cutting", "--title", title, "--author", "Ada Lovelace",
+                                            "--source", "Winter Cup 2026", "--license", "cc by-sa", "--zip"};
+    std::string parent = fresh_dir("named");
+    std::string package = parent + "/package";
+    std::vector<std::string> kattis{"--format", "kattis"};
+    kattis.insert(kattis.end(), about.begin(), about.end());
+    kattis.push_back(package);
+    ProcessResult written = export_task(kattis);
+    ASSERT_EQ(written.exit_status, 0) << written.err;
+    EXPECT_TRUE(same_bytes(read_file(package + "/problem.yaml"),
+                           "name: \"Cutting \\\"Bars\\\" & Co\"\nauthor: \"Ada Lovelace\"\nsource: \"Winter Cup 2026\"\n"
+                           "license: cc by-sa\nvalidation: custom interactive\nlimits:\n  memory: 256\n"));
+    EXPECT_EQ(read_file(package + "/problem_statement/problem.en.tex").rfind("\\problemname{Cutting \"Bars\" \\& Co}\n", 0),
+              0u);
+    EXPECT_EQ(read_file(package + "/attachments/README.md").rfind("# " + title + ": the files for contestants\n", 0), 0u);
+    EXPECT_TRUE(fs::is_regular_file(parent + "/cutting.zip"));
+    EXPECT_FALSE(fs::exists(parent + "/package.zip"));
+    EXPECT_NE(written.out.find("Wrote " + parent + "/cutting.zip for DOMjudge.\n"), std::string::npos) << written.out;
+    EXPECT_NE(written.out.find("take the short name from the folder's name: name it cutting)"), std::string::npos)
+        << written.out;
+    EXPECT_NE(read_file(package + "/README.md").find("short name `cutting`"), std::string::npos);
+
+    std::string task = fresh_dir("named-cms");
+    ProcessResult cms = export_task({"--format", "cms", "--name", "Cut_1", "--title", title, task});
+    ASSERT_EQ(cms.exit_status, 0) << cms.err;
+    std::string yaml = read_file(task + "/task.yaml");
+    EXPECT_EQ(yaml.rfind("name: \"Cut_1\"\ntitle: \"Cutting \\\"Bars\\\" & Co\"\n", 0), 0u) << yaml;
+    std::string markdown = read_file(task + "/att/statement.md");
+    EXPECT_EQ(markdown.rfind("# " + title + "\n", 0), 0u) << markdown.substr(0, 60);
+    EXPECT_NE(markdown.find("Submit one file, `Cut_1.c` or `Cut_1.cpp`"), std::string::npos);
+    EXPECT_EQ(read_file(task + "/README.md").rfind("# " + title + " for CMS\n", 0), 0u);
+    if (pdf_unchecked().empty()) {
+        EXPECT_EQ(pdf_info(task + "/statement/statement.pdf", "Title"), title);
+        EXPECT_EQ(one_line(shell("pdftotext -l 1 '" + task + "/statement/statement.pdf' -").out).rfind(title + " ", 0), 0u);
+    }
+}
+
+// The README beside the files for contestants names exactly the files that are there.
+TEST(Export, ContestantReadmeListsWhatIsThere)
+{
+    for (const std::string &folder :
+         {exported("cms") + "/att", exported("cms-batch") + "/att", exported("kattis") + "/attachments"}) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> listed{"README.md"};
+        for (const std::string &line : command_lines("cat '" + folder + "/README.md'")) {
+            if (line.rfind("| `", 0) != 0)
+                continue;
+            std::string first_column = line.substr(0, line.find(" |", 2));
+            for (size_t at = first_column.find('`'); at != std::string::npos;
+                 at = first_column.find('`', first_column.find('`', at + 1) + 1))
+                listed.push_back(first_column.substr(at + 1, first_column.find('`', at + 1) - at - 1));
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, files_under(folder));
+    }
+}
+
 TEST(Export, RefusesWhatItCannotDo)
 {
     std::string full = fresh_dir("full");
@@ -688,6 +879,16 @@ TEST(Export, RefusesWhatItCannotDo)
              {{"--format", "cms", full}, "is not empty: give a new or empty folder, or --force"},
              {{"--format", "cms", fresh_dir("a"), lost}, "none of the tests can be won"},
              {{"--format", "kattis", fresh_dir("a"), odd_name}, "cannot name a Kattis test"},
+             {{"--format", "kattis", "--license", "gpl", fresh_dir("a")},
+              "--license is one of unknown, public domain, cc0, cc by, cc by-sa, educational, permission, not 'gpl'"},
+             {{"--format", "kattis", "--license", "cc by", fresh_dir("a")},
+              "--license 'cc by' needs --author or --source too"},
+             {{"--format", "cms", "--language", "English", fresh_dir("a")},
+              "--language takes a language code of two or three lower-case letters"},
+             {{"--format", "cms", "--title", "two\nlines", fresh_dir("a")}, "--title takes a line of text"},
+             {{"--format", "kattis", "--author", "", fresh_dir("a")}, "--author takes a line of text"},
+             {{"--format", "cms", "--paper", "a5", fresh_dir("a")}, "--paper is a4 or letter, not 'a5'"},
+             {{"--format", "cms", "--name", std::string(65, 'a'), fresh_dir("a")}, "at most 64"},
          }) {
         ProcessResult result = export_task(c.arguments);
         EXPECT_EQ(result.exit_status, 2) << c.message;
