@@ -855,6 +855,22 @@ TEST(Export, ContestantReadmeListsWhatIsThere)
     }
 }
 
+TEST(Export, HelpStatesEachDefault)
+{
+    ProcessResult help = export_task({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    std::string text = one_line(help.out);
+    for (const char *stated : {"--name NAME the task's short name (default: barsplit)", "(default: Bar Split)",
+                               "--language CODE the language CMS files the statement under (default: en)",
+                               "(default: public domain): one of unknown, public domain, cc0, cc by, cc by-sa, "
+                               "educational, permission;",
+                               "--paper PAPER the statement PDF's paper: a4 or letter (default: a4)",
+                               "(default: 1; from 0.01 to 3600)", "(default: 256; from 1 to 1048576)"})
+        EXPECT_NE(text.find(stated), std::string::npos) << stated;
+    for (const std::string &line : command_lines(exporter + " --help"))
+        EXPECT_LE(line.size(), 100u) << line;
+}
+
 TEST(Export, RefusesWhatItCannotDo)
 {
     std::string full = fresh_dir("full");
