@@ -113,6 +113,10 @@ void write_communication(Writer &writer, const Options &options, const Kit &kit,
     write_common(writer, options, kit, tests, sources, true);
 }
 
+// The kit's verdict token, compared masked: volatile keeps the compiler from folding the mask into
+// it, so that the tool never holds the token in the clear.
+const volatile unsigned kit_verdict_masked = BARSPLIT_VERDICT_TOKEN_MASKED;
+
 // A verdict token of this export's own: ten digits within the signed 32-bit range, drawn from
 // /dev/urandom, and neither of the kit's tokens.
 unsigned fresh_verdict_token()
@@ -122,8 +126,7 @@ unsigned fresh_verdict_token()
         fail(std::string("cannot open /dev/urandom for the Batch task's verdict token: ") + strerror(errno));
     unsigned token = 0;
     const unsigned lowest = 1000000000u, highest = 2147483647u;
-    const unsigned kit_verdict = BARSPLIT_VERDICT_TOKEN_MASKED ^ BARSPLIT_TOKEN_MASK;
-    while (token < lowest || token == unsigned(BARSPLIT_JUDGE_TOKEN) || token == kit_verdict) {
+    while (token < lowest || token == unsigned(BARSPLIT_JUDGE_TOKEN) || (token ^ BARSPLIT_TOKEN_MASK) == kit_verdict_masked) {
         unsigned drawn = 0;
         if (read(fd, &drawn, sizeof drawn) != ssize_t(sizeof drawn))
             fail(std::string("cannot read /dev/urandom for the Batch task's verdict token: ") + strerror(errno));
