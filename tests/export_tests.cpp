@@ -187,9 +187,12 @@ Outcome run_kattis(const std::string &validator, const std::string &input, const
     return {judge_exit, player_exit, "", team, judge_text};
 }
 
+// The files under DIR, none when there is no DIR.
 std::vector<std::string> files_under(const std::string &dir)
 {
     std::vector<std::string> files;
+    if (!fs::is_directory(dir))
+        return files;
     for (const auto &entry : fs::recursive_directory_iterator(dir))
         if (entry.is_regular_file())
             files.push_back(fs::relative(entry.path(), dir).string());
@@ -712,6 +715,16 @@ TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
 // on A4 unless letter is asked for, on pages that each hold something.
 TEST(Statement, PdfIsSetOnTheAskedPaper)
 {
+    if (!TEST_STATEMENT_PDF) {
+        // A kit that cannot lay out a PDF says that CMS still needs one.
+        std::string dir = fresh_dir("no-pdf");
+        ProcessResult result = export_task({"--format", "cms", dir});
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_NE(result.err.find("statement/statement.pdf is not written: this kit was built with "
+                                  "BARSPLIT_STATEMENT_PDF off"),
+                  std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(dir + "/statement/statement.pdf"));
+    }
     std::string why = pdf_unchecked();
     if (!why.empty())
         GTEST_SKIP() << why;

@@ -280,7 +280,8 @@ std::string without_final_newline(std::string text)
 
 std::string zip_path(const Options &options)
 {
-    fs::path out = fs::path(options.out).lexically_normal();
+    // Absolute first, so that OUT_DIR "." or "dir/.." has a parent too.
+    fs::path out = fs::absolute(options.out).lexically_normal();
     if (out.filename().empty())
         out = out.parent_path();
     return (out.parent_path() / (options.name + ".zip")).string();

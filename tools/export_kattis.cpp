@@ -104,7 +104,7 @@ void write_kattis(Writer &writer, const Options &options, const Kit &kit, const 
     writer.file("README.md", kit.filled("kattis_readme.md", {{"title", options.title},
                                                              {"name", options.name},
                                                              {"out", options.out},
-                                                             {"zip", zip_path(options)},
+                                                             {"zip", options.name + ".zip"},
                                                              {"time_limit", plain(options.time_limit)}}));
 }
 
