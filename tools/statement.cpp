@@ -7,6 +7,7 @@
 
 #if BARSPLIT_STATEMENT_PDF
 #include <cairo-pdf.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #endif
 
@@ -323,6 +324,15 @@ private:
     double y_;
 };
 
+// Frees the fonts that Pango, cairo and fontconfig keep for the process's life once the PDF is
+// written, so that a leak checker finds nothing held.
+void release_fonts()
+{
+    pango_cairo_font_map_set_default(nullptr);
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
 }  // namespace
 
 bool statement_pdf_available()
@@ -344,6 +354,7 @@ std::string statement_pdf(const std::string &source, bool letter, std::string &w
     cairo_surface_finish(surface);
     cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
+    release_fonts();
     if (status != CAIRO_STATUS_SUCCESS) {
         why = std::string("cairo could not write it: ") + cairo_status_to_string(status);
         return "";
