@@ -335,11 +335,6 @@ void release_fonts()
 
 }  // namespace
 
-bool statement_pdf_available()
-{
-    return true;
-}
-
 std::string statement_pdf(const std::string &source, bool letter, std::string &why)
 {
     std::vector<Block> blocks = blocks_of(source);
@@ -363,11 +358,6 @@ std::string statement_pdf(const std::string &source, bool letter, std::string &w
 }
 
 #else
-
-bool statement_pdf_available()
-{
-    return false;
-}
 
 std::string statement_pdf(const std::string &, bool, std::string &why)
 {

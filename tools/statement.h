@@ -16,9 +16,6 @@ std::string statement_markdown(const std::string &source);
 // The statement as the body of Kattis's problem.LANGUAGE.tex.
 std::string statement_latex(const std::string &source);
 
-// Whether this build lays out PDFs (it needs pango and cairo).
-bool statement_pdf_available();
-
 // The statement as a PDF on A4 paper, or on US Letter when LETTER; an empty string when the PDF
 // cannot be made (the reason in WHY).
 std::string statement_pdf(const std::string &source, bool letter, std::string &why);
