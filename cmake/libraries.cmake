@@ -94,7 +94,7 @@ function(barsplit_statement_pdf target)
     endif()
     find_package(PkgConfig QUIET)
     if(PKG_CONFIG_FOUND)
-        pkg_check_modules(BARSPLIT_PANGOCAIRO QUIET IMPORTED_TARGET pangocairo cairo-pdf fontconfig)
+        pkg_check_modules(BARSPLIT_PANGOCAIRO QUIET IMPORTED_TARGET pangocairo cairo-pdf)
     endif()
     if(BARSPLIT_PANGOCAIRO_FOUND)
         include(CheckCXXSourceCompiles)
@@ -105,7 +105,7 @@ function(barsplit_statement_pdf target)
     endif()
     if(NOT BARSPLIT_PANGOCAIRO_LINKS)
         message(FATAL_ERROR
-            "barsplit-export writes the statement's PDF with pango, cairo and fontconfig, which this build cannot "
+            "barsplit-export writes the statement's PDF with pango and cairo, which this build cannot "
             "link. On Debian install them with: apt-get install libpango1.0-dev libcairo2-dev pkgconf "
             "fonts-dejavu-core. Or configure with -DBARSPLIT_STATEMENT_PDF=OFF to build an export that "
             "writes no PDF.")

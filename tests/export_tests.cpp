@@ -823,7 +823,9 @@ TEST(Export, NamesTheTaskAsAsked)
     EXPECT_TRUE(same_bytes(read_file(package + "/problem.yaml"),
                            "name: \"Cutting \\\"Bars\\\" & Co\"\nauthor: \"Ada Lovelace\"\nsource: \"Winter Cup 2026\"\n"
                            "license: cc by-sa\nvalidation: custom interactive\nlimits:\n  memory: 256\n"));
-    EXPECT_EQ(read_file(package + "/problem_statement/problem.en.tex").rfind("\\problemname{Cutting \"Bars\" \\& Co}\n", 0),
+    // Kattis's tools take the title from the comment when \problemname holds an escape.
+    EXPECT_EQ(read_file(package + "/problem_statement/problem.en.tex")
+                  .rfind("%% plainproblemname: " + title + "\n\\problemname{Cutting \"Bars\" \\& Co}\n", 0),
               0u);
     EXPECT_EQ(read_file(package + "/attachments/README.md").rfind("# " + title + ": the files for contestants\n", 0), 0u);
     EXPECT_TRUE(fs::is_regular_file(parent + "/cutting.zip"));

@@ -7,8 +7,17 @@
 
 #if BARSPLIT_STATEMENT_PDF
 #include <cairo-pdf.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+
+#ifdef __SANITIZE_ADDRESS__
+// Fontconfig keeps its font lists for the process's life in blocks that it no longer points to, and
+// freeing them early (FcFini) races with Pango's own use: the sanitizer build's leak checker is told
+// that those are fontconfig's, not this tool's.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
 #endif
 
 namespace {
@@ -144,7 +153,13 @@ std::string statement_latex(const std::string &source)
             in_list = false;
         }
         switch (block.kind) {
-        case Kind::title: out += "\\problemname{" + latex_escaped(block.text) + "}\n"; break;
+        case Kind::title:
+            // Kattis's tools read the title from \problemname as it is written, and would take an
+            // escaped one for LaTeX: the comment gives them the plain text.
+            if (latex_escaped(block.text) != block.text)
+                out += "%% plainproblemname: " + block.text + "\n";
+            out += "\\problemname{" + latex_escaped(block.text) + "}\n";
+            break;
         case Kind::heading: out += "\n\\section*{" + latex_escaped(block.text) + "}\n"; break;
         case Kind::subheading: out += "\n\\subsection*{" + latex_escaped(block.text) + "}\n"; break;
         case Kind::paragraph: out += "\n" + latex_inline(block.text) + "\n"; break;
@@ -324,15 +339,6 @@ private:
     double y_;
 };
 
-// Frees the fonts that Pango, cairo and fontconfig keep for the process's life once the PDF is
-// written, so that a leak checker finds nothing held.
-void release_fonts()
-{
-    pango_cairo_font_map_set_default(nullptr);
-    cairo_debug_reset_static_data();
-    FcFini();
-}
-
 }  // namespace
 
 std::string statement_pdf(const std::string &source, bool letter, std::string &why)
@@ -349,7 +355,6 @@ std::string statement_pdf(const std::string &source, bool letter, std::string &w
     cairo_surface_finish(surface);
     cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    release_fonts();
     if (status != CAIRO_STATUS_SUCCESS) {
         why = std::string("cairo could not write it: ") + cairo_status_to_string(status);
         return "";
