@@ -764,6 +764,21 @@ TEST(Statement, PdfIsSetOnTheAskedPaper)
     }
 }
 
+// The call log's cap that the statement gives is the judge's: that many calls are logged, and no more.
+TEST(Statement, CallLogCapIsTheJudges)
+{
+    std::string markdown = read_file(exported("cms") + "/att/statement.md");
+    const std::string before = "The judge logs your first ";
+    size_t at = markdown.find(before);
+    ASSERT_NE(at, std::string::npos);
+    std::string stated = markdown.substr(at + before.size(), markdown.find(' ', at + before.size()) - at - before.size());
+    stated.erase(std::remove(stated.begin(), stated.end(), ','), stated.end());
+    long cap = std::stol(stated);
+    ProcessResult played = run_process({players_dir + "/scripted_c", "x " + std::to_string(cap + 5)},
+                                       judge_token + " 10 7\n");
+    EXPECT_EQ(std::count(played.out.begin(), played.out.end(), '\n'), cap);
+}
+
 // The example game in the statement is the game the judge plays: its cuts, played against the
 // judge library, leave the rectangles it shows, and the game is won.
 TEST(Statement, ExampleGameIsWhatTheJudgePlays)
