@@ -162,13 +162,12 @@ int run_in(const std::string &dir, const std::vector<std::string> &argv)
     for (const std::string &word : argv)
         pointers.push_back(const_cast<char *>(word.c_str()));
     pointers.push_back(nullptr);
-    std::string previous = fs::current_path().string();
-    if (chdir(dir.c_str()) != 0)
-        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid = 0;
-    int started = posix_spawnp(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ);
-    if (chdir(previous.c_str()) != 0)
-        fail("cannot return to " + previous + ": " + strerror(errno));
+    int started = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (started != 0)
         return -1;
     int status = 0;
