@@ -865,6 +865,27 @@ TEST(Export, NamesTheTaskAsAsked)
     }
 }
 
+// OUT_DIR given as "." or with a trailing slash still has the zip beside it, named after the task.
+TEST(Export, ZipGoesBesideTheFolderHoweverItIsWritten)
+{
+    struct Case {
+        const char *cwd;     // where the tool runs, under a new folder
+        const char *out;     // OUT_DIR as given
+        const char *folder;  // the folder it names, under the new folder
+    };
+    for (const Case &c : {Case{"here", ".", "here"}, Case{"here", "./", "here"}, Case{".", "pkg/", "pkg"},
+                          Case{".", "pkg/../pkg", "pkg"}}) {
+        SCOPED_TRACE(c.out);
+        std::string parent = fresh_dir("zip-beside");
+        fs::create_directories(parent + "/" + c.cwd);
+        ProcessResult result = shell("cd '" + parent + "/" + c.cwd + "' && '" + exporter +
+                                     "' --format kattis --zip --name task " + c.out);
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_TRUE(fs::is_regular_file(parent + "/task.zip"));
+        EXPECT_TRUE(fs::is_regular_file(parent + "/" + c.folder + "/problem.yaml"));
+    }
+}
+
 // The README beside the files for contestants names exactly the files that are there.
 TEST(Export, ContestantReadmeListsWhatIsThere)
 {

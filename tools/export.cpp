@@ -278,13 +278,16 @@ std::string without_final_newline(std::string text)
 
 }  // namespace
 
+fs::path out_folder(const Options &options)
+{
+    // Absolute first, so that OUT_DIR "." or "dir/.." has a name and a parent too.
+    fs::path out = fs::absolute(options.out).lexically_normal();
+    return out.filename().empty() ? out.parent_path() : out;
+}
+
 std::string zip_path(const Options &options)
 {
-    // Absolute first, so that OUT_DIR "." or "dir/.." has a parent too.
-    fs::path out = fs::absolute(options.out).lexically_normal();
-    if (out.filename().empty())
-        out = out.parent_path();
-    return (out.parent_path() / (options.name + ".zip")).string();
+    return (out_folder(options).parent_path() / (options.name + ".zip")).string();
 }
 
 // TEXT as a double-quoted YAML string.

@@ -97,6 +97,9 @@ void write_contestant_files(Writer &writer, const Kit &kit, const Options &optio
 // TEXT as a double-quoted YAML string: a name such as 123 or yes stays a string.
 std::string yaml_quoted(const std::string &text);
 
+// OUT_DIR as an absolute path with no trailing separator: the folder and its own name.
+std::filesystem::path out_folder(const Options &options);
+
 // Where --zip writes the zip: NAME.zip beside OUT_DIR.
 std::string zip_path(const Options &options);
 

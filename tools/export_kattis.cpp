@@ -6,8 +6,6 @@
 #include "export.h"
 #include "statement.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 bool kattis_name_fits(const std::string &name)
@@ -118,10 +116,7 @@ void kattis_summary(const Options &options, size_t tests)
     if (options.zip)
         printf("Wrote %s for DOMjudge.\n", zip_path(options).c_str());
     printf("Check it:   verifyproblem %s\n", out.c_str());
-    fs::path folder = fs::path(out).lexically_normal();
-    if (folder.filename().empty())
-        folder = folder.parent_path();
-    if (folder.filename() != options.name)
+    if (out_folder(options).filename() != options.name)
         printf("            (Kattis's tools take the short name from the folder's name: name it %s)\n",
                options.name.c_str());
     printf("DOMjudge:   upload %s under Problems, Import problem%s\n", zip_path(options).c_str(),
