@@ -886,6 +886,42 @@ TEST(Export, ZipGoesBesideTheFolderHoweverItIsWritten)
     }
 }
 
+// The metadata files read back, by a YAML parser, as the values given: quotes, a '&' and a name of
+// digits stay text, and the scores are whole numbers.
+TEST(Export, MetadataReadsBackAsYaml)
+{
+    if (shell("python3 -c 'import yaml'").exit_status != 0)
+        GTEST_SKIP() << "python3 with PyYAML (Debian: python3-yaml) is not installed: the metadata is not parsed";
+    auto parsed = [](const std::string &file) {
+        ProcessResult json = run_process({"python3", "-c",
+                                          "import sys, yaml, json\n"
+                                          "print(json.dumps(yaml.safe_load(open(sys.argv[1])), sort_keys=True))",
+                                          file},
+                                         "");
+        EXPECT_EQ(json.exit_status, 0) << json.err;
+        return json.out;
+    };
+    std::string package = fresh_dir("yaml-kattis");
+    ASSERT_EQ(export_task({"--format", "kattis", "--title", "Say \"yes\" & 'no': \\o/", "--author", "123",
+                           "--source", "yes", "--license", "cc0", package})
+                  .exit_status,
+              0);
+    EXPECT_EQ(parsed(package + "/problem.yaml"),
+              "{\"author\": \"123\", \"license\": \"cc0\", \"limits\": {\"memory\": 256}, \"name\": \"Say \\\"yes\\\" & "
+              "'no': \\\\o/\", \"source\": \"yes\", \"validation\": \"custom interactive\"}\n");
+    std::string task = fresh_dir("yaml-cms");
+    std::string tests = fresh_dir("yaml-tests");
+    fs::create_directories(tests);
+    for (const char *name : {"a", "b", "c"})
+        write_file(tests + "/" + name, "10 7\n");
+    ASSERT_EQ(export_task({"--format", "cms", "--name", "0123", "--title", "no", task, tests}).exit_status, 0);
+    EXPECT_EQ(parsed(task + "/task.yaml"),
+              "{\"infile\": \"\", \"memory_limit\": 256, \"n_input\": 3, \"name\": \"0123\", \"num_processes\": 1, "
+              "\"outfile\": \"\", \"primary_language\": \"en\", \"public_testcases\": \"all\", \"score_type\": "
+              "\"GroupMin\", \"score_type_parameters\": [[34, 1], [33, 1], [33, 1]], \"time_limit\": 1, \"title\": "
+              "\"no\", \"token_mode\": \"disabled\", \"user_io\": \"std_io\"}\n");
+}
+
 // The README beside the files for contestants names exactly the files that are there.
 TEST(Export, ContestantReadmeListsWhatIsThere)
 {
