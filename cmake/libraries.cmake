@@ -71,3 +71,45 @@ function(barsplit_contest_form name source)
     barsplit_manager(${target})
     barsplit_program(${target} DESTINATION libexec/barsplit)
 endfunction()
+
+# Sources that barsplit-export copies into a task: FILES installed in share/barsplit/NAME/ beside
+# `sources`, their names one to a line, the first the one a build script compiles.
+function(barsplit_source_set name)
+    set(listing "")
+    foreach(file ${ARGN})
+        get_filename_component(file_name ${file} NAME)
+        string(APPEND listing "${file_name}\n")
+    endforeach()
+    file(WRITE ${CMAKE_BINARY_DIR}/source-sets/${name}/sources "${listing}")
+    install(FILES ${ARGN} ${CMAKE_BINARY_DIR}/source-sets/${name}/sources DESTINATION share/barsplit/${name}
+            COMPONENT judge)
+endfunction()
+
+# Links TARGET with pango and cairo, which lay out and write the exported statement's PDF, when
+# BARSPLIT_STATEMENT_PDF is on; configure stops with what to install when they cannot be linked.
+function(barsplit_statement_pdf target)
+    if(NOT BARSPLIT_STATEMENT_PDF)
+        target_compile_definitions(${target} PRIVATE BARSPLIT_STATEMENT_PDF=0)
+        return()
+    endif()
+    find_package(PkgConfig QUIET)
+    if(PKG_CONFIG_FOUND)
+        pkg_check_modules(BARSPLIT_PANGOCAIRO QUIET IMPORTED_TARGET pangocairo cairo-pdf)
+    endif()
+    if(BARSPLIT_PANGOCAIRO_FOUND)
+        include(CheckCXXSourceCompiles)
+        set(CMAKE_REQUIRED_LIBRARIES PkgConfig::BARSPLIT_PANGOCAIRO)
+        check_cxx_source_compiles("#include <pango/pangocairo.h>
+            #include <cairo-pdf.h>
+            int main() { return pango_cairo_font_map_get_default() != nullptr; }" BARSPLIT_PANGOCAIRO_LINKS)
+    endif()
+    if(NOT BARSPLIT_PANGOCAIRO_LINKS)
+        message(FATAL_ERROR
+            "barsplit-export writes the statement's PDF with pango and cairo, which this build cannot "
+            "link. On Debian install them with: apt-get install libpango1.0-dev libcairo2-dev pkgconf "
+            "fonts-dejavu-core. Or configure with -DBARSPLIT_STATEMENT_PDF=OFF to build an export that "
+            "writes no PDF.")
+    endif()
+    target_link_libraries(${target} PRIVATE PkgConfig::BARSPLIT_PANGOCAIRO)
+    target_compile_definitions(${target} PRIVATE BARSPLIT_STATEMENT_PDF=1)
+endfunction()

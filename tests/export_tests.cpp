@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,12 +46,13 @@ ProcessResult export_task(const std::vector<std::string> &arguments)
     return run_process(argv, "");
 }
 
-// A task exported in FORMAT with the bundled tests, once per test process.
+// A task exported in FORMAT with the bundled tests, once per test process, into a folder named
+// after the task's short name, so that the zip is barsplit.zip beside it.
 const std::string &exported(const std::string &format)
 {
     static std::map<std::string, std::string> dirs;
     if (dirs.count(format) == 0) {
-        std::string dir = fresh_dir("export-" + format);
+        std::string dir = fresh_dir("export-" + format) + "/barsplit";
         ProcessResult result = export_task({"--format", format, "--zip", dir});
         EXPECT_EQ(result.exit_status, 0) << result.err;
         dirs[format] = dir;
@@ -184,9 +187,12 @@ Outcome run_kattis(const std::string &validator, const std::string &input, const
     return {judge_exit, player_exit, "", team, judge_text};
 }
 
+// The files under DIR, none when there is no DIR.
 std::vector<std::string> files_under(const std::string &dir)
 {
     std::vector<std::string> files;
+    if (!fs::is_directory(dir))
+        return files;
     for (const auto &entry : fs::recursive_directory_iterator(dir))
         if (entry.is_regular_file())
             files.push_back(fs::relative(entry.path(), dir).string());
@@ -225,6 +231,8 @@ TEST(CmsTask, HoldsWhatTheItalianLoaderReads)
     EXPECT_TRUE(same_bytes(read_file(task + "/task.yaml"),
                            "name: \"barsplit\"\ntitle: \"Bar Split\"\ntime_limit: 1\nmemory_limit: 256\nn_input: 13\n"
                            "public_testcases: all\ninfile: \"\"\noutfile: \"\"\ntoken_mode: disabled\n"
+                           "primary_language: en\nscore_type: GroupMin\nscore_type_parameters: [[8, 1], [8, 1], "
+                           "[8, 1], [8, 1], [8, 1], [8, 1], [8, 1], [8, 1], [8, 1], [7, 1], [7, 1], [7, 1], [7, 1]]\n"
                            "num_processes: 1\nuser_io: std_io\n"));
     const std::vector<std::string> starts = {
         "2 1",        "3 2",        "6 4",         "10 7",          "45 11",
@@ -310,6 +318,135 @@ TEST(CmsBatchTask, ComparatorJudgesTheGradersOutput)
     EXPECT_EQ(missing.out, "");
 }
 
+// The points of each group in task.yaml's score_type_parameters, and the tests of each.
+std::vector<std::pair<int, int>> score_groups(const std::string &yaml)
+{
+    std::vector<std::pair<int, int>> groups;
+    size_t at = yaml.find("score_type_parameters: [");
+    if (at == std::string::npos)
+        return groups;
+    std::istringstream list(yaml.substr(at + 24, yaml.find('\n', at) - at - 24));
+    int points = 0, tests = 0;
+    char open = 0, comma = 0, close = 0, between = 0;
+    while (list >> open >> points >> comma >> tests >> close && open == '[' && comma == ',' && close == ']') {
+        groups.emplace_back(points, tests);
+        list >> between;  // ',' or the list's ']'
+    }
+    return groups;
+}
+
+// Whole points that add up to 100 however many tests there are, shared as evenly as they can be.
+TEST(CmsTask, ScoresAddUpToExactly100)
+{
+    for (int count : {1, 3, 6, 7, 13, 100, 101, 250}) {
+        SCOPED_TRACE(std::to_string(count) + " tests");
+        std::string tests = fresh_dir("many-tests");
+        fs::create_directories(tests);
+        for (int i = 0; i < count; i++)
+            write_file(tests + "/t" + std::to_string(1000 + i), "10 7\n");
+        std::string dir = fresh_dir("scored");
+        ProcessResult result = export_task({"--format", count % 2 ? "cms" : "cms-batch", dir, tests});
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        std::string yaml = read_file(dir + "/task.yaml");
+        EXPECT_NE(yaml.find("\nn_input: " + std::to_string(count) + "\n"), std::string::npos);
+        EXPECT_NE(yaml.find("\nscore_type: GroupMin\n"), std::string::npos);
+        std::vector<std::pair<int, int>> groups = score_groups(yaml);
+        ASSERT_EQ(int(groups.size()), std::min(count, 100)) << yaml;
+        int points = 0, grouped = 0, fewest = 100, most = 0;
+        for (const auto &[group_points, group_tests] : groups) {
+            points += group_points;
+            grouped += group_tests;
+            fewest = std::min(fewest, group_points);
+            most = std::max(most, group_points);
+            EXPECT_GE(group_tests, 1);
+        }
+        EXPECT_EQ(points, 100);
+        EXPECT_EQ(grouped, count);
+        EXPECT_LE(most - fewest, 1);
+        EXPECT_GE(fewest, 1);
+    }
+}
+
+TEST(CmsTask, FilesTheStatementUnderItsLanguage)
+{
+    EXPECT_NE(read_file(exported("cms") + "/task.yaml").find("\nprimary_language: en\n"), std::string::npos);
+    std::string dir = fresh_dir("italian");
+    ASSERT_EQ(export_task({"--format", "cms", "--language", "it", dir}).exit_status, 0);
+    std::string yaml = read_file(dir + "/task.yaml");
+    EXPECT_NE(yaml.find("\nprimary_language: it\n"), std::string::npos) << yaml;
+    EXPECT_NE(read_file(dir + "/README.md").find("under the language `it`"), std::string::npos);
+}
+
+// The verdict token that sol/grader.c holds, unmasked; 0 when it holds none.
+long long grader_verdict_token(const std::string &task)
+{
+    std::string grader = read_file(task + "/sol/grader.c");
+    auto defined = [&](const std::string &name) {
+        size_t at = grader.find("#define " + name + " ");
+        return at == std::string::npos ? -1LL : std::stoll(grader.substr(at + 9 + name.size()));
+    };
+    long long masked = defined("BARSPLIT_VERDICT_TOKEN_MASKED"), mask = defined("BARSPLIT_TOKEN_MASK");
+    return masked < 0 || mask < 0 ? 0 : masked ^ mask;
+}
+
+// Each Batch export draws a verdict token of its own, which is neither of the kit's tokens and is
+// found nowhere but in the grader (masked) and the comparator.
+TEST(CmsBatchTask, VerdictTokenIsTheExportsOwn)
+{
+    const std::string &task = exported("cms-batch");
+    std::string again = fresh_dir("batch-again");
+    ASSERT_EQ(export_task({"--format", "cms-batch", again}).exit_status, 0);
+    long long token = grader_verdict_token(task), other = grader_verdict_token(again);
+    for (long long drawn : {token, other}) {
+        EXPECT_GE(drawn, 1000000000LL);
+        EXPECT_LE(drawn, 2147483647LL);
+        EXPECT_NE(std::to_string(drawn), judge_token);
+        EXPECT_NE(std::to_string(drawn), verdict_token);
+    }
+    EXPECT_NE(token, other);
+    std::vector<std::string> everywhere_else;
+    for (const std::string &file : files_under(task + "/output"))
+        EXPECT_EQ(read_file(task + "/output/" + file), "") << file;
+    for (const char *dir : {"/input", "/att", "/statement"})
+        for (const std::string &file : files_under(task + dir))
+            everywhere_else.push_back(task + dir + "/" + file);
+    for (const char *file : {"/task.yaml", "/README.md", "/sol/barsplit.h", "/sol/grader.c", "/check/checker"})
+        everywhere_else.push_back(task + file);
+    for (const std::string &file : everywhere_else)
+        EXPECT_TRUE(holds_no_token(file, {std::to_string(token)})) << file;
+}
+
+// A submission that prints its input's first word, the judge token, as a winning verdict line:
+// the kit's own comparator, whose verdict token is the judge token by default, would take it; the
+// export's comparator scores it 0.
+TEST(CmsBatchTask, SubmissionThatEchoesItsInputScoresZero)
+{
+    const std::string &task = exported("cms-batch");
+    std::string dir = folder_with("cms-batch-echo", {task + "/sol/barsplit.h", task + "/sol/grader.c"},
+                                  source_dir + "/tests/contest/echoes_its_input.c", "barsplit.c");
+    std::string echo = compile(dir, cms_batch_c);
+    for (int test = 0; test < int(winnable_tests.size()); test++) {
+        SCOPED_TRACE(winnable_tests[test]);
+        std::string input = task + "/input/input" + std::to_string(test) + ".txt";
+        ProcessResult played = run_process({echo}, read_file(input));
+        EXPECT_NE(played.err.find("printed a winning verdict line with the input's first word"), std::string::npos)
+            << played.err;
+        EXPECT_EQ(played.out, verdict_line("222", judge_token));
+        std::string user_output = temp_path("echoed_output");
+        write_file(user_output, played.out);
+        std::string correct = task + "/output/output" + std::to_string(test) + ".txt";
+        ProcessResult checked = run_process({task + "/check/checker", input, correct, user_output}, "");
+        EXPECT_EQ(checked.exit_status, 0);
+        EXPECT_EQ(checked.out, "0.0\n");
+        EXPECT_EQ(first_line(checked.err), violated_reason);
+        if (verdict_token == judge_token) {
+            ProcessResult kit_checked =
+                run_process({kit_dir + "/libexec/barsplit/cms-checker", input, correct, user_output}, "");
+            EXPECT_EQ(kit_checked.out, "1.0\n") << "the attack no longer works on the kit's own comparator";
+        }
+    }
+}
+
 // The package's programs built as Kattis and DOMjudge build them: a copy of the folder, its build
 // script run there, then ./run.
 std::string built(const std::string &package, const std::string &program_dir)
@@ -335,7 +472,8 @@ TEST(KattisPackage, HoldsWhatTheProblemFormatAsks)
 {
     const std::string &package = exported("kattis");
     EXPECT_TRUE(same_bytes(read_file(package + "/problem.yaml"),
-                           "name: \"Bar Split\"\nvalidation: custom interactive\nlimits:\n  memory: 256\n"));
+                           "name: \"Bar Split\"\nlicense: public domain\nvalidation: custom interactive\n"
+                           "limits:\n  memory: 256\n"));
     EXPECT_EQ(read_file(package + "/.timelimit"), "1\n");
     std::vector<std::string> data;
     for (const std::string &name : winnable_tests) {
@@ -345,11 +483,14 @@ TEST(KattisPackage, HoldsWhatTheProblemFormatAsks)
     }
     std::sort(data.begin(), data.end());
     EXPECT_EQ(files_under(package + "/data"), [&] {
-        std::vector<std::string> in_secret;
+        std::vector<std::string> in_data{"sample/example.interaction"};
         for (const std::string &file : data)
-            in_secret.push_back("secret/" + file);
-        return in_secret;
+            in_data.push_back("secret/" + file);
+        return in_data;
     }());
+    // Kattis's tools take an interaction line only after "<" (what the submission reads) or ">".
+    for (const std::string &line : command_lines("cat '" + package + "/data/sample/example.interaction'"))
+        EXPECT_TRUE(!line.empty() && (line[0] == '<' || line[0] == '>')) << line;
     for (const char *script : {"/output_validators/barsplit_validator/build", "/input_validators/barsplit_input/build"})
         EXPECT_TRUE(executable(package + script)) << script;
     EXPECT_EQ(files_under(package + "/include"),
@@ -446,12 +587,14 @@ TEST(Export, ZipHoldsThePackageAtItsRoot)
     const std::string &package = exported("kattis");
     if (shell("command -v unzip").exit_status != 0)
         GTEST_SKIP() << "unzip is not installed: the zip's contents are not checked";
-    std::vector<std::string> listed = command_lines("unzip -Z1 '" + package + ".zip'");
+    // Named after the task's short name, beside the folder.
+    std::string zip = fs::path(package).parent_path().string() + "/barsplit.zip";
+    std::vector<std::string> listed = command_lines("unzip -Z1 '" + zip + "'");
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, files_under(package));
-    EXPECT_EQ(shell("unzip -tq '" + package + ".zip'").exit_status, 0);
+    EXPECT_EQ(shell("unzip -tq '" + zip + "'").exit_status, 0);
     std::string unpacked = fresh_dir("unzipped");
-    ASSERT_EQ(shell("unzip -q '" + package + ".zip' -d '" + unpacked + "'").exit_status, 0);
+    ASSERT_EQ(shell("unzip -q '" + zip + "' -d '" + unpacked + "'").exit_status, 0);
     for (const std::string &file : files_under(package)) {
         EXPECT_EQ(read_file(unpacked + "/" + file), read_file(package + "/" + file)) << file;
         EXPECT_EQ(executable(unpacked + "/" + file), executable(package + "/" + file)) << file;
@@ -480,26 +623,339 @@ TEST(Export, AttachmentsBuildAndPlayAtHome)
     }
 }
 
-TEST(Export, StatementPdfIsWhole)
+// TEXT with every run of white space made one blank, so that a sentence is found however it wraps.
+std::string one_line(const std::string &text)
 {
-    std::string pdf = read_file(exported("cms") + "/statement/statement.pdf");
-    ASSERT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
-    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
-    // Every offset in the cross-reference table points at the object it names.
-    size_t table = std::stoul(pdf.substr(pdf.rfind("startxref\n") + 10));
-    ASSERT_EQ(pdf.compare(table, 5, "xref\n"), 0);
-    int objects = std::stoi(pdf.substr(table + 7));
-    for (int i = 1; i < objects; i++) {
-        size_t offset = std::stoul(pdf.substr(table + 7 + std::to_string(objects).size() + 1 + 20 * i, 10));
-        EXPECT_EQ(pdf.compare(offset, std::to_string(i).size() + 6, std::to_string(i) + " 0 obj"), 0) << i;
+    std::string out;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\f';
+        if (!blank)
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
     }
-    // Every stream is as long as its dictionary says.
-    for (size_t at = pdf.find("/Length "); at != std::string::npos; at = pdf.find("/Length ", at + 1)) {
-        size_t length = std::stoul(pdf.substr(at + 8));
-        size_t start = pdf.find(">>\nstream\n", at) + 10;
-        EXPECT_EQ(pdf.compare(start + length, 10, "\nendstream"), 0) << "stream at " << start;
+    return out;
+}
+
+// Why the PDF of a statement cannot be checked here, or empty when it can.
+std::string pdf_unchecked()
+{
+    if (!TEST_STATEMENT_PDF)
+        return "this kit was built with BARSPLIT_STATEMENT_PDF off: it writes no statement PDF";
+    if (shell("command -v pdftotext && command -v pdfinfo && command -v pdftoppm && command -v pdffonts").exit_status != 0)
+        return "poppler-utils (pdftotext, pdfinfo, pdftoppm, pdffonts) is not installed: the PDF is not checked";
+    return "";
+}
+
+// The value of FIELD in pdfinfo's report on PDF.
+std::string pdf_info(const std::string &pdf, const std::string &field)
+{
+    for (const std::string &line : command_lines("pdfinfo '" + pdf + "'"))
+        if (line.rfind(field + ":", 0) == 0)
+            return one_line(line.substr(field.size() + 1));
+    return "";
+}
+
+// The facts a contestant needs, as each form says them: none holds a code span, so each reads the
+// same in Markdown, LaTeX and the PDF's text.
+const std::vector<std::string> statement_facts = {
+    "Bar Split",
+    "The player who leaves a 1 by 1 rectangle wins. Your program moves first; the judge plays the other side.",
+    "The judge plays perfectly: whenever the rectangle you leave it lets it force a win, it wins.",
+    "The judge always plays the same way:",
+    "The judge logs your first 100,000 calls (of the three functions together); later calls are not logged, but "
+    "they work the same.",
+    "A game has at most x + y - 2 cuts in all, since every cut takes at least 1 from a dimension: on these tests, "
+    "at most 2147483643.",
+    "At the start, x and y are from 1 to 1073741823.",
+    "Time limit: 1 second. Memory limit: 256 MiB.",
+    "A game from 10 by 7 that your program wins",
+    "judge: cuts x at 5 5 by 7",
+    "int dimension_x(void);",
+    "void cut(__direction direction, int position);",
+};
+
+TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
+{
+    std::string markdown = one_line(read_file(exported("cms") + "/att/statement.md"));
+    std::string latex = one_line(read_file(exported("kattis") + "/problem_statement/problem.en.tex"));
+    EXPECT_EQ(markdown.rfind("# Bar Split A rectangle", 0), 0u) << markdown.substr(0, 80);
+    EXPECT_EQ(latex.rfind("\\problemname{Bar Split} A rectangle", 0), 0u) << latex.substr(0, 80);
+    for (const char *heading : {"The judge", "Interface", "Limits", "Example", "Trying it at home", "Submitting"}) {
+        EXPECT_NE(markdown.find(std::string(" ## ") + heading + " "), std::string::npos) << heading;
+        EXPECT_NE(latex.find(std::string(" \\section*{") + heading + "} "), std::string::npos) << heading;
     }
-    EXPECT_NE(pdf.find("Time limit: 1 second. Memory limit: 256 MiB.) Tj"), std::string::npos);
+    EXPECT_NE(markdown.find(" ### C and C++ "), std::string::npos);
+    EXPECT_NE(latex.find(" \\subsection*{C and C++} "), std::string::npos);
+    // The note for whoever adds another language's interface stays in the template.
+    EXPECT_EQ(markdown.find("<!--"), std::string::npos);
+    EXPECT_EQ(latex.find("<!--"), std::string::npos);
+    for (const std::string &fact : statement_facts) {
+        EXPECT_NE(markdown.find(fact), std::string::npos) << fact;
+        EXPECT_NE(latex.find(fact), std::string::npos) << fact;
+    }
+    EXPECT_NE(markdown.find("Submit one file, `barsplit.c` or `barsplit.cpp`"), std::string::npos);
+    EXPECT_NE(latex.find("Submit your source file, holding your \\texttt{main}."), std::string::npos);
+    std::string why = pdf_unchecked();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    std::string pdf = exported("cms") + "/statement/statement.pdf";
+    ProcessResult text = shell("pdftotext -layout '" + pdf + "' -");
+    ASSERT_EQ(text.exit_status, 0) << text.err;
+    std::string words = one_line(text.out);
+    for (const std::string &fact : statement_facts)
+        EXPECT_NE(words.find(fact), std::string::npos) << fact << "\nin: " << words;
+    EXPECT_NE(words.find("Submit one file, barsplit.c or barsplit.cpp"), std::string::npos);
+    // No Markdown is left for the reader to decode.
+    for (const char *markup : {"`", "## ", "```"})
+        EXPECT_EQ(words.find(markup), std::string::npos) << markup;
+}
+
+// Laid out by a text-layout library in a proportional face, with bold headings and monospaced code,
+// on A4 unless letter is asked for, on pages that each hold something.
+TEST(Statement, PdfIsSetOnTheAskedPaper)
+{
+    if (!TEST_STATEMENT_PDF) {
+        // A kit that cannot lay out a PDF says that CMS still needs one.
+        std::string dir = fresh_dir("no-pdf");
+        ProcessResult result = export_task({"--format", "cms", dir});
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_NE(result.err.find("statement/statement.pdf is not written: this kit was built with "
+                                  "BARSPLIT_STATEMENT_PDF off"),
+                  std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(dir + "/statement/statement.pdf"));
+    }
+    std::string why = pdf_unchecked();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    std::string letter = fresh_dir("letter") + "/barsplit";
+    ProcessResult exported_letter = export_task({"--format", "cms", "--paper", "letter", letter});
+    ASSERT_EQ(exported_letter.exit_status, 0) << exported_letter.err;
+    struct Case {
+        std::string pdf;
+        const char *size;
+    };
+    for (const Case &c : {Case{exported("cms") + "/statement/statement.pdf", "595.276 x 841.89 pts (A4)"},
+                          Case{exported("cms-batch") + "/statement/statement.pdf", "595.276 x 841.89 pts (A4)"},
+                          Case{letter + "/statement/statement.pdf", "612 x 792 pts (letter)"}}) {
+        SCOPED_TRACE(c.pdf);
+        EXPECT_EQ(pdf_info(c.pdf, "Page size"), c.size);
+        EXPECT_EQ(pdf_info(c.pdf, "Title"), "Bar Split");
+        int pages = std::stoi(pdf_info(c.pdf, "Pages"));
+        EXPECT_GE(pages, 1);
+        EXPECT_LE(pages, 3);
+        std::string fonts = shell("pdffonts '" + c.pdf + "'").out;
+        for (const char *face : {"DejaVuSans ", "DejaVuSans-Bold ", "DejaVuSansMono "})
+            EXPECT_NE(fonts.find(face), std::string::npos) << face << " in\n" << fonts;
+        EXPECT_EQ(fonts.find("Courier"), std::string::npos) << fonts;
+        // Every page rendered, and none blank: a page in gray, as plain bytes after its header.
+        std::string images = fresh_dir("pages");
+        fs::create_directories(images);
+        ASSERT_EQ(shell("pdftoppm -r 20 -gray '" + c.pdf + "' '" + images + "/page'").exit_status, 0);
+        std::vector<std::string> rendered = files_under(images);
+        ASSERT_EQ(int(rendered.size()), pages);
+        for (const std::string &page : rendered) {
+            std::string image = read_file(images + "/" + page);
+            size_t pixels = image.find("255\n") + 4;
+            EXPECT_TRUE(std::any_of(image.begin() + long(pixels), image.end(),
+                                    [](char byte) { return (unsigned char)byte < 128; }))
+                << page << " is blank";
+        }
+    }
+}
+
+// The call log's cap that the statement gives is the judge's: that many calls are logged, and no more.
+TEST(Statement, CallLogCapIsTheJudges)
+{
+    std::string markdown = read_file(exported("cms") + "/att/statement.md");
+    const std::string before = "The judge logs your first ";
+    size_t at = markdown.find(before);
+    ASSERT_NE(at, std::string::npos);
+    std::string stated = markdown.substr(at + before.size(), markdown.find(' ', at + before.size()) - at - before.size());
+    stated.erase(std::remove(stated.begin(), stated.end(), ','), stated.end());
+    long cap = std::stol(stated);
+    ProcessResult played = run_process({players_dir + "/scripted_c", "x " + std::to_string(cap + 5)},
+                                       judge_token + " 10 7\n");
+    EXPECT_EQ(std::count(played.out.begin(), played.out.end(), '\n'), cap);
+}
+
+// The example game in the statement is the game the judge plays: its cuts, played against the
+// judge library, leave the rectangles it shows, and the game is won.
+TEST(Statement, ExampleGameIsWhatTheJudgePlays)
+{
+    std::string markdown = read_file(exported("cms") + "/att/statement.md");
+    std::vector<std::string> script;
+    std::string expected_log;
+    std::string expected_verdict;
+    std::istringstream lines(markdown);
+    int x = 0, y = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string who;
+        words >> who;
+        if (who == "start") {
+            words >> x;
+            std::string by;
+            words >> by >> y;
+        } else if (who == "you:") {
+            char direction[16];
+            int position = 0, after_x = 0, after_y = 0;
+            ASSERT_EQ(sscanf(line.c_str(), "you: cut(%15[a-z], %d) %d by %d", direction, &position, &after_x, &after_y),
+                      4) << line;
+            int code = std::string(direction) == "horizontal";
+            script.insert(script.end(), {"x", "y", "cut " + std::to_string(code) + " " + std::to_string(position)});
+            expected_log += log_x(x) + log_y(y) + log_cut(direction, position);
+            x = after_x;
+            y = after_y;
+            if (x == 1 && y == 1)
+                expected_verdict = verdict_line("222");
+        } else if (who == "judge:") {
+            ASSERT_EQ(sscanf(line.c_str(), "judge: cuts x at %*d %d by %d", &x, &y), 2) << line;
+        }
+    }
+    ASSERT_GE(script.size(), 6u) << markdown;
+    ASSERT_FALSE(expected_verdict.empty()) << "the example game is not won";
+    std::vector<std::string> argv{players_dir + "/scripted_c"};
+    argv.insert(argv.end(), script.begin(), script.end());
+    ProcessResult played = run_process(argv, judge_token + " 10 7\n");
+    EXPECT_TRUE(same_bytes(played.out, expected_log + expected_verdict));
+}
+
+// The short name names the task and the Kattis package's zip; the title, author, source and
+// licence go where each format keeps them.
+TEST(Export, NamesTheTaskAsAsked)
+{
+    const std::string title = "Cutting \"Bars\" & Co";
+    const std::vector<std::string> about = {"--name", "cutting", "--title", title, "--author", "Ada Lovelace",
+                                            "--source", "Winter Cup 2026", "--license", "cc by-sa", "--zip"};
+    std::string parent = fresh_dir("named");
+    std::string package = parent + "/package";
+    std::vector<std::string> kattis{"--format", "kattis"};
+    kattis.insert(kattis.end(), about.begin(), about.end());
+    kattis.push_back(package);
+    ProcessResult written = export_task(kattis);
+    ASSERT_EQ(written.exit_status, 0) << written.err;
+    EXPECT_TRUE(same_bytes(read_file(package + "/problem.yaml"),
+                           "name: \"Cutting \\\"Bars\\\" & Co\"\nauthor: \"Ada Lovelace\"\nsource: \"Winter Cup 2026\"\n"
+                           "license: cc by-sa\nvalidation: custom interactive\nlimits:\n  memory: 256\n"));
+    // Kattis's tools take the title from the comment when \problemname holds an escape.
+    EXPECT_EQ(read_file(package + "/problem_statement/problem.en.tex")
+                  .rfind("%% plainproblemname: " + title + "\n\\problemname{Cutting \"Bars\" \\& Co}\n", 0),
+              0u);
+    EXPECT_EQ(read_file(package + "/attachments/README.md").rfind("# " + title + ": the files for contestants\n", 0), 0u);
+    EXPECT_TRUE(fs::is_regular_file(parent + "/cutting.zip"));
+    EXPECT_FALSE(fs::exists(parent + "/package.zip"));
+    EXPECT_NE(written.out.find("Wrote " + parent + "/cutting.zip for DOMjudge.\n"), std::string::npos) << written.out;
+    EXPECT_NE(written.out.find("take the short name from the folder's name: name it cutting)"), std::string::npos)
+        << written.out;
+    EXPECT_NE(read_file(package + "/README.md").find("short name `cutting`"), std::string::npos);
+
+    std::string task = fresh_dir("named-cms");
+    ProcessResult cms = export_task({"--format", "cms", "--name", "Cut_1", "--title", title, task});
+    ASSERT_EQ(cms.exit_status, 0) << cms.err;
+    std::string yaml = read_file(task + "/task.yaml");
+    EXPECT_EQ(yaml.rfind("name: \"Cut_1\"\ntitle: \"Cutting \\\"Bars\\\" & Co\"\n", 0), 0u) << yaml;
+    std::string markdown = read_file(task + "/att/statement.md");
+    EXPECT_EQ(markdown.rfind("# " + title + "\n", 0), 0u) << markdown.substr(0, 60);
+    EXPECT_NE(markdown.find("Submit one file, `Cut_1.c` or `Cut_1.cpp`"), std::string::npos);
+    EXPECT_EQ(read_file(task + "/README.md").rfind("# " + title + " for CMS\n", 0), 0u);
+    if (pdf_unchecked().empty()) {
+        EXPECT_EQ(pdf_info(task + "/statement/statement.pdf", "Title"), title);
+        EXPECT_EQ(one_line(shell("pdftotext -l 1 '" + task + "/statement/statement.pdf' -").out).rfind(title + " ", 0), 0u);
+    }
+}
+
+// OUT_DIR given as "." or with a trailing slash still has the zip beside it, named after the task.
+TEST(Export, ZipGoesBesideTheFolderHoweverItIsWritten)
+{
+    struct Case {
+        const char *cwd;     // where the tool runs, under a new folder
+        const char *out;     // OUT_DIR as given
+        const char *folder;  // the folder it names, under the new folder
+    };
+    for (const Case &c : {Case{"here", ".", "here"}, Case{"here", "./", "here"}, Case{".", "pkg/", "pkg"},
+                          Case{".", "pkg/../pkg", "pkg"}}) {
+        SCOPED_TRACE(c.out);
+        std::string parent = fresh_dir("zip-beside");
+        fs::create_directories(parent + "/" + c.cwd);
+        ProcessResult result = shell("cd '" + parent + "/" + c.cwd + "' && '" + exporter +
+                                     "' --format kattis --zip --name task " + c.out);
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_TRUE(fs::is_regular_file(parent + "/task.zip"));
+        EXPECT_TRUE(fs::is_regular_file(parent + "/" + c.folder + "/problem.yaml"));
+    }
+}
+
+// The metadata files read back, by a YAML parser, as the values given: quotes, a '&' and a name of
+// digits stay text, and the scores are whole numbers.
+TEST(Export, MetadataReadsBackAsYaml)
+{
+    if (shell("python3 -c 'import yaml'").exit_status != 0)
+        GTEST_SKIP() << "python3 with PyYAML (Debian: python3-yaml) is not installed: the metadata is not parsed";
+    auto parsed = [](const std::string &file) {
+        ProcessResult json = run_process({"python3", "-c",
+                                          "import sys, yaml, json\n"
+                                          "print(json.dumps(yaml.safe_load(open(sys.argv[1])), sort_keys=True))",
+                                          file},
+                                         "");
+        EXPECT_EQ(json.exit_status, 0) << json.err;
+        return json.out;
+    };
+    std::string package = fresh_dir("yaml-kattis");
+    ASSERT_EQ(export_task({"--format", "kattis", "--title", "Say \"yes\" & 'no': \\o/", "--author", "123",
+                           "--source", "yes", "--license", "cc0", package})
+                  .exit_status,
+              0);
+    EXPECT_EQ(parsed(package + "/problem.yaml"),
+              "{\"author\": \"123\", \"license\": \"cc0\", \"limits\": {\"memory\": 256}, \"name\": \"Say \\\"yes\\\" & "
+              "'no': \\\\o/\", \"source\": \"yes\", \"validation\": \"custom interactive\"}\n");
+    std::string task = fresh_dir("yaml-cms");
+    std::string tests = fresh_dir("yaml-tests");
+    fs::create_directories(tests);
+    for (const char *name : {"a", "b", "c"})
+        write_file(tests + "/" + name, "10 7\n");
+    ASSERT_EQ(export_task({"--format", "cms", "--name", "0123", "--title", "no", task, tests}).exit_status, 0);
+    EXPECT_EQ(parsed(task + "/task.yaml"),
+              "{\"infile\": \"\", \"memory_limit\": 256, \"n_input\": 3, \"name\": \"0123\", \"num_processes\": 1, "
+              "\"outfile\": \"\", \"primary_language\": \"en\", \"public_testcases\": \"all\", \"score_type\": "
+              "\"GroupMin\", \"score_type_parameters\": [[34, 1], [33, 1], [33, 1]], \"time_limit\": 1, \"title\": "
+              "\"no\", \"token_mode\": \"disabled\", \"user_io\": \"std_io\"}\n");
+}
+
+// The README beside the files for contestants names exactly the files that are there.
+TEST(Export, ContestantReadmeListsWhatIsThere)
+{
+    for (const std::string &folder :
+         {exported("cms") + "/att", exported("cms-batch") + "/att", exported("kattis") + "/attachments"}) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> listed{"README.md"};
+        for (const std::string &line : command_lines("cat '" + folder + "/README.md'")) {
+            if (line.rfind("| `", 0) != 0)
+                continue;
+            std::string first_column = line.substr(0, line.find(" |", 2));
+            for (size_t at = first_column.find('`'); at != std::string::npos;
+                 at = first_column.find('`', first_column.find('`', at + 1) + 1))
+                listed.push_back(first_column.substr(at + 1, first_column.find('`', at + 1) - at - 1));
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, files_under(folder));
+    }
+}
+
+TEST(Export, HelpStatesEachDefault)
+{
+    ProcessResult help = export_task({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    std::string text = one_line(help.out);
+    for (const char *stated : {"--name NAME the task's short name (default: barsplit)", "(default: Bar Split)",
+                               "--language CODE the language CMS files the statement under (default: en)",
+                               "(default: public domain): one of unknown, public domain, cc0, cc by, cc by-sa, "
+                               "educational, permission;",
+                               "--paper PAPER the statement PDF's paper: a4 or letter (default: a4)",
+                               "(default: 1; from 0.01 to 3600)", "(default: 256; from 1 to 1048576)"})
+        EXPECT_NE(text.find(stated), std::string::npos) << stated;
+    for (const std::string &line : command_lines(exporter + " --help"))
+        EXPECT_LE(line.size(), 100u) << line;
 }
 
 TEST(Export, RefusesWhatItCannotDo)
@@ -526,6 +982,16 @@ TEST(Export, RefusesWhatItCannotDo)
              {{"--format", "cms", full}, "is not empty: give a new or empty folder, or --force"},
              {{"--format", "cms", fresh_dir("a"), lost}, "none of the tests can be won"},
              {{"--format", "kattis", fresh_dir("a"), odd_name}, "cannot name a Kattis test"},
+             {{"--format", "kattis", "--license", "gpl", fresh_dir("a")},
+              "--license is one of unknown, public domain, cc0, cc by, cc by-sa, educational, permission, not 'gpl'"},
+             {{"--format", "kattis", "--license", "cc by", fresh_dir("a")},
+              "--license 'cc by' needs --author or --source too"},
+             {{"--format", "cms", "--language", "English", fresh_dir("a")},
+              "--language takes a language code of two or three lower-case letters"},
+             {{"--format", "cms", "--title", "two\nlines", fresh_dir("a")}, "--title takes a line of text"},
+             {{"--format", "kattis", "--author", "", fresh_dir("a")}, "--author takes a line of text"},
+             {{"--format", "cms", "--paper", "a5", fresh_dir("a")}, "--paper is a4 or letter, not 'a5'"},
+             {{"--format", "cms", "--name", std::string(65, 'a'), fresh_dir("a")}, "at most 64"},
          }) {
         ProcessResult result = export_task(c.arguments);
         EXPECT_EQ(result.exit_status, 2) << c.message;
@@ -547,7 +1013,8 @@ TEST(Export, ForceReplacesAnEarlierExportAndKeepsOtherFiles)
     fs::remove(tests + "/t2");
     ProcessResult again = export_task({"--format", "kattis", "--force", "--time-limit", "2.5", dir, tests});
     ASSERT_EQ(again.exit_status, 0) << again.err;
-    EXPECT_EQ(files_under(dir + "/data"), (std::vector<std::string>{"secret/t1.ans", "secret/t1.in"}));
+    EXPECT_EQ(files_under(dir + "/data"),
+              (std::vector<std::string>{"sample/example.interaction", "secret/t1.ans", "secret/t1.in"}));
     EXPECT_EQ(read_file(dir + "/.timelimit"), "2.5\n");
     EXPECT_EQ(read_file(dir + "/notes.txt"), "the grader's own\n");
     EXPECT_NE(again.out.find("verifyproblem " + dir), std::string::npos) << again.out;

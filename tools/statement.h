@@ -1,17 +1,21 @@
-// The task's statement for contestants, written once and rendered in each form a contest system
-// keeps: Markdown, LaTeX (Kattis's problem_statement) and PDF (CMS's statement.pdf).
+// The task's statement for contestants, written once in a small Markdown (share/barsplit/templates/
+// statement.md, filled in by the export) and rendered in each form a contest system keeps: Markdown,
+// LaTeX (Kattis's problem_statement) and PDF (CMS's statement.pdf).
+//
+// The Markdown it takes: the first line "# TITLE"; "## " and "### " headings; paragraphs of lines
+// that follow each other; list items that begin "- "; code blocks between lines of ```; `code`
+// within a paragraph or an item; lines that begin "<!--" are notes for whoever edits the template
+// and are left out of every rendering.
 #pragma once
 
 #include <string>
 
-struct StatementFacts {
-    std::string title;
-    double time_limit = 1;      // seconds
-    long memory_limit = 256;    // MiB
-    long largest_dimension = 1; // the largest starting x or y among the tests
-    std::string submitting;     // how the contest system takes a submission, one paragraph
-};
+// The statement as contestants read it in Markdown.
+std::string statement_markdown(const std::string &source);
 
-std::string statement_markdown(const StatementFacts &facts);
-std::string statement_latex(const StatementFacts &facts);
-std::string statement_pdf(const StatementFacts &facts);
+// The statement as the body of Kattis's problem.LANGUAGE.tex.
+std::string statement_latex(const std::string &source);
+
+// The statement as a PDF on A4 paper, or on US Letter when LETTER; an empty string when the PDF
+// cannot be made (the reason in WHY).
+std::string statement_pdf(const std::string &source, bool letter, std::string &why);

@@ -1,0 +1,139 @@
+// The Kattis format of barsplit-export: a problem package (legacy format) whose interactive output
+// validator is the manager, which DOMjudge imports too.
+#include <cctype>
+#include <cstdio>
+
+#include "export.h"
+#include "statement.h"
+
+namespace {
+
+bool kattis_name_fits(const std::string &name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// Kattis names tests by file name, which may hold only these characters.
+void require_kattis_names(const Options &, const std::vector<Test> &tests)
+{
+    for (const Test &test : tests) {
+        bool fits = test.name.size() >= 2 && isalnum((unsigned char)test.name.front()) &&
+                    isalnum((unsigned char)test.name.back());
+        for (char c : test.name)
+            fits = fits && (isalnum((unsigned char)c) || c == '.' || c == '-' || c == '_');
+        if (!fits)
+            usage_error("the test file '" + test.path + "' cannot name a Kattis test: rename it to letters, "
+                        "digits, '.', '-' and '_', starting and ending with a letter or digit");
+    }
+}
+
+std::string problem_yaml(const Options &options)
+{
+    std::string yaml = "name: " + yaml_quoted(options.title) + "\n";
+    if (!options.author.empty())
+        yaml += "author: " + yaml_quoted(options.author) + "\n";
+    if (!options.source.empty())
+        yaml += "source: " + yaml_quoted(options.source) + "\n";
+    return yaml + "license: " + options.license + "\nvalidation: custom interactive\nlimits:\n  memory: " +
+           std::to_string(options.memory_limit) + "\n";
+}
+
+// A program of the package built from the source set SET by a build script that runs COMPILE.
+void write_built_program(Writer &writer, const Kit &kit, const std::string &folder, const std::string &purpose,
+                         const std::string &set, const std::string &compile)
+{
+    auto sources = kit.source_set(set);
+    for (const auto &[name, text] : sources)
+        writer.file(folder + "/" + name, text);
+    writer.file(folder + "/build",
+                "#!/bin/sh\n"
+                "# Builds " + purpose + " as ./run from the sources beside this script.\n"
+                "# The definitions are the tokens of the kit that exported this package: keep the\n"
+                "# package as private as the kit's build.\n"
+                "set -e\n"
+                "cd \"$(dirname \"$0\")\"\n"
+                "exec ${CXX:-g++} " + compile + " " + compiler_definitions(kit_token_values()) + " -o run " +
+                    sources.front().first + "\n",
+                0755);
+}
+
+// An example submission as a folder that builds without the package's include/: the player, the
+// stub and the header, as DOMjudge needs them (Kattis copies its own over them).
+void write_submission(Writer &writer, const std::string &folder, const std::string &player, const std::string &text,
+                      const Sources &sources)
+{
+    bool c = player.size() > 2 && player.compare(player.size() - 2, 2, ".c") == 0;
+    writer.file(folder + "/" + player, text);
+    writer.file(folder + (c ? "/stub.c" : "/stub.cpp"), sources.stub);
+    writer.file(folder + "/barsplit.h", sources.header);
+}
+
+void write_kattis(Writer &writer, const Options &options, const Kit &kit, const std::vector<Test> &tests)
+{
+    Sources sources(kit);
+    writer.file("problem.yaml", problem_yaml(options));
+    writer.file(".timelimit", plain(options.time_limit) + "\n");
+    for (const Test &test : tests) {
+        writer.file("data/secret/" + test.name + ".in", judge_input(test));
+        writer.file("data/secret/" + test.name + ".ans", "");
+    }
+    // An interaction alone, which the statement shows and no run uses: a sample test's input would
+    // be shown to teams, and every judge input holds the judge token.
+    writer.file("data/sample/example.interaction", kit.text("share/barsplit/templates/kattis_example.interaction"));
+    write_built_program(writer, kit, "output_validators/barsplit_validator", "the interactive validator (the manager)",
+                        "validator", "-O2 -std=gnu++17 -fno-exceptions -fno-rtti -DBARSPLIT_KATTIS_VALIDATOR");
+    write_built_program(writer, kit, "input_validators/barsplit_input", "the input validator", "input-validator", "-O2");
+    writer.file("include/c/stub.c", sources.stub);
+    writer.file("include/c/barsplit.h", sources.header);
+    writer.file("include/cpp/stub.cpp", sources.stub);
+    writer.file("include/cpp/barsplit.h", sources.header);
+    write_submission(writer, "submissions/accepted/optimal", "optimal_player.cpp",
+                     kit.text("share/barsplit/examples/optimal_player.cpp"), sources);
+    write_submission(writer, "submissions/wrong_answer/halving", "halving_player.c", sources.halving, sources);
+    std::string submitting = kit.filled("kattis_submitting.md", {});
+    writer.file("problem_statement/problem.en.tex",
+                statement_latex(statement_source(kit, options, tests, submitting)));
+    write_contestant_files(writer, kit, options, "attachments", sources, true, submitting, "");
+    writer.file("README.md", kit.filled("kattis_readme.md", {{"title", options.title},
+                                                             {"name", options.name},
+                                                             {"out", options.out},
+                                                             {"zip", options.name + ".zip"},
+                                                             {"time_limit", plain(options.time_limit)}}));
+}
+
+void kattis_summary(const Options &options, size_t tests)
+{
+    const std::string &out = options.out;
+    std::string count = std::to_string(tests) + (tests == 1 ? " test" : " tests");
+    printf("Wrote a Kattis problem package to %s: %s, the manager as its interactive validator, attachments and "
+           "statement for contestants.\n",
+           out.c_str(), count.c_str());
+    if (options.zip)
+        printf("Wrote %s for DOMjudge.\n", zip_path(options).c_str());
+    printf("Check it:   verifyproblem %s\n", out.c_str());
+    if (out_folder(options).filename() != options.name)
+        printf("            (Kattis's tools take the short name from the folder's name: name it %s)\n",
+               options.name.c_str());
+    printf("DOMjudge:   upload %s under Problems, Import problem%s\n", zip_path(options).c_str(),
+           options.zip ? "" : " (export again with --zip to write it)");
+}
+
+}  // namespace
+
+const Exporter kattis_exporter = {
+    "kattis",
+    "  kattis     a Kattis problem package with an interactive validator (the manager), which\n"
+    "             DOMjudge imports too\n",
+    "lower-case letters and digits",
+    kattis_name_fits,
+    {"problem.yaml", ".timelimit", "data", "output_validators", "input_validators", "include", "submissions",
+     "problem_statement", "attachments", "README.md"},
+    require_kattis_names,
+    write_kattis,
+    kattis_summary,
+};
