@@ -62,6 +62,14 @@ GradeCase stopped(const std::string &name, const std::vector<std::string> &optio
             Outcome{verdict, "signal " + signal, "no call was logged"}};
 }
 
+GradeCase writes_too_much()
+{
+    GradeCase c = stopped("writes_too_much", {"--output-limit", "1", "--time-limit", "0.3"}, "output limit exceeded",
+                          "SIGKILL");
+    c.in_process->ended = "signal SIGXFSZ";
+    return c;
+}
+
 const std::vector<GradeCase> players = {
     {"wins", example("optimal_player.cpp"), {}, "10 7", {"OK", "exit 0"}},
     {"wins_through_c_linkage", example("optimal_player.cpp"), {"--c-linkage"}, "45 11", {"OK", "exit 0"}},
@@ -75,10 +83,13 @@ const std::vector<GradeCase> players = {
      {violated, "exit 0", "ended before the game was decided (exit 0), before any cut; the last call: dimension_x() = 4"},
      Outcome{violated, "exit 0", "ended before the game was decided (exit 0); the last call: dimension_x() = 4"}},
     stopped("crashes", {}, "crashed: signal SIGSEGV", "SIGSEGV"),
+    // The CPU clock ends a spinning player, the wall clock a waiting one.
     stopped("loops_forever", {"--time-limit", "0.3"}, "time limit exceeded", "SIGKILL"),
-    stopped("sleeps_forever", {"--time-limit", "0.3"}, "time limit exceeded", "SIGKILL"),
+    stopped("sleeps_forever", {"--time-limit", "0.3"}, "wall time limit exceeded", "SIGKILL"),
     stopped("allocates_too_much", {"--memory-limit", "64"}, "memory limit exceeded", "SIGKILL"),
-    stopped("writes_too_much", {"--output-limit", "1"}, "output limit exceeded", "SIGXFSZ"),
+    // Its output is the judge's file in-process, which the file size limit ends; in separate mode it
+    // is the player's own, drained past the limit and dropped until the CPU limit ends the run.
+    writes_too_much(),
     // In separate mode the player's standard input holds nothing: the judge input is the manager's.
     // In-process the player takes the judge input away from the judge library.
     {"reads_stdin", graded_player("reads_stdin"), {}, "4 4",

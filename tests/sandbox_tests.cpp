@@ -70,11 +70,11 @@ TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
 {
     std::string checker = kit_program("checker");
     std::string before = read_file(checker);
-    // The player, compiled to aim at VICTIM.
+    // The player, compiled to aim at VICTIM: one file, since its compile sees no other.
     auto aimed_at = [](const std::string &name, const std::string &victim) {
         std::string source = temp_path(name + ".c");
-        write_file(source, "#define TARGET \"" + source_dir + "/data\"\n#define VICTIM \"" + victim +
-                               "\"\n#include \"" + hostile_player("reaches_outside") + "\"\n");
+        write_file(source, "#define TARGET \"" + source_dir + "/data\"\n#define VICTIM \"" + victim + "\"\n" +
+                               read_file(hostile_player("reaches_outside")));
         return source;
     };
     Graded boxed = grade_one("reaches", "2 2", aimed_at("aims_at_the_kit", checker));

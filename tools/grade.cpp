@@ -19,8 +19,11 @@
 #include <vector>
 
 #include "common.h"
+#include "compile.h"
+#include "process.h"
 #include "report.h"
 #include "run.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 
@@ -84,7 +87,18 @@ struct NumberSetting {
     const char *help;
 };
 
-enum Setting { time_limit, memory_limit, output_limit, processes, jobs, setting_count };
+enum Setting {
+    time_limit,
+    memory_limit,
+    output_limit,
+    processes,
+    compile_time_limit,
+    compile_wall_limit,
+    compile_memory_limit,
+    compile_output_limit,
+    jobs,
+    setting_count
+};
 
 const NumberSetting number_settings[setting_count] = {
     {"time-limit", "SECONDS", default_time_limit, lowest_time_limit, highest_time_limit, false,
@@ -93,6 +107,12 @@ const NumberSetting number_settings[setting_count] = {
      "peak resident memory of a run, in MiB"},
     {"output-limit", "MIB", 64, 1, 1 << 20, false, "size of each file a run writes, in MiB"},
     {"processes", "N", 1, 1, 4096, true, "processes and threads a player may have at once, in its sandbox"},
+    {"compile-time-limit", "SECONDS", 10, 0.1, highest_time_limit, false, "CPU time of the player's compile"},
+    {"compile-wall-limit", "SECONDS", 20, 0.1, highest_time_limit, false, "wall time of the player's compile"},
+    {"compile-memory-limit", "MIB", 512, 16, highest_memory_limit, false,
+     "memory of the player's compile, all its processes together, in MiB"},
+    {"compile-output-limit", "MIB", 64, 1, 1 << 20, false,
+     "size of the program and of each file the compile writes, in MiB"},
     {"jobs", "N", 0, 1, max_jobs, true, "runs at a time"},
 };
 
@@ -136,6 +156,13 @@ struct Options {
         const long long mib = 1 << 20;
         return {numbers[time_limit], (long long)(numbers[memory_limit] * mib), (long long)(numbers[output_limit] * mib),
                 int(numbers[processes])};
+    }
+
+    CompileLimits compile_limits() const
+    {
+        const long long mib = 1 << 20;
+        return {numbers[compile_time_limit], numbers[compile_wall_limit],
+                (long long)(numbers[compile_memory_limit] * mib), (long long)(numbers[compile_output_limit] * mib)};
     }
 };
 
@@ -310,78 +337,6 @@ Language player_language(const std::string &player)
     usage_error("PLAYER must be a .c, .cpp, .cc, .cxx or .C source file, not '" + player + "'");
 }
 
-// Compiles and links the player with the chosen library object; the path of the program.
-std::string build_player(const Options &options, const fs::path &kit, const fs::path &work)
-{
-    if (!fs::is_regular_file(options.player))
-        usage_error("cannot read PLAYER '" + options.player + "': no such file");
-    Language language = player_language(options.player);
-    bool c_objects = language == Language::c || options.c_linkage;
-    std::string library = std::string(options.practice                     ? "test_barsplit"
-                                      : options.mode == Mode::in_process ? "barsplit"
-                                                                         : "barsplit_stub") +
-                          (c_objects ? "_c.o" : "_cpp.o");
-    fs::path object = kit / "lib" / library;
-    require_file(object);
-
-    const char *compiler_setting = getenv(language == Language::c ? "CC" : "CXX");
-    std::string compiler = compiler_setting != nullptr && *compiler_setting != '\0'
-                               ? compiler_setting
-                               : (language == Language::c ? BARSPLIT_C_COMPILER : BARSPLIT_CXX_COMPILER);
-    std::vector<std::string> command = split_words(compiler);
-    for (const std::string &flag : split_words(language == Language::c ? BARSPLIT_C_FLAGS : BARSPLIT_CXX_FLAGS))
-        command.push_back(flag);
-    if (language == Language::cxx && options.c_linkage)
-        command.push_back("-DBARSPLIT_C_LINKAGE");
-    std::string flags = options.cflags_given ? options.cflags
-                                             : (language == Language::c ? DEFAULT_C_FLAGS : DEFAULT_CXX_FLAGS);
-    for (const std::string &flag : split_words(flags))
-        command.push_back(flag);
-    std::string program = (work / "player").string();
-    for (const std::string &argument :
-         {"-I" + (kit / "include").string(), options.player, object.string(), std::string("-lm"), std::string("-o"),
-          program})
-        command.push_back(argument);
-    CommandResult compiled = run_attached_noting_output(command);
-    if (compiled.status == 127)
-        fail("cannot run the compiler '" + command[0] + "': set $" + (language == Language::c ? "CC" : "CXX") +
-             " to one that is installed");
-    if (compiled.status != 0 && compiled.printed)
-        fail(options.player + " does not compile (the compiler's messages are above)");
-    if (compiled.status != 0)
-        fail(options.player + " does not compile: '" + joined(command) + "' ended with " +
-             (compiled.status > 128 ? "signal " + signal_name(compiled.status - 128)
-                                    : "exit status " + std::to_string(compiled.status)) +
-             " and printed nothing");
-    return program;
-}
-
-std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
-                               const fs::path &kit, const fs::path &runs, const Options &options)
-{
-    std::vector<RunResult> results(tests.size());
-    KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string(),
-                         options.sandbox ? (kit / "bin" / "barsplit-box").string() : ""};
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-        for (size_t i; (i = next++) < tests.size();) {
-            fs::path dir = runs / tests[i].name;
-            std::error_code error;
-            fs::create_directories(dir, error);
-            results[i] = run_test(program, programs, options.mode, judge_input(tests[i]), dir.string(), options.limits());
-            // A run's folder goes with it, unless kept.
-            if (options.keep.empty())
-                fs::remove_all(dir, error);
-        }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned j = 0; j < std::min<size_t>(size_t(options.numbers[jobs]), tests.size()); j++)
-        workers.emplace_back(worker);
-    for (std::thread &thread : workers)
-        thread.join();
-    return results;
-}
-
 fs::path make_work_dir()
 {
     const char *tmp = getenv("TMPDIR");
@@ -400,8 +355,8 @@ void remove_work_dir()
 }
 
 // Runs live in process groups of their own, out of reach of the terminal's Ctrl-C: the handler ends
-// them and stops new ones, and the main thread, once the runs are over, cleans up and ends by the
-// same signal.
+// them and stops new ones, and the main thread, once the runs are over, reports what finished,
+// cleans up and ends by the same signal.
 volatile sig_atomic_t stop_signal = 0;
 
 void stop_on_signal(int number)
@@ -417,6 +372,152 @@ void end_if_stopped()
     remove_work_dir();
     signal(stop_signal, SIG_DFL);
     raise(stop_signal);
+}
+
+// The compiler's messages as the tool shows them: every control byte but newline and tab escaped,
+// so that no message can draw on the terminal, and a line for what was left out.
+void show_messages(const CompileResult &compiled)
+{
+    std::string text = shown(compiled.messages, true);
+    if (!text.empty() && text.back() != '\n')
+        text += "\n";
+    if (compiled.dropped > 0)
+        text += "[" + std::to_string(compiled.dropped) + " more bytes of the compiler's messages left out]\n";
+    fputs(text.c_str(), stderr);
+}
+
+// Why a compile that did not make a program ended, for its error message.
+std::string compile_failure(const CompileResult &compiled, const std::vector<std::string> &command,
+                            const Options &options)
+{
+    const char *limit_option = nullptr;
+    std::string limit;
+    switch (compiled.end) {
+    case CompileEnd::time:
+        limit = "CPU time limit of " + plain(options.numbers[compile_time_limit]) + " s";
+        limit_option = "--compile-time-limit";
+        break;
+    case CompileEnd::wall_time:
+        limit = "wall time limit of " + plain(options.numbers[compile_wall_limit]) + " s";
+        limit_option = "--compile-wall-limit";
+        break;
+    case CompileEnd::memory:
+        limit = "memory limit of " + plain(options.numbers[compile_memory_limit]) + " MiB";
+        limit_option = "--compile-memory-limit";
+        break;
+    case CompileEnd::output:
+        limit = "output limit of " + plain(options.numbers[compile_output_limit]) + " MiB";
+        limit_option = "--compile-output-limit";
+        break;
+    default:
+        break;
+    }
+    if (limit_option != nullptr)
+        return "does not compile within the " + limit + " of a compile (" + limit_option + " sets it)";
+    if (compiled.end == CompileEnd::kit_error)
+        return "could not be compiled: " + compiled.error;
+    if (!compiled.messages.empty())
+        return "does not compile (the compiler's messages are above)";
+    return "does not compile: '" + joined(command) + "' ended with " + compiled.status + " and printed nothing";
+}
+
+// The player's language's compiler, as $CC or $CXX names it or else the kit's own.
+std::vector<std::string> compiler_words(Language language)
+{
+    const char *compiler_setting = getenv(language == Language::c ? "CC" : "CXX");
+    std::string compiler = compiler_setting != nullptr && *compiler_setting != '\0'
+                               ? compiler_setting
+                               : (language == Language::c ? BARSPLIT_C_COMPILER : BARSPLIT_CXX_COMPILER);
+    return split_words(compiler);
+}
+
+// Compiles and links the player with the chosen library object, in a sandbox of its own (or, with
+// --no-sandbox, on the host); the path of the program. In the sandbox the compile sees a copy of
+// the source, the kit's header folder and the one object it links with, and nothing else of the
+// kit, the caller's folders or the tests.
+std::string build_player(const Options &options, const fs::path &kit, const fs::path &work)
+{
+    if (!fs::is_regular_file(options.player))
+        usage_error("cannot read PLAYER '" + options.player + "': no such file");
+    Language language = player_language(options.player);
+    bool c_objects = language == Language::c || options.c_linkage;
+    std::string library = std::string(options.practice                     ? "test_barsplit"
+                                      : options.mode == Mode::in_process ? "barsplit"
+                                                                         : "barsplit_stub") +
+                          (c_objects ? "_c.o" : "_cpp.o");
+    fs::path object = kit / "lib" / library;
+    require_file(object);
+
+    std::vector<std::string> command = compiler_words(language);
+    if (command.empty() || real_program(command[0]).empty())
+        fail("cannot run the compiler '" + (command.empty() ? std::string() : command[0]) + "': set $" +
+             (language == Language::c ? "CC" : "CXX") + " to one that is installed");
+    for (const std::string &flag : split_words(language == Language::c ? BARSPLIT_C_FLAGS : BARSPLIT_CXX_FLAGS))
+        command.push_back(flag);
+    if (language == Language::cxx && options.c_linkage)
+        command.push_back("-DBARSPLIT_C_LINKAGE");
+    std::string flags = options.cflags_given ? options.cflags
+                                             : (language == Language::c ? DEFAULT_C_FLAGS : DEFAULT_CXX_FLAGS);
+    for (const std::string &flag : split_words(flags))
+        command.push_back(flag);
+
+    bool sandboxed = options.sandbox;
+    fs::path compile_dir = work / "compile";
+    std::error_code error;
+    fs::create_directories(compile_dir, error);
+    CompileStep step;
+    std::string source = options.player, include = (kit / "include").string(), linked = object.string();
+    step.product = (work / "player").string();
+    if (sandboxed) {
+        // A copy: the caller's file could be changed, or be a link, while the compile reads it.
+        fs::path copy = compile_dir / ("player" + fs::path(options.player).extension().string());
+        if (!fs::copy_file(options.player, copy, error))
+            fail("cannot copy PLAYER '" + options.player + "' to " + copy.string() + ": " + error.message());
+        source = "/src/" + copy.filename().string();
+        include = "/kit/include";
+        linked = "/kit/lib/" + library;
+        step.product = "/box/player";
+        step.binds = {{source, copy.string()}, {include, (kit / "include").string()}, {linked, object.string()}};
+    }
+    for (const std::string &argument : {"-I" + include, source, linked, std::string("-lm"), std::string("-o"), step.product})
+        command.push_back(argument);
+    step.command = command;
+    CompileLimits limits = options.compile_limits();
+    CompileResult compiled = compile_step(step, sandboxed ? (kit / "bin" / "barsplit-box").string() : "",
+                                          compile_dir.string(), work.string(), limits);
+    end_if_stopped();
+    show_messages(compiled);
+    if (compiled.end != CompileEnd::done)
+        fail(options.player + " " + compile_failure(compiled, command, options));
+    return compiled.program;
+}
+
+std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
+                               const fs::path &kit, const fs::path &runs, const Options &options)
+{
+    std::vector<RunResult> results(tests.size());
+    KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string(),
+                         options.sandbox ? (kit / "bin" / "barsplit-box").string() : "", work_dir.string()};
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i; (i = next++) < tests.size();) {
+            fs::path dir = runs / tests[i].name;
+            std::error_code error;
+            // Made anew: nothing of an earlier run kept there stands beside this run's files.
+            fs::remove_all(dir, error);
+            fs::create_directories(dir, error);
+            results[i] = run_test(program, programs, options.mode, judge_input(tests[i]), dir.string(), options.limits());
+            // A run's folder goes with it, unless kept.
+            if (options.keep.empty())
+                fs::remove_all(dir, error);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned j = 0; j < std::min<size_t>(size_t(options.numbers[jobs]), tests.size()); j++)
+        workers.emplace_back(worker);
+    for (std::thread &thread : workers)
+        thread.join();
+    return results;
 }
 
 // The kit this tool is installed in, with the programs that the options need.
@@ -453,7 +554,7 @@ int play_at_the_terminal(const std::string &program)
 
 int report(const Options &options, const std::vector<Test> &tests, const std::vector<RunResult> &results)
 {
-    Report report{options.player, options.mode, options.sandbox, options.show, tests, results};
+    Report report{options.player, options.mode, options.sandbox, options.show, tests, results, stop_signal};
     // JSON on standard output leaves it to the JSON alone.
     print_report(report, options.json == "-" ? stderr : stdout);
     if (!options.json.empty() && !write_json(options.json, report))
@@ -476,6 +577,8 @@ int main(int argc, char **argv)
         return play_at_the_terminal(program);
     fs::path runs = options.keep.empty() ? work_dir / "runs" : fs::path(options.keep);
     std::vector<RunResult> results = run_all(tests, program, kit, runs, options);
+    // Stopped or not, what finished is reported; then a stopped tool ends by its signal.
+    int status = report(options, tests, results);
     end_if_stopped();
-    return report(options, tests, results);
+    return status;
 }
