@@ -1,22 +1,22 @@
-/* barsplit-box: runs one program of a graded run in a sandbox of its own, and reports what all of
- * the run's processes used.
- *   barsplit-box RUN_DIR PROGRAM PROCESSES CPU_MS MEMORY_KIB REPORT_FD [NAME=VALUE...]
- *   barsplit-box --check       exits 0 when this machine can make the sandbox, else says why
- * The program runs in new user, PID, mount, network, IPC and UTS namespaces, as an unprivileged user
- * (nobody when this runs as root), with no capabilities and no new privileges, in a read-only root
- * that holds the system's /usr, /etc and library folders, a few devices, its own /proc, the program
- * as /program and, as /box, a writable working folder of its own, as large as the output limit,
- * whose plain files go to RUN_DIR when the run is over. Its standard streams are this
- * program's. PROCESSES bounds its processes and threads at once; CPU_MS and MEMORY_KIB (0: none)
- * bound the CPU time and the resident memory of all of its processes together. Its environment is
- * PATH, HOME=/box and LANG=C, and the NAME=VALUE settings given. Every process of the
- * run is gone when this program ends. On REPORT_FD it writes one line:
- *   EXIT_STATUS SIGNAL CPU_US PEAK_KIB OVER_TIME OVER_MEMORY    (the program's end, and all it used)
- * or "error MESSAGE" when the sandbox cannot be made. */
+/* barsplit-box: runs one program (a graded player, or a compiler) in a sandbox of its own, and reports
+ * how it ended and what all of the run's processes used.
+ *   barsplit-box KEY:VALUE...   the settings and the report are described in box_io.h
+ *   barsplit-box --check        exits 0 when this machine can make the sandbox, else says why
+ * The program runs in new user, PID, mount, network, IPC and UTS namespaces, as a user of its own
+ * (one per run, when this runs as root), with no capabilities and no new privileges, in a read-only
+ * root that holds the system's /usr, /etc and library folders (read-only with all their submounts),
+ * the bound files and folders of the settings, a few devices, its own /proc, the program as /program
+ * and, as /box, a writable working folder of its own, as large as the output limit, whose plain files
+ * go to RUN_DIR/box/ when the run is over. The kit's own files and the folders to hide are left empty
+ * where they lie under a bound folder. Its standard streams are this program's and no other
+ * descriptor reaches it; its limits are set here, not inherited; it has a session keyring of its own
+ * and can make no namespaces. Every process of the run is gone when this program ends. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/keyctl.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
@@ -32,35 +32,195 @@
 #include <time.h>
 #include <unistd.h>
 
-/* The user and group outside the sandbox when this runs as root. */
-static const unsigned nobody = 65534;
-static const long poll_ms = 10;
+#include "box_io.h"
 
+#ifndef AT_RECURSIVE
+#define AT_RECURSIVE 0x8000
+#endif
+
+/* As root, each run's user and group outside the sandbox is this plus the box's own pid: unique
+ * among the boxes alive at once, with no lock, and far from any real user's. */
+static const unsigned run_user_base = 1000000000u;
+static const long poll_ms = 10;
+/* The smallest stack a program gets, when its memory limit is smaller or there is none. */
+static const long long least_stack_bytes = 8LL << 20;
+
+/* The settings, as parsed. Every text points into settings_text, a copy of the arguments, so that
+ * the arguments themselves can be blanked (the sandbox's /proc/1/cmdline shows no host path). */
+enum { max_items = 64, max_settings_text = 1 << 18 };
+struct list {
+    const char *items[max_items];
+    int count;
+};
+static char settings_text[max_settings_text];
 static const char *run_dir;
 static const char *program;
-static long processes;
-static long cpu_ms;
-static long memory_kib;
-static int report_fd = -1;
-/* The run folder, where the program's files go after the run, and the program, opened before the
- * new root hides them. */
-static int run_dir_fd = -1;
+static const char *exec_path;
+static struct list args, binds, envs, hides;
+static long long processes = 1, cpu_ms, wall_ms, memory_kib, output_kib, open_files = 64, report_fd = -1;
+
+static const struct setting {
+    const char *key;
+    const char **text;  /* a text given once */
+    struct list *list;  /* a text that may come again */
+    long long *number;  /* a whole number from least to most */
+    long long least, most;
+} settings[] = {
+    {box_run_dir, &run_dir, NULL, NULL, 0, 0},
+    {box_program, &program, NULL, NULL, 0, 0},
+    {box_exec, &exec_path, NULL, NULL, 0, 0},
+    {box_arg, NULL, &args, NULL, 0, 0},
+    {box_bind, NULL, &binds, NULL, 0, 0},
+    {box_env, NULL, &envs, NULL, 0, 0},
+    {box_hide, NULL, &hides, NULL, 0, 0},
+    {box_processes, NULL, NULL, &processes, 1, 1 << 20},
+    {box_cpu_ms, NULL, NULL, &cpu_ms, 0, 1LL << 40},
+    {box_wall_ms, NULL, NULL, &wall_ms, 0, 1LL << 40},
+    {box_memory_kib, NULL, NULL, &memory_kib, 0, 1LL << 40},
+    {box_output_kib, NULL, NULL, &output_kib, 0, 1LL << 40},
+    {box_open_files, NULL, NULL, &open_files, 4, 1 << 20},
+    {box_report_fd, NULL, NULL, &report_fd, 3, INT_MAX},
+};
+enum { setting_count = sizeof settings / sizeof settings[0] };
+
+/* The run's user and group outside the sandbox. */
+static unsigned run_user, run_group;
+/* RUN_DIR/box, where the program's files go; the program and the bound files, opened before the
+ * sandbox's user could no longer reach them by path. */
+static int kept_fd = -1;
 static int program_fd = -1;
+static int bind_fds[max_items];
+/* The kit's prefix (PREFIX of PREFIX/bin/barsplit-box) and the folders to hide, resolved. */
+static char prefix[PATH_MAX];
+static char hide_paths[max_items][PATH_MAX];
 static int go_pipe[2];
-/* NAME=VALUE settings for the program's environment beyond the minimal one. */
-enum { max_settings = 8 };
-static char *settings[max_settings];
-static int setting_count;
+
+static const char *const system_folders[] = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc"};
+enum { system_folder_count = sizeof system_folders / sizeof system_folders[0] };
+/* Every folder bound in the new root: where it is on the host, resolved, and where in the box. */
+static struct bound {
+    char host[PATH_MAX];
+    const char *inside;
+    int inside_length;
+} bounds[system_folder_count + max_items];
+static int bound_count;
+
+__attribute__((noreturn)) static void usage_error(const char *what, const char *item)
+{
+    fprintf(stderr, "barsplit-box: %s: '%s'\n", what, item);
+    exit(2);
+}
 
 __attribute__((noreturn)) static void fail(const char *what)
 {
-    char line[512];
-    int length = snprintf(line, sizeof line, "error %s: %s\n", what, strerror(errno));
-    if (report_fd >= 0 && write(report_fd, line, (size_t)length) < 0) {
+    char message[box_line_max - 16], line[box_line_max];
+    snprintf(message, sizeof message, "%s: %s", what, strerror(errno));
+    int length = box_put(line, sizeof line, box_error, message);
+    if (report_fd >= 0 && length > 0 && write((int)report_fd, line, (size_t)length) < 0) {
     }
-    if (report_fd < 0 && write(2, line + 6, (size_t)length - 6) < 0) {
-    }
+    if (report_fd < 0)
+        fprintf(stderr, "%s\n", message);
     _exit(2);
+}
+
+static long long whole_number(const struct setting *setting, const char *value, const char *item)
+{
+    char *end;
+    errno = 0;
+    long long number = strtoll(value, &end, 10);
+    if (end == value || *end != '\0' || errno != 0 || number < setting->least || number > setting->most) {
+        fprintf(stderr, "barsplit-box: %s must be a whole number from %lld to %lld, not '%s' (in '%s')\n",
+                setting->key, setting->least, setting->most, value, item);
+        exit(2);
+    }
+    return number;
+}
+
+/* A bind:INSIDE=HOST whose INSIDE is an absolute path with no '..' and not the root. */
+static void check_bind(const char *value, const char *item)
+{
+    const char *equals = strchr(value, '=');
+    if (equals == NULL || value[0] != '/' || equals == value + 1 || equals[1] == '\0')
+        usage_error("a bind is INSIDE=HOST, with INSIDE an absolute path in the box", item);
+    for (const char *c = value; c < equals; c++)
+        if (c[0] == '.' && c[1] == '.' && c[-1] == '/' && (c + 2 == equals || c[2] == '/'))
+            usage_error("a bind's INSIDE may not hold '..'", item);
+}
+
+static void take_setting(const char *item)
+{
+    for (int i = 0; i < setting_count; i++) {
+        const struct setting *setting = &settings[i];
+        const char *value = box_value(item, setting->key);
+        if (value == NULL)
+            continue;
+        if (setting->number != NULL)
+            *setting->number = whole_number(setting, value, item);
+        else if (setting->text != NULL && *setting->text != NULL)
+            usage_error("this setting was given twice", item);
+        else if (setting->text != NULL)
+            *setting->text = value;
+        else if (setting->list->count == max_items)
+            usage_error("this setting was given too many times (64 at the most)", item);
+        else
+            setting->list->items[setting->list->count++] = value;
+        if (setting->list == &binds)
+            check_bind(value, item);
+        if (setting->list == &envs && (strchr(value, '=') == NULL || value[0] == '='))
+            usage_error("an env setting is NAME=VALUE", item);
+        return;
+    }
+    fprintf(stderr, "barsplit-box: unknown setting '%s': each argument is KEY:VALUE, with KEY one of", item);
+    for (int i = 0; i < setting_count; i++)
+        fprintf(stderr, " %s", settings[i].key);
+    fprintf(stderr, " (or --check alone)\n");
+    exit(2);
+}
+
+/* Parses the settings from a copy of ARGV, then blanks ARGV itself to "barsplit-box", the only
+ * command line that the sandbox's processes see. */
+static void take_settings(int argc, char **argv)
+{
+    size_t used = 0;
+    for (int i = 1; i < argc; i++) {
+        size_t length = strlen(argv[i]) + 1;
+        if (used + length > sizeof settings_text)
+            usage_error("the settings are too long together (256 KiB at the most)", argv[i]);
+        memcpy(settings_text + used, argv[i], length);
+        take_setting(settings_text + used);
+        used += length;
+    }
+    if (program == NULL && exec_path == NULL) {
+        fprintf(stderr, "barsplit-box: nothing to run: give %s:PATH (a host file) or %s:PATH (a path in the box)\n",
+                box_program, box_exec);
+        exit(2);
+    }
+    char *end = argv[argc - 1] + strlen(argv[argc - 1]);
+    memset(argv[0], 0, (size_t)(end - argv[0]));
+    if (end - argv[0] >= (long)sizeof "barsplit-box")
+        strcpy(argv[0], "barsplit-box");
+}
+
+/* Closes every descriptor from FIRST on but KEEP (-1: none). */
+static void close_from(int first, int keep)
+{
+    if (keep >= first) {
+        if (keep > first)
+            syscall(SYS_close_range, first, keep - 1, 0);
+        first = keep + 1;
+    }
+    if (syscall(SYS_close_range, first, ~0U, 0) == 0)
+        return;
+    /* Without close_range (Linux before 5.9). */
+    DIR *open_fds = opendir("/proc/self/fd");
+    if (open_fds == NULL)
+        fail("closing the inherited descriptors");
+    for (struct dirent *entry; (entry = readdir(open_fds)) != NULL;) {
+        int fd = atoi(entry->d_name);
+        if (fd >= first && fd != dirfd(open_fds))
+            close(fd);
+    }
+    closedir(open_fds);
 }
 
 static void write_text(const char *path, const char *text)
@@ -71,24 +231,109 @@ static void write_text(const char *path, const char *text)
     close(fd);
 }
 
-/* SOURCE, a folder when IS_FOLDER or else a file, mounted at TARGET under the new root, read-only
- * unless WRITABLE. */
-static void mount_at(const char *source, const char *target, int is_folder, int writable)
+/* The flags of the mount at PATH that a remount must keep (a namespace's locked ones among them). */
+static unsigned long kept_flags(const char *path)
 {
-    if (is_folder ? mkdir(target, 0755) != 0 : close(open(target, O_CREAT | O_WRONLY | O_CLOEXEC, 0644)) != 0)
-        fail(target);
-    if (mount(source, target, NULL, MS_BIND | MS_REC, NULL) != 0)
-        fail(source);
     struct statvfs fs;
-    unsigned long flags = MS_BIND | MS_REMOUNT | MS_NOSUID | (writable ? 0 : MS_RDONLY);
-    if (statvfs(target, &fs) == 0)
-        flags |= (fs.f_flag & ST_NODEV ? MS_NODEV : 0) | (fs.f_flag & ST_NOEXEC ? MS_NOEXEC : 0);
-    if (mount(NULL, target, NULL, flags, NULL) != 0)
+    if (statvfs(path, &fs) != 0)
+        return 0;
+    return (fs.f_flag & ST_NODEV ? MS_NODEV : 0) | (fs.f_flag & ST_NOEXEC ? MS_NOEXEC : 0) |
+           (fs.f_flag & ST_NOSUID ? MS_NOSUID : 0) | (fs.f_flag & ST_RDONLY ? MS_RDONLY : 0);
+}
+
+static void remount(const char *target, unsigned long flags)
+{
+    if (mount(NULL, target, NULL, MS_BIND | MS_REMOUNT | kept_flags(target) | flags, NULL) != 0)
         fail(target);
 }
 
+/* A mount point of /proc/self/mountinfo, its octal escapes ("\040" for a blank) undone, in place. */
+static char *unescaped(char *field)
+{
+    char *to = field;
+    for (char *from = field; *from != '\0'; to++) {
+        if (from[0] == '\\' && from[1] >= '0' && from[1] <= '3' && from[2] >= '0' && from[2] <= '7' &&
+            from[3] >= '0' && from[3] <= '7') {
+            *to = (char)((from[1] - '0') * 64 + (from[2] - '0') * 8 + (from[3] - '0'));
+            from += 4;
+        } else {
+            *to = *from++;
+        }
+    }
+    *to = '\0';
+    return field;
+}
+
+/* Where mount_setattr is missing (Linux before 5.12): each mount below TARGET remounted one by one. */
+static void remount_submounts(const char *target, unsigned long flags)
+{
+    FILE *mounts = fopen("/proc/self/mountinfo", "re");
+    if (mounts == NULL)
+        fail("/proc/self/mountinfo");
+    size_t length = strlen(target);
+    char line[8192], point[4096];
+    while (fgets(line, sizeof line, mounts) != NULL)
+        if (sscanf(line, "%*s %*s %*s %*s %4095s", point) == 1 && strncmp(unescaped(point), target, length) == 0 &&
+            point[length] == '/')
+            remount(point, flags);
+    fclose(mounts);
+}
+
+/* The mount at TARGET and every mount below it: read-only unless WRITABLE, never set-user-ID, and no
+ * devices unless WRITABLE (the devices of /dev are the writable binds). */
+static void restrict_mounts(const char *target, int writable)
+{
+    struct mount_attr attributes = {.attr_set = MOUNT_ATTR_NOSUID | (writable ? 0 : MOUNT_ATTR_RDONLY | MOUNT_ATTR_NODEV)};
+    if (syscall(SYS_mount_setattr, AT_FDCWD, target, AT_RECURSIVE, &attributes, sizeof attributes) == 0)
+        return;
+    if (errno != ENOSYS)
+        fail(target);
+    unsigned long flags = MS_NOSUID | (writable ? 0 : MS_RDONLY | MS_NODEV);
+    remount(target, flags);
+    remount_submounts(target, flags);
+}
+
+/* Makes PATH's missing parent folders in the new root. */
+static void make_parents(char *path)
+{
+    for (char *slash = strchr(path + 1, '/'); slash != NULL; slash = strchr(slash + 1, '/')) {
+        *slash = '\0';
+        int made = mkdir(path, 0755) == 0 || errno == EEXIST;
+        *slash = '/';
+        if (!made)
+            fail(path);
+    }
+}
+
+/* SOURCE, a folder when IS_FOLDER or else a file, mounted at TARGET (made, with its parents, unless
+ * it is there) with every mount below it, restricted as restrict_mounts says. */
+static void mount_at(const char *source, char *target, int is_folder, int writable)
+{
+    make_parents(target);
+    int file = is_folder ? -1 : open(target, O_CREAT | O_RDONLY | O_CLOEXEC, 0644);
+    if (is_folder ? mkdir(target, 0755) != 0 && errno != EEXIST : file < 0)
+        fail(target);
+    if (file >= 0)
+        close(file);
+    if (mount(source, target, NULL, MS_BIND | MS_REC, NULL) != 0)
+        fail(source);
+    restrict_mounts(target, writable);
+}
+
+/* A descriptor opened before the sandbox's user took over, mounted at TARGET. */
+static void mount_fd_at(int fd, char *target)
+{
+    char source[64];
+    struct stat info;
+    snprintf(source, sizeof source, "/proc/self/fd/%d", fd);
+    if (fstat(fd, &info) != 0)
+        fail(target);
+    mount_at(source, target, S_ISDIR(info.st_mode), 0);
+    close(fd);
+}
+
 /* A system folder or device: a link is made again as a link, and one that is missing left out. */
-static void bind(const char *source, const char *target, int writable)
+static void bind_system(const char *source, char *target, int writable)
 {
     struct stat info;
     if (lstat(source, &info) != 0)
@@ -104,54 +349,111 @@ static void bind(const char *source, const char *target, int writable)
         fail(target);
 }
 
-/* The program, opened before the new root hid it, at TARGET, read-only. */
-static void bind_program(const char *target)
-{
-    char source[64];
-    snprintf(source, sizeof source, "/proc/self/fd/%d", program_fd);
-    mount_at(source, target, 0, 0);
-    close(program_fd);
-}
 
 /* The program's working folder: a tmpfs of its own, as large as the output limit and with room for
  * a bounded number of files, so that all it writes there together is bounded, and nothing of it is
  * left once the run is over. */
 static void make_work_folder(const char *target)
 {
-    struct rlimit file_size;
     char options[96] = "mode=0755,nr_inodes=1024";
-    if (getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY)
-        snprintf(options, sizeof options, "mode=0755,nr_inodes=1024,size=%llu", (unsigned long long)file_size.rlim_cur);
+    if (output_kib > 0)
+        snprintf(options, sizeof options, "mode=0755,nr_inodes=1024,size=%lldk", output_kib);
     if (mkdir(target, 0755) != 0 || mount("barsplit-box", target, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
         fail("making the working folder");
 }
 
-/* Once every process of the run has ended: the plain files the program left in its working folder
- * go to the run folder, except where a file of the run's has the name already. Links and folders
- * are left behind, and no link is followed. */
-static void keep_work_files(void)
+/* An empty, read-only file and folder to mount over what is hidden; made once, on first use, in a
+ * tmpfs that is detached again before the root is entered. */
+static const char empties[] = "/tmp/empties";
+static int have_empties;
+
+static void hide(char *target)
 {
-    DIR *work = opendir("/box");
-    char buffer[1 << 16];
-    for (struct dirent *entry; work != NULL && (entry = readdir(work)) != NULL;) {
-        /* Not blocking: a FIFO left there must not stop this process. */
-        int from = openat(dirfd(work), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat info;
-        if (from < 0 || fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
-            if (from >= 0)
-                close(from);
-            continue;
-        }
-        int to = openat(run_dir_fd, entry->d_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        for (ssize_t got; to >= 0 && (got = read(from, buffer, sizeof buffer)) > 0;)
-            if (write(to, buffer, (size_t)got) != got)
-                break;
-        if (to >= 0)
-            close(to);
-        close(from);
+    struct stat info;
+    if (lstat(target, &info) != 0 || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)))
+        return;
+    if (!have_empties) {
+        if (mkdir(empties, 0700) != 0 || mount("barsplit-empty", empties, "tmpfs", MS_NOSUID | MS_NODEV, "size=4k,mode=0555") != 0 ||
+            mkdir("/tmp/empties/folder", 0555) != 0 || close(open("/tmp/empties/file", O_CREAT | O_WRONLY | O_CLOEXEC, 0444)) != 0)
+            fail("making an empty folder to hide with");
+        have_empties = 1;
     }
-    if (work != NULL)
-        closedir(work);
+    if (mount(S_ISDIR(info.st_mode) ? "/tmp/empties/folder" : "/tmp/empties/file", target, NULL, MS_BIND, NULL) != 0)
+        fail(target);
+    restrict_mounts(target, 0);
+}
+
+/* The rest of HOST, a resolved host path, after BOUND's host folder, or a null pointer when HOST is
+ * not in it. */
+static const char *below(const char *host, const struct bound *bound)
+{
+    size_t length = strlen(bound->host);
+    return strncmp(host, bound->host, length) == 0 && (host[length] == '/' || host[length] == '\0') ? host + length : NULL;
+}
+
+static int under_a_bound_folder(const char *host)
+{
+    for (int i = 0; i < bound_count; i++)
+        if (below(host, &bounds[i]) != NULL)
+            return 1;
+    return 0;
+}
+
+/* HOST left empty wherever a bound folder shows it in the new root. */
+static void hide_everywhere(const char *host)
+{
+    char target[2 * PATH_MAX];
+    for (int i = 0; i < bound_count; i++) {
+        const char *rest = below(host, &bounds[i]);
+        if (rest != NULL) {
+            snprintf(target, sizeof target, "/tmp%.*s%s", bounds[i].inside_length, bounds[i].inside, rest);
+            hide(target);
+        }
+    }
+}
+
+/* The kit's own files, where its prefix lies under a bound folder (a kit installed in /usr/local):
+ * its folders of tests, sources and programs, and its programs, objects and header among the
+ * others of bin, lib and include. */
+static void hide_the_kit(void)
+{
+    if (prefix[0] == '\0' || !under_a_bound_folder(prefix))
+        return;
+    static const char *const folders[] = {"share/barsplit", "libexec/barsplit", "lib/cmake/barsplit"};
+    char path[PATH_MAX + 320];
+    for (size_t i = 0; i < sizeof folders / sizeof folders[0]; i++) {
+        snprintf(path, sizeof path, "%s/%s", prefix, folders[i]);
+        hide_everywhere(path);
+    }
+    static const char *const mixed[] = {"bin", "lib", "include"};
+    for (size_t i = 0; i < sizeof mixed / sizeof mixed[0]; i++) {
+        snprintf(path, sizeof path, "%s/%s", prefix, mixed[i]);
+        DIR *folder = opendir(path);
+        for (struct dirent *entry; folder != NULL && (entry = readdir(folder)) != NULL;) {
+            const char *name = entry->d_name;
+            if (strncmp(name, "barsplit", 8) != 0 && strncmp(name, "test_barsplit", 13) != 0 && strcmp(name, "checker") != 0)
+                continue;
+            snprintf(path, sizeof path, "%s/%s/%s", prefix, mixed[i], name);
+            hide_everywhere(path);
+        }
+        if (folder != NULL)
+            closedir(folder);
+    }
+}
+
+/* The kit's prefix, from this program's own path, PREFIX/bin/barsplit-box; empty when it is not
+ * there. */
+static void find_prefix(void)
+{
+    ssize_t length = readlink("/proc/self/exe", prefix, sizeof prefix - 1);
+    prefix[length > 0 ? length : 0] = '\0';
+    char *name = strrchr(prefix, '/');
+    if (name != NULL)
+        *name = '\0';
+    char *bin = strrchr(prefix, '/');
+    if (name == NULL || bin == NULL || strcmp(bin, "/bin") != 0)
+        bin = prefix;
+    *bin = '\0';
 }
 
 /* The new root: a small tmpfs, read-only once made, at /tmp of this mount namespace. */
@@ -161,11 +463,10 @@ static void make_root(void)
         fail("making the mounts private");
     if (mount("barsplit", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") != 0)
         fail("mounting the new root");
-    static const char *const system[] = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc"};
-    char target[4096];
-    for (size_t i = 0; i < sizeof system / sizeof system[0]; i++) {
-        snprintf(target, sizeof target, "/tmp%s", system[i]);
-        bind(system[i], target, 0);
+    char target[PATH_MAX + 8];
+    for (int i = 0; i < system_folder_count; i++) {
+        snprintf(target, sizeof target, "/tmp%s", system_folders[i]);
+        bind_system(system_folders[i], target, 0);
     }
     if (mkdir("/tmp/dev", 0755) != 0)
         fail("/tmp/dev");
@@ -174,12 +475,23 @@ static void make_root(void)
         char source[64];
         snprintf(source, sizeof source, "/dev/%s", devices[i]);
         snprintf(target, sizeof target, "/tmp/dev/%s", devices[i]);
-        bind(source, target, 1);
+        bind_system(source, target, 1);
     }
-    bind_program("/tmp/program");
+    if (program_fd >= 0)
+        mount_fd_at(program_fd, strcpy(target, "/tmp/program"));
     make_work_folder("/tmp/box");
     if (mkdir("/tmp/proc", 0555) != 0 || mount("proc", "/tmp/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, NULL) != 0)
         fail("mounting /proc");
+    for (int i = 0; i < binds.count; i++) {
+        snprintf(target, sizeof target, "/tmp%.*s", (int)(strchr(binds.items[i], '=') - binds.items[i]), binds.items[i]);
+        mount_fd_at(bind_fds[i], target);
+    }
+    hide_the_kit();
+    for (int i = 0; i < hides.count; i++)
+        if (hide_paths[i][0] != '\0')
+            hide_everywhere(hide_paths[i]);
+    if (have_empties && (umount2(empties, MNT_DETACH) != 0 || rmdir(empties) != 0))
+        fail("making an empty folder to hide with");
     if (mkdir("/tmp/old", 0700) != 0 || chdir("/tmp") != 0 || syscall(SYS_pivot_root, ".", "old") != 0)
         fail("entering the new root");
     if (umount2("/old", MNT_DETACH) != 0 || rmdir("/old") != 0)
@@ -190,31 +502,95 @@ static void make_root(void)
         fail("/box");
 }
 
-static void set_limit(int resource, rlim_t value)
+/* No namespaces of the program's own: each of their limits in this user namespace is 0. A user
+ * namespace would give it back every capability; the others it cannot make without one. */
+static void forbid_namespaces(void)
 {
-    struct rlimit limit = {value, value};
+    write_text("/proc/sys/user/max_user_namespaces", "0");
+    static const char *const others[] = {"mnt", "pid", "net", "ipc", "uts", "cgroup", "time"};
+    for (size_t i = 0; i < sizeof others / sizeof others[0]; i++) {
+        char path[64];
+        snprintf(path, sizeof path, "/proc/sys/user/max_%s_namespaces", others[i]);
+        int fd = open(path, O_WRONLY | O_CLOEXEC);
+        if (fd >= 0 && write(fd, "0", 1) < 0) {
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+/* RESOURCE at VALUE, soft and hard, or at the inherited hard limit when that is lower: a process
+ * without privileges outside cannot raise it. */
+static void set_limit(int resource, rlim_t soft, rlim_t hard)
+{
+    struct rlimit limit;
+    if (getrlimit(resource, &limit) != 0)
+        fail("reading a limit");
+    limit.rlim_cur = soft < limit.rlim_max ? soft : limit.rlim_max;
+    limit.rlim_max = hard < limit.rlim_max ? hard : limit.rlim_max;
     if (setrlimit(resource, &limit) != 0)
         fail("setting a limit");
 }
 
-/* In the program's process: no capabilities now or after exec, no new privileges, a bound on its
- * processes, a minimal environment. */
+/* The program's rlimits, each set whatever the caller had: its descriptors, the size of each file
+ * it writes, no core files, locked memory or message queues, a stack as large as its memory limit
+ * (8 MiB at the least), its processes, and its CPU time as a backstop to the box's own count (a
+ * second past the limit, rounded up, then SIGKILL a second later). */
+static void limit_the_program(void)
+{
+    set_limit(RLIMIT_NOFILE, (rlim_t)open_files, (rlim_t)open_files);
+    rlim_t file_bytes = output_kib > 0 ? (rlim_t)output_kib * 1024 : RLIM_INFINITY;
+    set_limit(RLIMIT_FSIZE, file_bytes, file_bytes);
+    set_limit(RLIMIT_CORE, 0, 0);
+    set_limit(RLIMIT_MEMLOCK, 0, 0);
+    set_limit(RLIMIT_MSGQUEUE, 0, 0);
+    rlim_t stack = (rlim_t)(memory_kib * 1024 > least_stack_bytes ? memory_kib * 1024 : least_stack_bytes);
+    set_limit(RLIMIT_STACK, stack, stack);
+    rlim_t cpu_seconds = cpu_ms > 0 ? (rlim_t)((cpu_ms + 999) / 1000 + 1) : RLIM_INFINITY;
+    set_limit(RLIMIT_CPU, cpu_seconds, cpu_ms > 0 ? cpu_seconds + 1 : RLIM_INFINITY);
+    /* Counted per user in this user namespace: the box's own process is one of them. */
+    set_limit(RLIMIT_NPROC, (rlim_t)processes + 1, (rlim_t)processes + 1);
+}
+
+/* The environment: PATH, HOME and LANG unless the settings give them, then the settings' own. */
+static void make_environment(char **envp)
+{
+    static const char *const defaults[] = {"PATH=/usr/bin:/bin", "HOME=/box", "LANG=C"};
+    int count = 0;
+    for (size_t i = 0; i < sizeof defaults / sizeof defaults[0]; i++) {
+        size_t name_length = (size_t)(strchr(defaults[i], '=') - defaults[i]) + 1;
+        int given = 0;
+        for (int j = 0; j < envs.count; j++)
+            given |= strncmp(envs.items[j], defaults[i], name_length) == 0;
+        if (!given)
+            envp[count++] = (char *)defaults[i];
+    }
+    for (int j = 0; j < envs.count; j++)
+        envp[count++] = (char *)envs.items[j];
+    envp[count] = NULL;
+}
+
+/* In the program's process: no descriptor but the standard streams, no capabilities now or after
+ * exec, no new privileges, its limits, a minimal environment. */
 __attribute__((noreturn)) static void exec_program(void)
 {
     for (int cap = 0; prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0; cap++) {
     }
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         fail("dropping privileges");
-    /* Counted per user in this user namespace: the box's own process is one of them. */
-    set_limit(RLIMIT_NPROC, (rlim_t)processes + 1);
+    limit_the_program();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, NULL);
-    char *const argv[] = {"player", NULL};
-    char *envp[3 + max_settings + 1] = {"PATH=/usr/bin:/bin", "HOME=/box", "LANG=C"};
-    for (int i = 0; i < setting_count; i++)
-        envp[3 + i] = settings[i];
-    execve("/program", argv, envp);
+    const char *path = exec_path != NULL ? exec_path : "/program";
+    char *argv[max_items + 2] = {(char *)(exec_path != NULL ? exec_path : "player")};
+    for (int i = 0; i < args.count; i++)
+        argv[1 + i] = (char *)args.items[i];
+    char *envp[3 + max_items + 1];
+    make_environment(envp);
+    /* The report's descriptor goes last: a failing exec still reports on it. */
+    close_from(3, (int)report_fd);
+    execve(path, argv, envp);
     fail("starting the program");
 }
 
@@ -267,8 +643,147 @@ static long long reaped_cpu_us(void)
            usage.ru_stime.tv_usec;
 }
 
-/* PID 1 of the sandbox: starts the program, reaps every process of the run (orphans come here),
- * watches their CPU and memory together, and when the program has ended ends the rest. */
+static long long now_us(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+/* Copies FROM's data into TO, SIZE bytes with its holes kept as holes, while LEFT (the data that may
+ * still be kept) lasts. 1 when it ran out before the end. */
+static int copy_data(int from, int to, off_t size, long long *left)
+{
+    char buffer[1 << 16];
+    for (off_t at = 0; at < size;) {
+        off_t data = lseek(from, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break;
+        off_t hole = data < 0 ? size : lseek(from, data, SEEK_HOLE);
+        if (data < 0)
+            data = at;
+        if (hole < 0)
+            hole = size;
+        for (at = data; at < hole;) {
+            if (*left <= 0)
+                return 1;
+            size_t most = (size_t)(hole - at) < sizeof buffer ? (size_t)(hole - at) : sizeof buffer;
+            most = (long long)most < *left ? most : (size_t)*left;
+            ssize_t got = pread(from, buffer, most, at);
+            if (got <= 0 || pwrite(to, buffer, (size_t)got, at) != got)
+                return 0;
+            at += got;
+            *left -= got;
+        }
+    }
+    /* A hole at the end is kept too: the file gets its whole size. */
+    if (ftruncate(to, size) != 0) {
+    }
+    return 0;
+}
+
+/* A name the caller's tools can show and take as it is: no control bytes (a newline above all). */
+static int plain_name(const char *name)
+{
+    for (const unsigned char *c = (const unsigned char *)name; *c != '\0'; c++)
+        if (*c < 0x20 || *c == 0x7f)
+            return 0;
+    return 1;
+}
+
+/* Once every process of the run has ended: the plain files at the top of the working folder go to
+ * RUN_DIR/box/, their data bounded in all by the output limit. Links, folders and names with
+ * control bytes are left behind, and no link is followed. 1 when the bound cut the copy short. */
+static int keep_work_files(void)
+{
+    if (kept_fd < 0)
+        return 0;
+    long long left = output_kib > 0 ? output_kib * 1024 : LLONG_MAX;
+    int cut = 0;
+    DIR *work = opendir("/box");
+    for (struct dirent *entry; !cut && work != NULL && (entry = readdir(work)) != NULL;) {
+        if (!plain_name(entry->d_name))
+            continue;
+        /* Not blocking: a FIFO left there must not stop this process. */
+        int from = openat(dirfd(work), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat info;
+        if (from < 0 || fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
+            if (from >= 0)
+                close(from);
+            continue;
+        }
+        int to = openat(kept_fd, entry->d_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (to >= 0) {
+            cut = copy_data(from, to, info.st_size, &left);
+            close(to);
+        }
+        close(from);
+    }
+    if (work != NULL)
+        closedir(work);
+    return cut;
+}
+
+/* The report: how the program ended and what the run's processes used. */
+static void report(int status, long long wall_us, long long peak_kib, const char *limit, int cut)
+{
+    char text[8 * box_line_max];
+    int length = 0;
+    if (WIFEXITED(status)) {
+        length += box_put(text + length, sizeof text - (size_t)length, box_status, "exited");
+        length += box_put_number(text + length, sizeof text - (size_t)length, box_exit_code, WEXITSTATUS(status));
+    } else {
+        length += box_put(text + length, sizeof text - (size_t)length, box_status, "signaled");
+        length += box_put_number(text + length, sizeof text - (size_t)length, box_signal, WTERMSIG(status));
+    }
+    length += box_put_number(text + length, sizeof text - (size_t)length, box_cpu_us, reaped_cpu_us());
+    length += box_put_number(text + length, sizeof text - (size_t)length, box_wall_us, wall_us);
+    length += box_put_number(text + length, sizeof text - (size_t)length, box_peak_kib, peak_kib);
+    length += box_put(text + length, sizeof text - (size_t)length, box_measured, "sampler");
+    if (limit != NULL)
+        length += box_put(text + length, sizeof text - (size_t)length, box_limit, limit);
+    if (cut)
+        length += box_put(text + length, sizeof text - (size_t)length, box_kept_cut, "1");
+    if (write((int)report_fd, text, (size_t)length) != length)
+        _exit(2);
+}
+
+/* Everything init needs from the host, opened while this process still has the caller's user (the
+ * map does not change it until it takes the sandbox's), which may reach folders that the
+ * sandbox's may not: the program, the bound files, and the folders to hide. */
+static void open_from_the_host(void)
+{
+    if (program != NULL && (program_fd = open(program, O_PATH | O_CLOEXEC)) < 0)
+        fail(program);
+    for (int i = 0; i < binds.count; i++)
+        if ((bind_fds[i] = open(strchr(binds.items[i], '=') + 1, O_PATH | O_CLOEXEC)) < 0)
+            fail(strchr(binds.items[i], '=') + 1);
+    for (int i = 0; i < system_folder_count; i++) {
+        struct stat info;
+        /* A system folder that is a link is made again as one, and shows nothing of its own. */
+        if (lstat(system_folders[i], &info) == 0 && S_ISDIR(info.st_mode)) {
+            struct bound *bound = &bounds[bound_count++];
+            strcpy(bound->host, system_folders[i]);
+            bound->inside = system_folders[i];
+            bound->inside_length = (int)strlen(system_folders[i]);
+        }
+    }
+    for (int i = 0; i < binds.count; i++) {
+        struct bound *bound = &bounds[bound_count];
+        if (realpath(strchr(binds.items[i], '=') + 1, bound->host) == NULL)
+            continue;
+        bound->inside = binds.items[i];
+        bound->inside_length = (int)(strchr(binds.items[i], '=') - binds.items[i]);
+        bound_count++;
+    }
+    for (int i = 0; i < hides.count; i++)
+        if (realpath(hides.items[i], hide_paths[i]) == NULL)
+            hide_paths[i][0] = '\0';
+    find_prefix();
+}
+
+/* PID 1 of the sandbox: makes its root, starts the program, reaps every process of the run (orphans
+ * come here), watches their CPU and memory together, and when the program has ended ends the rest. */
 __attribute__((noreturn)) static void run_as_init(void)
 {
     char go;
@@ -276,14 +791,7 @@ __attribute__((noreturn)) static void run_as_init(void)
     if (read(go_pipe[0], &go, 1) != 1)
         fail("waiting for the user mapping");
     close(go_pipe[0]);
-    /* Opened while this process still has the caller's user, which the map does not change until it
-     * takes the sandbox's: the sandbox's own may not reach them by path. */
-    run_dir_fd = open(run_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    program_fd = open(program, O_PATH | O_CLOEXEC);
-    if (run_dir_fd < 0)
-        fail(run_dir);
-    if (program_fd < 0)
-        fail(program);
+    open_from_the_host();
     if (setresgid(0, 0, 0) != 0 || setresuid(0, 0, 0) != 0)
         fail("taking the sandbox's user");
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
@@ -291,19 +799,24 @@ __attribute__((noreturn)) static void run_as_init(void)
      * lacks; not dumpable, it cannot read it through /proc either, so the report stays this
      * process's own. The program is dumpable again once exec'd. */
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    /* A session keyring of the run's own: the caller's is neither read nor written. */
+    if (syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, NULL) < 0)
+        fail("making a session keyring");
     if (sethostname("barsplit", 8) != 0)
         fail("naming the host");
     make_root();
+    forbid_namespaces();
     sigset_t child_ended;
     sigemptyset(&child_ended);
     sigaddset(&child_ended, SIGCHLD);
     sigprocmask(SIG_BLOCK, &child_ended, NULL);
+    long long start_us = now_us();
     pid_t player = fork();
     if (player < 0)
         fail("starting the program");
     if (player == 0)
         exec_program();
-    int status = 0, player_status = 0, over_time = 0, over_memory = 0;
+    int status = 0, player_status = 0, over_time = 0, over_memory = 0, over_wall = 0;
     long long peak_kib = 0;
     for (int player_running = 1; player_running;) {
         struct timespec wait = {0, poll_ms * 1000000};
@@ -319,27 +832,66 @@ __attribute__((noreturn)) static void run_as_init(void)
         peak_kib = now.rss_kib > peak_kib ? now.rss_kib : peak_kib;
         over_time |= cpu_ms > 0 && now.cpu_us + reaped_cpu_us() > cpu_ms * 1000LL;
         over_memory |= memory_kib > 0 && now.rss_kib > memory_kib;
-        if (over_time || over_memory)
+        over_wall |= wall_ms > 0 && now_us() - start_us > wall_ms * 1000LL;
+        if (over_time || over_memory || over_wall)
             kill(-1, SIGKILL);
     }
+    long long wall_us = now_us() - start_us;
     kill(-1, SIGKILL);
     while (waitpid(-1, &status, 0) > 0) {
     }
-    keep_work_files();
+    int cut = keep_work_files();
     struct rusage children;
     getrusage(RUSAGE_CHILDREN, &children);
     peak_kib = children.ru_maxrss > peak_kib ? children.ru_maxrss : peak_kib;
-    long long cpu_us = reaped_cpu_us();
+    over_time |= cpu_ms > 0 && reaped_cpu_us() > cpu_ms * 1000LL;
+    const char *limit = over_memory                                                    ? "memory"
+                        : over_time                                                    ? "time"
+                        : over_wall                                                    ? "wall"
+                        : WIFSIGNALED(player_status) && WTERMSIG(player_status) == SIGXFSZ ? "output"
+                                                                                       : NULL;
     if (report_fd < 0)
         _exit(WIFEXITED(player_status) && WEXITSTATUS(player_status) == 0 ? 0 : 2);
-    char line[256];
-    int length = snprintf(line, sizeof line, "%d %d %lld %lld %d %d\n",
-                          WIFEXITED(player_status) ? WEXITSTATUS(player_status) : -1,
-                          WIFSIGNALED(player_status) ? WTERMSIG(player_status) : 0, cpu_us, peak_kib,
-                          over_time || (cpu_ms > 0 && cpu_us > cpu_ms * 1000LL), over_memory);
-    if (write(report_fd, line, (size_t)length) != length)
-        _exit(2);
+    report(player_status, wall_us, peak_kib, limit, cut);
     _exit(0);
+}
+
+/* RUN_DIR/box, new or emptied, for the files the program leaves; the run's user's while it runs. */
+static void make_kept_folder(void)
+{
+    if (run_dir == NULL)
+        return;
+    int run = open(run_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (run < 0)
+        fail(run_dir);
+    int existed = mkdirat(run, "box", 0755) != 0;
+    if (existed && errno != EEXIST)
+        fail(run_dir);
+    kept_fd = openat(run, "box", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(run);
+    if (kept_fd < 0)
+        fail(run_dir);
+    DIR *old = existed ? fdopendir(dup(kept_fd)) : NULL;
+    for (struct dirent *entry; old != NULL && (entry = readdir(old)) != NULL;)
+        unlinkat(kept_fd, entry->d_name, 0);
+    if (old != NULL)
+        closedir(old);
+    if (getuid() == 0 && fchown(kept_fd, run_user, run_group) != 0)
+        fail(run_dir);
+}
+
+/* As root: the kept files back to the caller, from the run's user, which no one is once it is over. */
+static void give_back_kept_files(void)
+{
+    if (kept_fd < 0 || getuid() != 0)
+        return;
+    DIR *kept = fdopendir(dup(kept_fd));
+    for (struct dirent *entry; kept != NULL && (entry = readdir(kept)) != NULL;)
+        if (strcmp(entry->d_name, "..") != 0 &&
+            fchownat(kept_fd, entry->d_name, getuid(), getgid(), AT_SYMLINK_NOFOLLOW) != 0)
+            fail(run_dir);
+    if (kept != NULL)
+        closedir(kept);
 }
 
 /* Makes the namespaces with PID 1 in them, maps its user, and waits for it. */
@@ -356,14 +908,13 @@ static int make_sandbox(void)
         run_as_init();
     close(go_pipe[0]);
     char path[64], map[64];
-    unsigned user = getuid() == 0 ? nobody : getuid(), group = getuid() == 0 ? nobody : getgid();
     snprintf(path, sizeof path, "/proc/%d/setgroups", (int)init);
     write_text(path, "deny");
     snprintf(path, sizeof path, "/proc/%d/uid_map", (int)init);
-    snprintf(map, sizeof map, "0 %u 1", user);
+    snprintf(map, sizeof map, "0 %u 1", run_user);
     write_text(path, map);
     snprintf(path, sizeof path, "/proc/%d/gid_map", (int)init);
-    snprintf(map, sizeof map, "0 %u 1", group);
+    snprintf(map, sizeof map, "0 %u 1", run_group);
     write_text(path, map);
     if (write(go_pipe[1], "g", 1) != 1)
         fail("starting the sandbox");
@@ -371,46 +922,31 @@ static int make_sandbox(void)
     int status = 0;
     while (waitpid(init, &status, 0) < 0 && errno == EINTR) {
     }
+    give_back_kept_files();
     return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-}
-
-static long number(const char *text, const char *what)
-{
-    char *end;
-    errno = 0;
-    long value = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || value < 0) {
-        fprintf(stderr, "barsplit-box: %s must be a whole number of 0 or more, not '%s'\n", what, text);
-        exit(2);
-    }
-    return value;
 }
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && strcmp(argv[1], "--check") == 0) {
-        run_dir = "/";
-        program = "/bin/true";
-        processes = 1;
-        return make_sandbox();
-    }
-    if (argc < 7 || argc > 7 + max_settings) {
-        fprintf(stderr, "usage: barsplit-box RUN_DIR PROGRAM PROCESSES CPU_MS MEMORY_KIB REPORT_FD [NAME=VALUE...]\n"
+    static const char *const check[] = {"exec:/bin/true"};
+    int checking = argc == 2 && strcmp(argv[1], "--check") == 0;
+    if (argc < 2) {
+        fprintf(stderr, "usage: barsplit-box KEY:VALUE...   (the settings of sandbox/box_io.h)\n"
                         "       barsplit-box --check\n");
         return 2;
     }
-    for (int i = 7; i < argc; i++)
-        settings[setting_count++] = argv[i];
-    run_dir = argv[1];
-    program = argv[2];
-    processes = number(argv[3], "PROCESSES");
-    cpu_ms = number(argv[4], "CPU_MS");
-    memory_kib = number(argv[5], "MEMORY_KIB");
-    report_fd = (int)number(argv[6], "REPORT_FD");
-    /* The program must never hold it: it could write a report of its own. */
-    if (fcntl(report_fd, F_SETFD, FD_CLOEXEC) != 0)
+    if (checking)
+        take_setting(check[0]);
+    else
+        take_settings(argc, argv);
+    /* The program must never hold any of the caller's descriptors, nor this report's. */
+    close_from(3, (int)report_fd);
+    if (report_fd >= 0 && fcntl((int)report_fd, F_SETFD, FD_CLOEXEC) != 0) {
+        report_fd = -1;
         fail("the report descriptor");
-    if (getuid() == 0 && chown(run_dir, nobody, nobody) != 0)
-        fail(run_dir);
+    }
+    run_user = getuid() == 0 ? run_user_base + (unsigned)getpid() : getuid();
+    run_group = getuid() == 0 ? run_user_base + (unsigned)getpid() : getgid();
+    make_kept_folder();
     return make_sandbox();
 }

@@ -4,19 +4,21 @@
  * One writer and one reader for both, here, in C and C++.
  *
  * Settings (each an argument of barsplit-box; those marked * may come more than once):
- *   run-dir:PATH        host folder; the files the program leaves in /box go to PATH/box/
+ *   run-dir:PATH        host folder; the files the program leaves in /box go to PATH/box/ (none:
+ *                       nothing is kept)
  *   program:PATH        host file, bound read-only at /program and run (the default of exec)
  *   exec:PATH           the program to run, as a path inside the box (a compiler under /usr)
  *   arg:TEXT *          an argument after argv[0]
  *   bind:INSIDE=HOST *  HOST (file or folder) bound read-only at INSIDE; INSIDE holds no '='
- *   env:NAME=VALUE *    a variable of the program's environment, beyond PATH, HOME and LANG
+ *   env:NAME=VALUE *    a variable of the program's environment, beyond PATH=/usr/bin:/bin,
+ *                       HOME=/box and LANG=C (whose NAME it gives, it replaces)
  *   hide:PATH *         a host folder left empty in the box where it lies under a bound folder
- *   processes:N         processes and threads at once
+ *   processes:N         processes and threads at once (1 unless given)
  *   cpu-ms:N            CPU time of all the run's processes together (0: none)
  *   wall-ms:N           wall time of the run (0: none)
  *   memory-kib:N        memory of all the run's processes together (0: none)
  *   output-kib:N        size of each file the program writes, and of /box in all (0: none)
- *   open-files:N        descriptors a process may have open
+ *   open-files:N        descriptors a process may have open (64 unless given)
  *   report-fd:N         the descriptor the report goes to
  *
  * Report (one item per line):
@@ -29,7 +31,9 @@
  *   peak-kib:N          peak memory of all the run's processes together
  *   limit:time|wall|memory|output   the limit that ended the run, when one did
  *   measured:cgroup-v2|cgroup-v1|sampler   how CPU and memory were counted
- *   refused:NAME        the first system call the box's filter refused, when one was */
+ *   refused:NAME        the first system call the box's filter refused, when one was
+ *   kept-cut:1          the files left in /box were more than the output limit: the copy in
+ *                       run-dir/box/ stops where the limit was reached */
 #ifndef BARSPLIT_BOX_IO_H
 #define BARSPLIT_BOX_IO_H
 
@@ -61,13 +65,14 @@
 #define box_limit "limit"
 #define box_measured "measured"
 #define box_refused "refused"
+#define box_kept_cut "kept-cut"
 
 /* The longest report line that a reader takes whole. */
 enum { box_line_max = 512 };
 
 /* "KEY:VALUE\n" into LINE, of SIZE bytes; a newline in VALUE becomes a blank, so that every item
  * stays one line. The length written, or -1 when it does not fit. */
-static int box_put(char *line, size_t size, const char *key, const char *value)
+static inline int box_put(char *line, size_t size, const char *key, const char *value)
 {
     int length = snprintf(line, size, "%s:%s\n", key, value);
     if (length < 0 || (size_t)length >= size)
@@ -78,7 +83,7 @@ static int box_put(char *line, size_t size, const char *key, const char *value)
     return length;
 }
 
-static int box_put_number(char *line, size_t size, const char *key, long long value)
+static inline int box_put_number(char *line, size_t size, const char *key, long long value)
 {
     char text[32];
     snprintf(text, sizeof text, "%lld", value);
@@ -87,7 +92,7 @@ static int box_put_number(char *line, size_t size, const char *key, long long va
 
 /* The value of ITEM ("KEY:VALUE", with or without its newline) when its key is KEY, else a null
  * pointer. The value runs to the end of ITEM or to its newline, which the caller may cut. */
-static const char *box_value(const char *item, const char *key)
+static inline const char *box_value(const char *item, const char *key)
 {
     size_t length = strlen(key);
     return strncmp(item, key, length) == 0 && item[length] == ':' ? item + length + 1 : NULL;

@@ -106,7 +106,7 @@ TEST(Sandbox, LeavesNothingRunningAfterTheRun)
     Graded graded = grade_one("outlives", "3 3", hostile_player("outlives_its_run"), {"--processes", "4"});
     EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
     sleep(3);  // past the time its escaped child waits before it writes
-    EXPECT_FALSE(fs::exists(graded.kept + "/late"));
+    EXPECT_FALSE(fs::exists(graded.kept + "/box/late"));
     EXPECT_EQ(read_file(graded.kept + "/error").find("written after the run"), std::string::npos);
 }
 
@@ -128,7 +128,7 @@ TEST(Sandbox, BoundsAndKeepsWhatThePlayerWrites)
     ASSERT_EQ(sscanf(said.c_str(), "wrote %d MiB", &mib), 1) << said << graded.tool.out;
     EXPECT_GE(mib, 1);
     EXPECT_LE(mib, 4);
-    EXPECT_EQ(fs::file_size(graded.kept + "/file00"), 1u << 20);
+    EXPECT_EQ(fs::file_size(graded.kept + "/box/file00"), 1u << 20);
 }
 
 // A FIFO does not stop the copy of the working folder, and its number of files is bounded too.
@@ -136,12 +136,12 @@ TEST(Sandbox, CopiesNoFifoAndBoundsTheNumberOfFiles)
 {
     Graded graded = grade_one("fifo", "2 2", hostile_player("leaves_a_fifo"));
     EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
-    EXPECT_FALSE(fs::exists(graded.kept + "/a-fifo"));
+    EXPECT_FALSE(fs::exists(graded.kept + "/box/a-fifo"));
     int made = -1;
     std::string said = read_file(graded.kept + "/error");
     ASSERT_EQ(sscanf(said.c_str(), "made %d files", &made), 1) << said;
     EXPECT_LT(made, 5000);
-    EXPECT_LE(files_in(graded.kept).size(), size_t(made) + 8);
+    EXPECT_LE(files_in(graded.kept + "/box").size(), size_t(made));
 }
 
 TEST(Sandbox, BoundsTheProcessesOfARun)
