@@ -14,6 +14,7 @@
 
 #include "cases.h"
 #include "grading.h"
+#include "json.h"
 #include "kit.h"
 #include "process.h"
 
@@ -22,6 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string grade = kit_program("barsplit-grade");
+
+int count_of(const std::string &text, const std::string &part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
 
 ProcessResult run_grade(const std::string &tool, const std::vector<std::string> &arguments)
 {
@@ -396,6 +405,97 @@ TEST(GradeStop, EndsEveryRunAndRemovesItsWorkFolder)
         EXPECT_EQ(shell.out, std::to_string(128 + number) + "\nnone\n") << name << ": " << shell.err;
         EXPECT_TRUE(fs::is_empty(tmp)) << name << ": the work folder is left in " << tmp;
     }
+}
+
+// After Ctrl-C the report is still written, with what finished: the runs that were going read
+// "stopped by the grader", those never started "not run", and the tool ends by the signal.
+TEST(GradeStop, ReportsWhatFinishedAndWhatDidNot)
+{
+    // One run at a time: the first test ends at once, the second waits until the tool is stopped.
+    std::string tests = test_folder("stop-report", {"a-quick 2 1", "b-waits 4 4", "c-later 3 3", "d-later 5 5"});
+    std::string json = temp_path("stopped.json");
+    std::string table = temp_path("stopped.txt");
+    std::string script = "'" + grade + "' --jobs 1 --time-limit 20 --json '" + json + "' '" +
+                         graded_player("sleeps_on_a_square") + "' '" + tests + "' > '" + table +
+                         "' & tool=$!; sleep 1; kill -INT $tool; wait $tool; echo $?";
+    ProcessResult shell = run_process({"/bin/sh", "-c", script}, "", 60);
+    EXPECT_EQ(shell.out, std::to_string(128 + SIGINT) + "\n") << shell.err;
+    std::string report = read_file(json);
+    EXPECT_TRUE(valid_json(report)) << report;
+    EXPECT_NE(report.find("{\"name\": \"a-quick\", \"x\": 2, \"y\": 1, \"ok\": true, \"verdict\": \"OK\""),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\"name\": \"b-waits\", \"x\": 4, \"y\": 4, \"ok\": false, \"verdict\": \"\", \"reason\": "
+                          "\"\", \"outcome\": \"stopped\""),
+              std::string::npos)
+        << report;
+    for (const char *later : {"c-later", "d-later"})
+        EXPECT_NE(report.find(std::string("\"name\": \"") + later + "\"") , std::string::npos) << later;
+    EXPECT_EQ(count_of(report, "\"outcome\": \"not_run\""), 2) << report;
+    EXPECT_NE(report.find("\"stopped_by\": \"SIGINT\"\n}\n"), std::string::npos) << report;
+    std::string shown = read_file(table);
+    EXPECT_NE(row(shown, "a-quick").find("  OK  "), std::string::npos) << shown;
+    EXPECT_NE(row(shown, "b-waits").find("  stopped by the grader  "), std::string::npos) << shown;
+    EXPECT_NE(row(shown, "c-later").find("  not run  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n1 of 4 tests OK\nStopped by SIGINT: 1 runs stopped by the grader, 2 tests not run.\n"),
+              std::string::npos)
+        << shown;
+}
+
+// A player's bytes in the report: in-process it writes the call log itself, and a call line of its
+// own with escape bytes, bytes that are not UTF-8 and a piece of JSON shows in the table and the
+// JSON as text; the JSON stays valid in both modes.
+TEST(GradeReport, ShowsAPlayersBytesEscapedAndKeepsTheJsonValid)
+{
+    std::string tests = test_folder("control-bytes", {"forged 2 2"});
+    for (bool in_process : {true, false}) {
+        std::string json = temp_path(in_process ? "bytes-in-process.json" : "bytes-separate.json");
+        std::vector<std::string> arguments = {"--json", json, "--show", hostile_player("writes_control_bytes"), tests};
+        if (in_process)
+            arguments = {"--in-process", "--json", json, hostile_player("writes_control_bytes"), tests};
+        ProcessResult graded = run_grade(grade, arguments);
+        EXPECT_EQ(graded.exit_status, 1) << graded.out << graded.err;
+        for (const std::string &raw : {std::string("\x1b"), std::string("\x07"), std::string("\xff"),
+                                       std::string("\xc2\x9b")})
+            EXPECT_EQ(graded.out.find(raw), std::string::npos) << in_process << graded.out;
+        std::string report = read_file(json);
+        EXPECT_TRUE(valid_json(report)) << report;
+        if (in_process) {
+            const std::string escaped = "cut(\\x1b[2J\\x1b[H\\xff\\xfe\\xc2\\x9b\", \"ok\": true, \"x\": \"\\x07)";
+            EXPECT_NE(row(graded.out, "forged").find("; the last call: " + escaped), std::string::npos) << graded.out;
+            EXPECT_NE(report.find("; the last call: cut(\\u001b[2J\\u001b[H\\u00ff\\u00fe\xc2\x9b\\\", \\\"ok\\\": "
+                                  "true, \\\"x\\\": \\\"\\u0007)\""),
+                      std::string::npos)
+                << report;
+        }
+    }
+}
+
+// The run's own files in a kept folder are the tool's, whatever the player left in its /box: those
+// are kept apart, under box/. Its standard error is a pipe, which no fallocate can make large.
+TEST(GradeReport, KeepsTheRunsOwnFilesApartFromThePlayers)
+{
+    std::string tests = test_folder("planted", {"planted 2 2"});
+    std::string keep = temp_path("kept-planted");
+    ProcessResult graded = run_grade(grade, {"--keep", keep, hostile_player("plants_run_files"), tests});
+    EXPECT_NE(row(graded.out, "planted").find("  WRONG: Program has lost the game  "), std::string::npos) << graded.out;
+    EXPECT_EQ(read_file(keep + "/planted/verdict"), "WRONG\nProgram has lost the game\n");
+    EXPECT_EQ(read_file(keep + "/planted/input"), judge_token + " 2 2\n");
+    EXPECT_EQ(read_file(keep + "/planted/game"),
+              "player vertical 1 -> 1 2\njudge horizontal 1 -> 1 1\ncuts 2\n");
+    EXPECT_EQ(read_file(keep + "/planted/error"), "planted verdict\nplanted verdict.txt\nplanted input\n"
+                                                  "planted output\nplanted error\nplanted game\n");
+    for (const char *planted : {"verdict", "verdict.txt", "input", "output", "error", "game"})
+        EXPECT_EQ(read_file(keep + "/planted/box/" + planted), "OK\n") << planted;
+
+    std::string big = temp_path("kept-fallocate");
+    ProcessResult fallocated = run_grade(grade, {"--keep", big, hostile_player("fallocates_its_stderr"), tests});
+    EXPECT_NE(row(fallocated.out, "planted").find("  WRONG: Program has lost the game  "), std::string::npos)
+        << fallocated.out;
+    std::string said = read_file(big + "/planted/error");
+    EXPECT_EQ(said.find(": done\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("a file: no\n"), std::string::npos) << said;
+    EXPECT_LT(fs::file_size(big + "/planted/error"), 4096u);
 }
 
 // --practice links with the practice library and hands the player the tool's own standard streams.
