@@ -158,8 +158,8 @@ TEST(CompileSandbox, ShowsTheCompilersMessagesEscaped)
 TEST(CompileOptions, HaveDefaultsAndBoundsInTheHelp)
 {
     ProcessResult help = run_process({grade, "--help"}, "");
-    for (const char *line : {"  --compile-time-limit SECONDS ", "  --compile-wall-limit SECONDS ",
-                             "  --compile-memory-limit MIB ", "  --compile-output-limit MIB "})
+    for (const char *line : {"  --compile-time-limit SECONDS\n", "  --compile-wall-limit SECONDS\n",
+                             "  --compile-memory-limit MIB\n", "  --compile-output-limit MIB\n"})
         EXPECT_NE(help.out.find(line), std::string::npos) << line << help.out;
     EXPECT_NE(help.out.find("(default: 10; from 0.1 to 3600)"), std::string::npos);
     EXPECT_NE(help.out.find("(default: 20; from 0.1 to 3600)"), std::string::npos);

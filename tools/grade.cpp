@@ -58,12 +58,13 @@ const char usage_tail[] =
     "                         the table going to standard error instead\n"
     "  --keep DIR             keep each run's files in DIR/TEST_NAME/: input, output (the call log\n"
     "                         and the verdict line), error (the player's own output), manager-error,\n"
-    "                         game (the manager's record of the game) and verdict\n"
+    "                         game (the manager's record of the game) and verdict; the files the\n"
+    "                         player left in its folder under DIR/TEST_NAME/box/\n"
     "  --in-process           link with the judge library (barsplit_c.o, barsplit_cpp.o) instead and\n"
     "                         run the player alone, its output judged: faster, but a player can\n"
     "                         forge its verdict\n"
-    "  --no-sandbox           run players without the sandbox: in the caller's folder, as the\n"
-    "                         caller's user, with the caller's environment\n"
+    "  --no-sandbox           compile and run players without the sandbox: in the caller's folder,\n"
+    "                         as the caller's user, with the caller's environment\n"
     "  --c-linkage            link a C++ player with the C linkage object, compiled with\n"
     "                         BARSPLIT_C_LINKAGE\n"
     "  --cflags FLAGS         compile PLAYER with FLAGS in place of the default ones above\n"
@@ -73,7 +74,11 @@ const char usage_tail[] =
     "  -h, --help             show this text\n"
     "  --version              show the kit's version\n"
     "\n"
-    "Exit status: 0 when every test is OK, 1 when any is not, 2 for a usage, compile or kit error.\n";
+    "The compile runs in a sandbox of its own that holds a copy of PLAYER, the kit's header and the\n"
+    "object it links with, and nothing else of the caller's; its limits are the --compile- ones.\n"
+    "\n"
+    "Exit status: 0 when every test is OK, 1 when any is not, 2 for a usage, compile or kit error;\n"
+    "after Ctrl-C or SIGTERM the report of what finished, then the tool ends by that signal.\n";
 
 // The numeric settings: each one's option, default and bounds, read by the option parser, its
 // checks and the help text alike, so that no bound is written twice.
@@ -102,7 +107,7 @@ enum Setting {
 
 const NumberSetting number_settings[setting_count] = {
     {"time-limit", "SECONDS", default_time_limit, lowest_time_limit, highest_time_limit, false,
-     "CPU time a run may use; its wall clock twice that, and a second more for a sandbox"},
+     "CPU time a run may use; its wall time twice that"},
     {"memory-limit", "MIB", default_memory_limit, 1, highest_memory_limit, false,
      "peak resident memory of a run, in MiB"},
     {"output-limit", "MIB", 64, 1, 1 << 20, false, "size of each file a run writes, in MiB"},
@@ -122,7 +127,9 @@ std::string usage_text()
     for (const NumberSetting &setting : number_settings) {
         std::string option = std::string("  --") + setting.name + " " + setting.value;
         std::string fallback = setting.fallback == 0 ? "the number of cores" : plain(setting.fallback);
-        text += option + std::string(option.size() < 25 ? 25 - option.size() : 1, ' ') + setting.help + "\n" +
+        // An option too long for its column has its help on the next line.
+        std::string gap = option.size() < 25 ? std::string(25 - option.size(), ' ') : "\n" + std::string(25, ' ');
+        text += option + gap + setting.help + "\n" +
                 std::string(25, ' ') + "(default: " + fallback + "; from " + plain(setting.low) + " to " +
                 plain(setting.high) + ")\n";
     }
