@@ -498,6 +498,39 @@ TEST(GradeReport, KeepsTheRunsOwnFilesApartFromThePlayers)
     EXPECT_LT(fs::file_size(big + "/planted/error"), 4096u);
 }
 
+// A box that gives no report leaves the run with no figures: its own exit status and CPU time are
+// never shown as the player's. The fake box of a copied kit compiles with the real one and runs the
+// player with no report at all.
+TEST(GradeReport, SaysWhenTheSandboxGaveNoReport)
+{
+    std::string kit = temp_path("kit-without-report");
+    fs::copy(kit_dir, kit, fs::copy_options::recursive);
+    std::string box = kit + "/bin/barsplit-box";
+    fs::remove(box);
+    write_file(box, "#!/bin/sh\ncase \"$*\" in *program:*) exec /bin/true ;; esac\nexec '" +
+                        kit_program("barsplit-box") + "' \"$@\"\n");
+    fs::permissions(box, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    std::string tests = test_folder("no-report", {"silent 2 1"});
+    std::string json = temp_path("no-report.json");
+    ProcessResult graded = run_grade(kit + "/bin/barsplit-grade", {"--json", json, example("halving_player.c"), tests});
+    EXPECT_EQ(graded.exit_status, 2) << graded.out << graded.err;
+    // The verdict, then only blanks and a "-" for each of cpu, memory and ended.
+    std::string line = row(graded.out, "silent");
+    const std::string verdict = "  kit error: the sandbox gave no report  ";
+    size_t at = line.find(verdict);
+    ASSERT_NE(at, std::string::npos) << graded.out;
+    std::string figures = line.substr(at + verdict.size());
+    EXPECT_EQ(figures.find_first_not_of(" -"), std::string::npos) << line;
+    EXPECT_EQ(std::count(figures.begin(), figures.end(), '-'), 3) << line;
+    std::string report = read_file(json);
+    EXPECT_NE(report.find("\"outcome\": \"kit_error\", \"run_error\": \"\", \"kit_error\": \"the sandbox gave no "
+                          "report\", \"what_happened\": \"\", \"cpu_seconds\": null, \"wall_seconds\": null, "
+                          "\"peak_memory_kib\": null, \"exit_status\": null, \"signal\": null}"),
+              std::string::npos)
+        << report;
+}
+
 // --practice links with the practice library and hands the player the tool's own standard streams.
 TEST(GradePractice, PlaysWithThePracticeLibraryOnTheToolsStreams)
 {
