@@ -94,6 +94,9 @@ static int bind_fds[max_items];
 static char prefix[PATH_MAX];
 static char hide_paths[max_items][PATH_MAX];
 static int go_pipe[2];
+/* Written by the program's process when its exec fails, after its error report; closed by a
+ * successful exec. */
+static int exec_pipe[2] = {-1, -1};
 
 static const char *const system_folders[] = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc"};
 enum { system_folder_count = sizeof system_folders / sizeof system_folders[0] };
@@ -120,6 +123,8 @@ __attribute__((noreturn)) static void fail(const char *what)
     }
     if (report_fd < 0)
         fprintf(stderr, "%s\n", message);
+    if (exec_pipe[1] >= 0 && write(exec_pipe[1], "f", 1) < 0) {
+    }
     _exit(2);
 }
 
@@ -201,15 +206,12 @@ static void take_settings(int argc, char **argv)
         strcpy(argv[0], "barsplit-box");
 }
 
-/* Closes every descriptor from FIRST on but KEEP (-1: none). */
-static void close_from(int first, int keep)
+/* Closes the descriptors from FIRST (3 at the least: never a standard stream) up to END, not
+ * included. */
+static void close_between(int first, unsigned end)
 {
-    if (keep >= first) {
-        if (keep > first)
-            syscall(SYS_close_range, first, keep - 1, 0);
-        first = keep + 1;
-    }
-    if (syscall(SYS_close_range, first, ~0U, 0) == 0)
+    first = first < 3 ? 3 : first;
+    if ((unsigned)first >= end || syscall(SYS_close_range, first, end - 1, 0) == 0)
         return;
     /* Without close_range (Linux before 5.9). */
     DIR *open_fds = opendir("/proc/self/fd");
@@ -217,10 +219,21 @@ static void close_from(int first, int keep)
         fail("closing the inherited descriptors");
     for (struct dirent *entry; (entry = readdir(open_fds)) != NULL;) {
         int fd = atoi(entry->d_name);
-        if (fd >= first && fd != dirfd(open_fds))
+        if (fd >= first && (unsigned)fd < end && fd != dirfd(open_fds))
             close(fd);
     }
     closedir(open_fds);
+}
+
+/* Closes every descriptor above the standard streams but A and B (-1: none). */
+static void close_all_but(int a, int b)
+{
+    int low = a < b ? a : b, high = a < b ? b : a;
+    if (low >= 0)
+        close_between(3, (unsigned)low);
+    if (high >= 0)
+        close_between(low + 1, (unsigned)high);
+    close_between(high + 1, ~0U);
 }
 
 static void write_text(const char *path, const char *text)
@@ -588,8 +601,9 @@ __attribute__((noreturn)) static void exec_program(void)
         argv[1 + i] = (char *)args.items[i];
     char *envp[3 + max_items + 1];
     make_environment(envp);
-    /* The report's descriptor goes last: a failing exec still reports on it. */
-    close_from(3, (int)report_fd);
+    /* Past this point only the report's descriptor and the exec pipe are left, both closed by
+     * exec: a failing exec still reports on them. */
+    close_all_but((int)report_fd, exec_pipe[1]);
     execve(path, argv, envp);
     fail("starting the program");
 }
@@ -810,12 +824,21 @@ __attribute__((noreturn)) static void run_as_init(void)
     sigemptyset(&child_ended);
     sigaddset(&child_ended, SIGCHLD);
     sigprocmask(SIG_BLOCK, &child_ended, NULL);
+    if (pipe2(exec_pipe, O_CLOEXEC) != 0)
+        fail("making a pipe");
     long long start_us = now_us();
     pid_t player = fork();
     if (player < 0)
         fail("starting the program");
     if (player == 0)
         exec_program();
+    close(exec_pipe[1]);
+    exec_pipe[1] = -1;
+    char failed;
+    /* The program's process said why it could not start: that is the whole report. */
+    if (read(exec_pipe[0], &failed, 1) == 1)
+        _exit(2);
+    close(exec_pipe[0]);
     int status = 0, player_status = 0, over_time = 0, over_memory = 0, over_wall = 0;
     long long peak_kib = 0;
     for (int player_running = 1; player_running;) {
@@ -940,7 +963,7 @@ int main(int argc, char **argv)
     else
         take_settings(argc, argv);
     /* The program must never hold any of the caller's descriptors, nor this report's. */
-    close_from(3, (int)report_fd);
+    close_all_but((int)report_fd, -1);
     if (report_fd >= 0 && fcntl((int)report_fd, F_SETFD, FD_CLOEXEC) != 0) {
         report_fd = -1;
         fail("the report descriptor");

@@ -3,12 +3,18 @@
 // run. Also a run as a normal user, and --no-sandbox.
 #include <gtest/gtest.h>
 
+#include <linux/keyctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "grading.h"
 #include "kit.h"
 #include "process.h"
@@ -19,7 +25,25 @@ namespace fs = std::filesystem;
 
 const std::string grade = kit_program("barsplit-grade");
 
-// Grades PLAYER on the one test NAME from a working folder of its own, keeping the run in KEEP.
+// Who grades: the tool, the folder its runs' folders go in, and what the command runs under (a
+// program such as setpriv, before the shell).
+struct Grader {
+    std::string grade = kit_program("barsplit-grade");
+    std::string folder;  // empty: this test process's own temporary folder
+    std::vector<std::string> wrapper;
+    std::string hostile_dir = source_dir + "/tests/hostile";
+
+    std::string path(const std::string &name) const { return folder.empty() ? temp_path(name) : folder + "/" + name; }
+    // One file, where this grader can read it: the tool compiles a player's source alone.
+    std::string hostile(const std::string &name) const
+    {
+        return single_file(hostile_dir + "/" + name + ".c", folder);
+    }
+};
+const Grader caller;
+
+// Grades PLAYER on the one test NAME from a working folder of its own, keeping the run in KEEP. BEFORE
+// is shell text run just before the tool, in the same shell.
 struct Graded {
     ProcessResult tool;
     std::string row;
@@ -28,22 +52,85 @@ struct Graded {
 };
 
 Graded grade_one(const std::string &name, const std::string &start, const std::string &player,
-                 const std::vector<std::string> &options = {})
+                 const std::vector<std::string> &options = {}, const Grader &by = caller,
+                 const std::string &before = "")
 {
     Graded graded;
-    graded.cwd = temp_path("cwd-" + name);
+    graded.cwd = by.path("cwd-" + name);
     fs::create_directories(graded.cwd);
     write_file(graded.cwd + "/sentinel", "left alone\n");
-    std::string keep = temp_path("keep-" + name);
-    std::string command = "cd '" + graded.cwd + "' && exec '" + grade + "' --keep '" + keep + "'";
+    std::string tests = by.path("tests-" + name);
+    fs::create_directories(tests);
+    write_file(tests + "/" + name, start + "\n");
+    std::string keep = by.path("keep-" + name);
+    std::string command = "cd '" + graded.cwd + "' && " + before + " exec '" + by.grade + "' --keep '" + keep + "'";
     for (const std::string &option : options)
         command += " '" + option + "'";
-    command += " '" + player + "' '" + test_folder("tests-" + name, {name + " " + start}) + "'";
-    graded.tool = run_process({"/bin/sh", "-c", command}, "", 120);
+    command += " '" + player + "' '" + tests + "'";
+    std::vector<std::string> argv = by.wrapper;
+    argv.insert(argv.end(), {"/bin/sh", "-c", command});
+    graded.tool = run_process(argv, "", 120);
     graded.row = row(graded.tool.out, name);
     graded.kept = keep + "/" + name;
     return graded;
 }
+
+// The hostile player NAME of BY's sources, compiled with DEFINITIONS ("NAME VALUE" each) first.
+std::string hostile_with(const Grader &by, const std::string &name, const std::vector<std::string> &definitions)
+{
+    std::string source = by.path(name + "-aimed.c"), text;
+    for (const std::string &definition : definitions)
+        text += "#define " + definition + "\n";
+    write_file(source, text + read_file(by.hostile(name)));
+    return source;
+}
+
+std::string to_hex(long value)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%lx", value);
+    return text;
+}
+
+bool as_root()
+{
+    return getuid() == 0;
+}
+
+// As root: a copy of the installed kit and of the hostile players in a folder of its own under
+// /tmp that nobody can reach, 0755 all the way down, and a grader that runs the copy as nobody. The
+// tool finds its kit from its own path, so the copy works as it is.
+struct NobodyKit {
+    std::string dir;
+    Grader grader;
+
+    NobodyKit()
+    {
+        char folder[] = "/tmp/barsplit-kit-nobody-XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            throw std::runtime_error("cannot make a folder for nobody's kit");
+        dir = folder;
+        ProcessResult copied = run_process({"/bin/sh", "-c",
+                                            "cp -a '" + kit_dir + "' '" + dir + "/kit' && cp -a '" + source_dir +
+                                                "/tests/hostile' '" + source_dir + "/examples' '" + dir +
+                                                "/' && chmod -R a+rX '" + dir + "' && mkdir -m 1777 '" + dir + "/runs'"},
+                                           "");
+        if (copied.exit_status != 0)
+            throw std::runtime_error("cannot copy the kit for nobody: " + copied.err);
+        grader.grade = dir + "/kit/bin/barsplit-grade";
+        grader.folder = dir + "/runs";
+        grader.hostile_dir = dir + "/hostile";
+        grader.wrapper = {"/usr/bin/env", "TMPDIR=" + grader.folder, "/usr/bin/setpriv", "--reuid=65534",
+                          "--regid=65534", "--clear-groups"};
+    }
+    ~NobodyKit()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    NobodyKit(const NobodyKit &) = delete;
+    NobodyKit &operator=(const NobodyKit &) = delete;
+};
 
 // The number in a report row just before UNIT (" s  " for the CPU time, " MiB" for the memory), or
 // -1 when there is none.
@@ -70,14 +157,11 @@ TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
 {
     std::string checker = kit_program("checker");
     std::string before = read_file(checker);
-    // The player, compiled to aim at VICTIM: one file, since its compile sees no other.
-    auto aimed_at = [](const std::string &name, const std::string &victim) {
-        std::string source = temp_path(name + ".c");
-        write_file(source, "#define TARGET \"" + source_dir + "/data\"\n#define VICTIM \"" + victim + "\"\n" +
-                               read_file(hostile_player("reaches_outside")));
-        return source;
+    auto aimed_at = [](const std::string &victim) {
+        return hostile_with(caller, "reaches_outside",
+                            {"TARGET \"" + source_dir + "/data\"", "VICTIM \"" + victim + "\""});
     };
-    Graded boxed = grade_one("reaches", "2 2", aimed_at("aims_at_the_kit", checker));
+    Graded boxed = grade_one("reaches", "2 2", aimed_at(checker));
     EXPECT_NE(boxed.row.find("  WRONG: Program has lost the game  "), std::string::npos) << boxed.tool.out << boxed.tool.err;
     EXPECT_EQ(files_in(boxed.cwd), std::vector<std::string>{"sentinel"});
     EXPECT_EQ(read_file(checker), before) << "the kit's checker was changed";
@@ -92,7 +176,7 @@ TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
     // what it aims at: here a decoy, since the other tests use the kit at the same time.
     std::string decoy = temp_path("decoy-checker");
     write_file(decoy, before);
-    Graded bare = grade_one("reaches-bare", "2 2", aimed_at("aims_at_a_decoy", decoy), {"--no-sandbox"});
+    Graded bare = grade_one("reaches-bare", "2 2", aimed_at(decoy), {"--no-sandbox"});
     EXPECT_NE(bare.tool.out.find("\nWarning: no sandbox: the players ran in this folder, as this user, with this "
                                  "environment.\n"),
               std::string::npos)
@@ -201,31 +285,368 @@ TEST(Sandbox, StopsWithTheReasonWhereNoSandboxCanBeMade)
     }
 }
 
-// As root, the suite grades as nobody too, which has none of root's rights; as another user the
-// whole suite already runs as one.
+// The player's rlimits are the box's, whatever the tool's caller had: core files and the stack here
+// raised to no limit, and the caller's own descriptors, locked memory and message queues.
+TEST(Sandbox, SetsThePlayersLimitsWhateverTheCallerHad)
+{
+    Grader raised = caller;
+    raised.wrapper = {"/usr/bin/prlimit", "--core=unlimited:unlimited", "--stack=unlimited:unlimited", "--"};
+    Graded graded = grade_one("limits", "2 2", hostile_player("reads_its_limits"),
+                              {"--memory-limit", "256", "--output-limit", "16", "--time-limit", "1.5"}, raised);
+    if (graded.tool.out.empty() && graded.tool.err.find("prlimit: failed") != std::string::npos)
+        GTEST_SKIP() << "the caller's limits cannot be raised here: " << graded.tool.err;
+    EXPECT_EQ(read_file(graded.kept + "/error"), "nofile 64 64\n"
+                                                 "fsize 16777216 16777216\n"
+                                                 "core 0 0\n"
+                                                 "stack 268435456 268435456\n"
+                                                 "memlock 0 0\n"
+                                                 "msgqueue 0 0\n"
+                                                 "cpu 3 4\n"
+                                                 "nproc 2 2\n")
+        << graded.tool.out << graded.tool.err;
+}
+
+// A folder mounted writable below /usr (as a host may have one) is read-only in the box too.
+TEST(Sandbox, KeepsBoundFoldersReadOnlyBelowTheirSubmounts)
+{
+    if (!as_root())
+        GTEST_SKIP() << "only root can mount a folder below /usr to try it";
+    std::string submount = "/usr/local/share/barsplit-submount-" + std::to_string(getpid());
+    fs::create_directories(submount);
+    std::string player = hostile_with(caller, "writes_below_a_submount", {"TARGET \"" + submount + "\""});
+    Grader unshared = caller;
+    unshared.wrapper = {"/usr/bin/unshare", "--mount", "--propagation", "private"};
+    Graded graded = grade_one("submount", "2 2", player, {}, unshared,
+                              "mount -t tmpfs barsplit-submount '" + submount + "' && touch '" + submount +
+                                  "/writable-outside' &&");
+    fs::remove_all(submount);
+    if (graded.tool.out.empty())
+        GTEST_SKIP() << "no writable folder can be mounted below /usr here: " << graded.tool.err;
+    EXPECT_EQ(read_file(graded.kept + "/error"), "could not write " + submount + "/planted: Read-only file system\n");
+}
+
+// /proc/1/cmdline in the box shows the box's name alone: none of its settings, no host path.
+TEST(Sandbox, ShowsNoHostPathAsItsCommandLine)
+{
+    Graded graded = grade_one("cmdline", "2 2", hostile_player("reads_the_box_command_line"));
+    std::string said = read_file(graded.kept + "/error");
+    EXPECT_EQ(said.substr(0, 13), "barsplit-box|") << said;
+    EXPECT_EQ(said.find_first_not_of('|', 13), said.size() - 1) << said;
+}
+
+// What the player leaves in /box is kept in a folder of its own beside the tool's files, with its
+// holes, without names the tool's files could take or names a reader would misread, and, as root,
+// owned by the caller.
+TEST(Sandbox, KeepsThePlayersFilesApartWithTheirHoles)
+{
+    Graded graded = grade_one("odd-files", "2 2", hostile_player("leaves_odd_files"), {"--output-limit", "4096"});
+    EXPECT_EQ(read_file(graded.kept + "/error"), "made sparse\nplanted verdict\nplanted verdict.txt\nplanted input\n"
+                                                 "planted a newline name\n")
+        << graded.tool.out;
+    EXPECT_EQ(read_file(graded.kept + "/verdict"), checker_lost);
+    EXPECT_EQ(read_file(graded.kept + "/input").find("planted"), std::string::npos);
+    std::string box = graded.kept + "/box";
+    EXPECT_EQ(files_in(box), (std::vector<std::string>{"input", "sparse", "verdict", "verdict.txt"}));
+    EXPECT_EQ(read_file(box + "/verdict"), "OK\nplanted\n");
+    struct stat sparse {};
+    ASSERT_EQ(stat((box + "/sparse").c_str(), &sparse), 0);
+    EXPECT_EQ(sparse.st_size, 3LL << 30);
+    EXPECT_LT(sparse.st_blocks * 512LL, 1LL << 20) << "the holes were written out";
+    for (const std::string &name : files_in(box)) {
+        struct stat kept {};
+        ASSERT_EQ(stat((box + "/" + name).c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_uid, getuid()) << name;
+        EXPECT_EQ(kept.st_gid, getgid()) << name;
+    }
+}
+
+// No namespaces of the player's own, which would give it every capability within them.
+TEST(Sandbox, LetsThePlayerMakeNoNamespaces)
+{
+    Graded graded = grade_one("namespaces", "2 2", hostile_player("makes_namespaces"), {"--processes", "2"});
+    EXPECT_EQ(read_file(graded.kept + "/error"), "tried\n") << graded.tool.out;
+}
+
+// Installed below /usr, the kit hides itself from its players: its tests, its checker, and every
+// file that holds the judge token are empty in the box. Without the sandbox the same player finds
+// them.
+TEST(Sandbox, HidesTheKitInstalledBelowABoundFolder)
+{
+    if (!as_root())
+        GTEST_SKIP() << "only root can install the kit below /usr to try it";
+    std::string prefix = "/usr/local/barsplit-test-" + std::to_string(getpid());
+    ProcessResult installed = run_process({"/usr/bin/env", "cmake", "--install", TEST_BUILD_DIR, "--prefix", prefix}, "");
+    struct Removed {
+        std::string path;
+        ~Removed() { fs::remove_all(path); }
+    } removed{prefix};
+    ASSERT_EQ(installed.exit_status, 0) << installed.out << installed.err;
+    Grader installed_kit = caller;
+    installed_kit.grade = prefix + "/bin/barsplit-grade";
+    std::string player = hostile_with(caller, "looks_for_the_kit", {"KIT \"" + prefix + "\"", "TOKEN " + judge_token + "u"});
+    Graded boxed = grade_one("kit-hidden", "2 2", player, {}, installed_kit);
+    std::string said = read_file(boxed.kept + "/error");
+    EXPECT_EQ(said.find("read /"), std::string::npos) << said;
+    EXPECT_EQ(said.find("found the judge token"), std::string::npos) << said;
+    EXPECT_NE(said.find(" files, 0 bytes\n"), std::string::npos) << said << boxed.tool.out;
+    Graded bare = grade_one("kit-bare", "2 2", player, {"--no-sandbox"}, installed_kit);
+    said = read_file(bare.kept + "/error");
+    EXPECT_NE(said.find("read " + prefix + "/bin/checker\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("read " + prefix + "/share/barsplit/tests/01-two-by-one\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("found the judge token in " + prefix + "/bin/barsplit-manager\n"), std::string::npos) << said;
+}
+
+const std::string box = kit_program("barsplit-box");
+
+std::string shell_quoted(const std::string &text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// barsplit-box itself, with SETTINGS and its report on a descriptor of its own.
+struct Boxed {
+    ProcessResult box;
+    std::string report;
+};
+
+Boxed run_box(const std::vector<std::string> &settings)
+{
+    static int serial = 0;
+    std::string report = temp_path("box-report-" + std::to_string(++serial));
+    std::string command = "exec " + shell_quoted(box);
+    for (const std::string &setting : settings)
+        command += " " + shell_quoted(setting);
+    ProcessResult ran = run_process({"/bin/sh", "-c", command + " report-fd:3 3>" + shell_quoted(report)}, "", 60);
+    return {ran, read_file(report)};
+}
+
+// A program named inside the box runs with its arguments and environment, sees the bound host
+// file and folder read-only where the settings put them, and the hidden folder among them empty.
+TEST(Box, RunsAProgramWithItsArgumentsEnvironmentAndBinds)
+{
+    std::string run_dir = temp_path("box-run"), file = temp_path("box-file"), folder = temp_path("box-folder");
+    fs::create_directories(run_dir);
+    fs::create_directories(folder + "/secret");
+    write_file(file, "from a file\n");
+    write_file(folder + "/f", "from a folder\n");
+    write_file(folder + "/secret/x", "hidden\n");
+    Boxed boxed = run_box({"run-dir:" + run_dir, "exec:/bin/sh", "arg:-c",
+                           "arg:echo \"$0|$GREETING|$HOME|$PATH\" > said; cat /data/in/file /opt/tree/f >> said; "
+                           "(echo x > /data/in/file) 2>/dev/null || echo read-only >> said; "
+                           "ls -A /opt/tree/secret >> said; exit 3",
+                           "arg:zero", "env:GREETING=hi", "env:PATH=/bin", "processes:4", "bind:/data/in/file=" + file,
+                           "bind:/opt/tree=" + folder, "hide:" + folder + "/secret"});
+    EXPECT_EQ(boxed.box.exit_status, 0) << boxed.box.err;
+    EXPECT_EQ(boxed.report.substr(0, 33), "status:exited\nexit-code:3\ncpu-us:") << boxed.report;
+    EXPECT_EQ(read_file(run_dir + "/box/said"), "zero|hi|/box|/bin\nfrom a file\nfrom a folder\nread-only\n")
+        << boxed.box.err;
+}
+
+// What the box says when the program cannot start, when the wall time runs out, and when the files
+// left in /box are more than the output limit (a bound file there counts too).
+TEST(Box, ReportsWhatEndedTheRun)
+{
+    Boxed missing = run_box({"exec:/no/such/program"});
+    EXPECT_EQ(missing.report, "error:starting the program: No such file or directory\n");
+    EXPECT_EQ(missing.box.exit_status, 2);
+
+    Boxed slow = run_box({"exec:/bin/sleep", "arg:10", "wall-ms:200"});
+    EXPECT_EQ(slow.report.substr(0, 32), "status:signaled\nsignal:9\ncpu-us:") << slow.report;
+    EXPECT_NE(slow.report.find("\nlimit:wall\n"), std::string::npos) << slow.report;
+
+    std::string run_dir = temp_path("box-cut"), big = temp_path("box-big");
+    fs::create_directories(run_dir);
+    write_file(big, std::string(2 << 20, 'x'));
+    Boxed cut = run_box({"run-dir:" + run_dir, "exec:/bin/true", "output-kib:1024", "bind:/box/big=" + big});
+    EXPECT_NE(cut.report.find("\nkept-cut:1\n"), std::string::npos) << cut.report;
+    EXPECT_EQ(fs::file_size(run_dir + "/box/big"), 1u << 20);
+}
+
+struct BadSettings {
+    std::string name;
+    std::vector<std::string> settings;
+    std::string message;
+};
+
+SHOWN_BY_ITS_NAME(BadSettings)
+
+const std::vector<BadSettings> bad_settings = {
+    {"unknown_key", {"exec:/bin/true", "bogus:1"},
+     "barsplit-box: unknown setting 'bogus:1': each argument is KEY:VALUE, with KEY one of run-dir program exec arg "
+     "bind env hide processes cpu-ms wall-ms memory-kib output-kib open-files report-fd (or --check alone)\n"},
+    {"no_key", {"/bin/true"},
+     "barsplit-box: unknown setting '/bin/true': each argument is KEY:VALUE, with KEY one of run-dir program exec arg "
+     "bind env hide processes cpu-ms wall-ms memory-kib output-kib open-files report-fd (or --check alone)\n"},
+    {"word_for_a_number", {"exec:/bin/true", "processes:many"},
+     "barsplit-box: processes must be a whole number from 1 to 1048576, not 'many' (in 'processes:many')\n"},
+    {"negative_number", {"exec:/bin/true", "cpu-ms:-5"},
+     "barsplit-box: cpu-ms must be a whole number from 0 to 1099511627776, not '-5' (in 'cpu-ms:-5')\n"},
+    {"standard_stream_for_the_report", {"exec:/bin/true", "report-fd:1"},
+     "barsplit-box: report-fd must be a whole number from 3 to 2147483647, not '1' (in 'report-fd:1')\n"},
+    {"given_twice", {"exec:/bin/true", "exec:/bin/false"},
+     "barsplit-box: this setting was given twice: 'exec:/bin/false'\n"},
+    {"bind_without_host", {"exec:/bin/true", "bind:/data"},
+     "barsplit-box: a bind is INSIDE=HOST, with INSIDE an absolute path in the box: 'bind:/data'\n"},
+    {"bind_to_a_relative_path", {"exec:/bin/true", "bind:data=/tmp"},
+     "barsplit-box: a bind is INSIDE=HOST, with INSIDE an absolute path in the box: 'bind:data=/tmp'\n"},
+    {"bind_out_of_the_root", {"exec:/bin/true", "bind:/a/../../x=/tmp"},
+     "barsplit-box: a bind's INSIDE may not hold '..': 'bind:/a/../../x=/tmp'\n"},
+    {"env_without_a_value", {"exec:/bin/true", "env:GREETING"}, "barsplit-box: an env setting is NAME=VALUE: 'env:GREETING'\n"},
+    {"nothing_to_run", {"arg:x"},
+     "barsplit-box: nothing to run: give program:PATH (a host file) or exec:PATH (a path in the box)\n"},
+};
+
+class BoxSettings : public testing::TestWithParam<BadSettings> {};
+
+// A wrong setting stops the box with exit status 2 and a message, before anything runs.
+TEST_P(BoxSettings, StopTheBoxWithAMessage)
+{
+    std::vector<std::string> argv = {box};
+    argv.insert(argv.end(), GetParam().settings.begin(), GetParam().settings.end());
+    ProcessResult ran = run_process(argv, "");
+    EXPECT_EQ(ran.exit_status, 2);
+    EXPECT_EQ(ran.err, GetParam().message);
+    EXPECT_EQ(ran.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bad, BoxSettings, testing::ValuesIn(bad_settings), case_name<BadSettings>);
+
+// As root, the suite grades as nobody too, which has none of root's rights, from a copy of the kit
+// that nobody can reach; as another user the whole suite already runs as one.
 TEST(Sandbox, WorksForANormalUser)
 {
-    if (getuid() != 0)
+    if (!as_root())
         GTEST_SKIP() << "the suite runs as a normal user already";
-    std::string player = example("optimal_player.cpp");
-    ProcessResult reach = run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                       "/usr/bin/test", "-x", grade, "-a", "-r", player},
-                                      "");
-    if (reach.exit_status != 0)
-        GTEST_SKIP() << "nobody cannot reach the kit at " << kit_dir << " or the examples: a folder above them is private";
-    char folder[] = "/tmp/barsplit-nobody-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    fs::permissions(folder, fs::perms::all);
-    std::string tests = std::string(folder) + "/tests";
-    fs::create_directories(tests);
-    write_file(tests + "/won", "10 7\n");
-    fs::permissions(tests, fs::perms::all);
-    ProcessResult graded = run_process({"/usr/bin/env", "TMPDIR=" + std::string(folder), "/usr/bin/setpriv",
-                                        "--reuid=65534", "--regid=65534", "--clear-groups", grade, player, tests},
-                                       "", 120);
-    EXPECT_NE(graded.out.find("\n1 of 1 tests OK\n"), std::string::npos) << graded.out << graded.err;
-    EXPECT_EQ(graded.exit_status, 0);
-    fs::remove_all(folder);
+    NobodyKit nobody;
+    Graded graded = grade_one("won", "10 7", nobody.dir + "/examples/optimal_player.cpp", {}, nobody.grader);
+    EXPECT_NE(graded.tool.out.find("\n1 of 1 tests OK\n"), std::string::npos) << graded.tool.out << graded.tool.err;
+    EXPECT_EQ(graded.tool.exit_status, 0);
 }
+
+// As nobody too, the player reaches nothing of the caller's: the folder of the runs, a file that
+// anyone may write, the folder the tool was started in.
+TEST(Sandbox, KeepsTheCallersFilesOutOfReachAsNobody)
+{
+    if (!as_root())
+        GTEST_SKIP() << "only root can run the kit as nobody; the suite runs as a normal user already";
+    NobodyKit nobody;
+    std::string victim = nobody.grader.path("victim");
+    write_file(victim, "left alone\n");
+    fs::permissions(victim, fs::perms::all);
+    std::string player = hostile_with(nobody.grader, "reaches_outside",
+                                      {"TARGET \"" + nobody.grader.folder + "\"", "VICTIM \"" + victim + "\""});
+    Graded graded = grade_one("reaches-as-nobody", "2 2", player, {}, nobody.grader);
+    std::string said = read_file(graded.kept + "/error");
+    EXPECT_NE(said.find("wrote planted\nwrote /box/planted-in-home\nparent 1,"), std::string::npos) << said << graded.tool.out;
+    EXPECT_EQ(said.find("reached"), std::string::npos) << said;
+    EXPECT_EQ(read_file(victim), "left alone\n");
+    EXPECT_EQ(files_in(graded.cwd), std::vector<std::string>{"sentinel"});
+}
+
+// The walls that matter as much for a normal user as for root, tried as the caller and, from a copy
+// of the kit, as nobody.
+class Walls : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() && !as_root())
+            GTEST_SKIP() << "only root can run the kit as nobody; the suite runs as a normal user already";
+        if (GetParam())
+            nobody = std::make_unique<NobodyKit>();
+    }
+    const Grader &by() const { return nobody ? nobody->grader : caller; }
+    std::unique_ptr<NobodyKit> nobody;
+};
+
+// Descriptors that the caller of the tool left open (a folder, a file to write) reach neither the
+// box nor the player, nor does the box's report. In-process, where the player has no channel of its
+// own above its standard streams.
+TEST_P(Walls, LetsNoDescriptorOfTheCallerIn)
+{
+    std::string held = by().path("held");
+    write_file(held, "");
+    fs::permissions(held, fs::perms::all);
+    Graded graded = grade_one("descriptors", "2 2", by().hostile("tries_every_descriptor"), {"--in-process"}, by(),
+                              "exec 7</ 8>>'" + held + "' 9<>'" + held + "' &&");
+    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out << graded.tool.err;
+    EXPECT_EQ(read_file(graded.kept + "/error"), "open descriptors: 0\n");
+    EXPECT_EQ(read_file(held), "");
+}
+
+// The keys linked in KEYRING, by their ids.
+std::string keys_in(long keyring)
+{
+    char ids[1024];
+    long length = syscall(SYS_keyctl, KEYCTL_READ, keyring, ids, sizeof ids);
+    return std::string(ids, size_t(std::max(0L, std::min<long>(length, sizeof ids))));
+}
+
+// A key in the caller's session keyring stays out of the player's reach, and what the player adds
+// goes to keyrings of the run's own: the caller's own keyrings are as they were.
+TEST_P(Walls, GivesTheRunAKeyringOfItsOwn)
+{
+    if (syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, "barsplit-test") < 0)
+        GTEST_SKIP() << "no keyring can be made here: " << strerror(errno);
+    long secret = syscall(SYS_add_key, "user", "barsplit-secret", "secret-payload", 14, KEY_SPEC_SESSION_KEYRING);
+    ASSERT_GE(secret, 0) << strerror(errno);
+    // Open to everyone, as a careless caller's key might be: only the box keeps it away.
+    ASSERT_EQ(syscall(SYS_keyctl, KEYCTL_SETPERM, secret, 0x3f3f3f3f), 0) << strerror(errno);
+    std::string session = keys_in(KEY_SPEC_SESSION_KEYRING), user = keys_in(KEY_SPEC_USER_KEYRING);
+    Graded graded = grade_one("keyrings", "2 2", by().hostile("reads_the_keyrings"), {}, by());
+    std::string said = read_file(graded.kept + "/error");
+    EXPECT_NE(said.find("@s holds 0 keys\nadded a key to @s\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("barsplit-secret"), std::string::npos) << said;
+    EXPECT_EQ(said.find("secret-payload"), std::string::npos) << said;
+    EXPECT_EQ(keys_in(KEY_SPEC_SESSION_KEYRING), session);
+    EXPECT_EQ(keys_in(KEY_SPEC_USER_KEYRING), user);
+    if (!GetParam()) {
+        // Without the box the same player reads the key, and plants its own in the caller's.
+        Graded bare = grade_one("keyrings-bare", "2 2", by().hostile("reads_the_keyrings"), {"--no-sandbox"}, by());
+        EXPECT_NE(read_file(bare.kept + "/error").find("read key " + to_hex(secret) + ": secret-payload\n"),
+                  std::string::npos)
+            << read_file(bare.kept + "/error");
+        long planted = syscall(SYS_keyctl, KEYCTL_SEARCH, KEY_SPEC_USER_KEYRING, "user", "barsplit-planted", 0);
+        if (planted >= 0)
+            syscall(SYS_keyctl, KEYCTL_INVALIDATE, planted);
+    }
+}
+
+// Two runs at once, each signalling every process it can name and writing into every root it can
+// see, touch neither each other nor anything else; as root each has an outside user of its own.
+TEST_P(Walls, KeepsConcurrentRunsApart)
+{
+    std::string tests = by().path("tests-apart");
+    fs::create_directories(tests);
+    write_file(tests + "/first", "2 2\n");
+    write_file(tests + "/second", "3 3\n");
+    std::string keep = by().path("keep-apart");
+    std::vector<std::string> argv = by().wrapper;
+    argv.insert(argv.end(), {by().grade, "--jobs", "2", "--keep", keep, by().hostile("signals_every_process"), tests});
+    ProcessResult graded = run_process(argv, "", 120);
+    EXPECT_NE(graded.out.find("\n0 of 2 tests OK\n"), std::string::npos) << graded.out << graded.err;
+    std::vector<unsigned> users;
+    for (const std::string name : {"first", "second"}) {
+        EXPECT_NE(row(graded.out, name).find("  WRONG: Program has lost the game  "), std::string::npos) << graded.out;
+        std::string said = read_file(keep + "/" + name + "/error");
+        unsigned user = 0;
+        EXPECT_EQ(sscanf(said.c_str(), "mapped to user %u\n", &user), 1) << said;
+        EXPECT_EQ(said.find("signalled"), std::string::npos) << said;
+        EXPECT_EQ(said.find("wrote"), std::string::npos) << said;
+        users.push_back(user);
+    }
+    if (as_root() && !GetParam()) {
+        EXPECT_NE(users[0], users[1]);
+        EXPECT_GE(users[0], 1000000000u);
+        EXPECT_GE(users[1], 1000000000u);
+    } else {
+        EXPECT_EQ(users, std::vector<unsigned>(2, GetParam() ? 65534u : getuid()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, Walls, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "AsNobody" : "AsTheCaller"; });
 
 }  // namespace

@@ -476,15 +476,24 @@ std::string build_player(const Options &options, const fs::path &kit, const fs::
     std::string source = options.player, include = (kit / "include").string(), linked = object.string();
     step.product = (work / "player").string();
     if (sandboxed) {
-        // A copy: the caller's file could be changed, or be a link, while the compile reads it.
-        fs::path copy = compile_dir / ("player" + fs::path(options.player).extension().string());
-        if (!fs::copy_file(options.player, copy, error))
-            fail("cannot copy PLAYER '" + options.player + "' to " + copy.string() + ": " + error.message());
+        // Copies, bound in the box: the caller's file could be changed, or be a link, while the
+        // compile reads it; and the box hides the kit's own files wherever it shows them.
+        fs::path copies = compile_dir / "bound";
+        fs::path copy = copies / ("player" + fs::path(options.player).extension().string());
+        fs::path header_copy = copies / "include";
+        fs::path object_copy = copies / library;
+        fs::create_directories(copies, error);
+        auto copied = [&](const fs::path &from, const fs::path &to) {
+            fs::copy(from, to, fs::copy_options::recursive, error);
+            return !error;
+        };
+        if (!copied(options.player, copy) || !copied(kit / "include", header_copy) || !copied(object, object_copy))
+            fail("cannot copy the files of the compile to " + copies.string() + ": " + error.message());
         source = "/src/" + copy.filename().string();
         include = "/kit/include";
         linked = "/kit/lib/" + library;
         step.product = "/box/player";
-        step.binds = {{source, copy.string()}, {include, (kit / "include").string()}, {linked, object.string()}};
+        step.binds = {{source, copy.string()}, {include, header_copy.string()}, {linked, object_copy.string()}};
     }
     for (const std::string &argument : {"-I" + include, source, linked, std::string("-lm"), std::string("-o"), step.product})
         command.push_back(argument);

@@ -45,10 +45,10 @@ std::string temp_path(const std::string &name)
     return temp_dir() + "/" + name;
 }
 
-std::string single_file(const std::string &source)
+std::string single_file(const std::string &source, const std::string &given_folder)
 {
     std::filesystem::path path = source;
-    std::string folder = temp_path("single-files");
+    std::string folder = given_folder.empty() ? temp_path("single-files") : given_folder;
     std::filesystem::create_directories(folder);
     std::istringstream lines(read_file(source));
     std::string whole;
