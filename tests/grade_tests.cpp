@@ -499,37 +499,62 @@ TEST(GradeReport, KeepsTheRunsOwnFilesApartFromThePlayers)
     EXPECT_LT(fs::file_size(big + "/planted/error"), 4096u);
 }
 
-// A box that gives no report leaves the run with no figures: its own exit status and CPU time are
-// never shown as the player's. The fake box of a copied kit compiles with the real one and runs the
-// player with no report at all.
-TEST(GradeReport, SaysWhenTheSandboxGaveNoReport)
+// A copy of the kit whose barsplit-box compiles with the real box and runs the player with the
+// shell text RUN instead, which finds the program in $program and the report's descriptor in $fd
+// (as /dev/fd/$fd: the shell takes no descriptor above 9 in a redirection).
+std::string kit_with_fake_box(const std::string &name, const std::string &run)
 {
-    std::string kit = temp_path("kit-without-report");
+    std::string kit = temp_path(name);
     fs::copy(kit_dir, kit, fs::copy_options::recursive);
     std::string box = kit + "/bin/barsplit-box";
     fs::remove(box);
-    write_file(box, "#!/bin/sh\ncase \"$*\" in *program:*) exec /bin/true ;; esac\nexec '" +
-                        kit_program("barsplit-box") + "' \"$@\"\n");
+    write_file(box, "#!/bin/sh\n"
+                    "case \"$*\" in *program:*) ;; *) exec '" + kit_program("barsplit-box") + "' \"$@\" ;; esac\n"
+                    "for setting; do case \"$setting\" in program:*) program=${setting#program:} ;;\n"
+                    "    report-fd:*) fd=${setting#report-fd:} ;; esac; done\n" + run + "\n");
     fs::permissions(box, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
-    std::string tests = test_folder("no-report", {"silent 2 1"});
-    std::string json = temp_path("no-report.json");
-    ProcessResult graded = run_grade(kit + "/bin/barsplit-grade", {"--json", json, example("halving_player.c"), tests});
-    EXPECT_EQ(graded.exit_status, 2) << graded.out << graded.err;
-    // The verdict, then only blanks and a "-" for each of cpu, memory and ended.
-    std::string line = row(graded.out, "silent");
-    const std::string verdict = "  kit error: the sandbox gave no report  ";
-    size_t at = line.find(verdict);
-    ASSERT_NE(at, std::string::npos) << graded.out;
-    std::string figures = line.substr(at + verdict.size());
-    EXPECT_EQ(figures.find_first_not_of(" -"), std::string::npos) << line;
-    EXPECT_EQ(std::count(figures.begin(), figures.end(), '-'), 3) << line;
-    std::string report = read_file(json);
-    EXPECT_NE(report.find("\"outcome\": \"kit_error\", \"run_error\": \"\", \"kit_error\": \"the sandbox gave no "
-                          "report\", \"what_happened\": \"\", \"cpu_seconds\": null, \"wall_seconds\": null, "
-                          "\"peak_memory_kib\": null, \"exit_status\": null, \"signal\": null}"),
-              std::string::npos)
-        << report;
+    return kit;
+}
+
+// What the box reports is what the row shows: a box that gives no report leaves the run with no
+// figures, never the box's own exit status or CPU time as the player's; the figures, the limit and
+// the refused call of a report are the row's.
+TEST(GradeReport, ShowsWhatTheSandboxReported)
+{
+    struct {
+        std::string name;
+        std::string run;  // the fake box's shell text
+        int status;
+        std::string row_end;
+        std::string json;
+    } cases[] = {
+        {"no-report", "exec /bin/true", 2, "kit error: the sandbox gave no report    -       -  -",
+         "\"outcome\": \"kit_error\", \"run_error\": \"\", \"kit_error\": \"the sandbox gave no report\", "
+         "\"what_happened\": \"\", \"cpu_seconds\": null, \"wall_seconds\": null, \"peak_memory_kib\": null, "
+         "\"exit_status\": null, \"signal\": null}"},
+        {"wall-limit",
+         "\"$program\"; printf 'status:exited\\nexit-code:0\\ncpu-us:234567\\nwall-us:2500000\\npeak-kib:4096\\n"
+         "limit:wall\\nrefused:unshare\\n' > /dev/fd/$fd",
+         1,
+         "wall time limit exceeded (checker: OK)  0.23 s  4.0 MiB  exit 0  stopped after 1 cut, at 1 by 1 (the "
+         "sandbox refused its call unshare)",
+         "\"outcome\": \"wall_time\", \"run_error\": \"wall time limit exceeded\", \"kit_error\": \"\", "
+         "\"what_happened\": \"stopped after 1 cut, at 1 by 1 (the sandbox refused its call unshare)\", "
+         "\"cpu_seconds\": 0.235, \"wall_seconds\": 2.500, \"peak_memory_kib\": 4096, \"exit_status\": 0, "
+         "\"signal\": null}"},
+    };
+    std::string tests = test_folder("fake-box", {"boxed 2 1"});
+    for (const auto &c : cases) {
+        std::string kit = kit_with_fake_box("kit-" + c.name, c.run);
+        std::string json = temp_path(c.name + ".json");
+        ProcessResult graded = run_grade(kit + "/bin/barsplit-grade", {"--json", json, example("halving_player.c"), tests});
+        EXPECT_EQ(graded.exit_status, c.status) << c.name << graded.out << graded.err;
+        std::string line = row(graded.out, "boxed");
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.row_end.size())), c.row_end) << c.name << graded.out;
+        std::string report = read_file(json);
+        EXPECT_NE(report.find(c.json), std::string::npos) << c.name << report;
+    }
 }
 
 // --practice links with the practice library and hands the player the tool's own standard streams.

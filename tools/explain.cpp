@@ -199,11 +199,10 @@ std::string verdict_file_text(const RunResult &result)
     return text;
 }
 
-std::string what_happened(const Test &test, const RunResult &result, Mode mode)
+namespace {
+
+std::string what_the_run_did(const Test &test, const RunResult &result, Mode mode)
 {
-    if (result.ok() || result.outcome == Outcome::kit_error || result.outcome == Outcome::not_run ||
-        result.outcome == Outcome::stopped)
-        return "";
     Game game = parse_record(result.record);
     Log log = read_log(result.log_tail);
     long long cuts = game.total >= 0 ? game.total : (long long)game.cuts.size();
@@ -246,6 +245,17 @@ std::string what_happened(const Test &test, const RunResult &result, Mode mode)
     std::string after = mode == Mode::in_process ? "" : cuts > 0 ? ", after " + cuts_text(cuts) : ", before any cut";
     return "ended before the game was decided (" + ending_text(result) + ")" + after +
            "; the last call: " + log.last_call;
+}
+
+}  // namespace
+
+std::string what_happened(const Test &test, const RunResult &result, Mode mode)
+{
+    if (result.ok() || result.outcome == Outcome::kit_error || result.outcome == Outcome::not_run ||
+        result.outcome == Outcome::stopped)
+        return "";
+    std::string happened = what_the_run_did(test, result, mode);
+    return result.refused.empty() ? happened : happened + " (the sandbox refused its call " + result.refused + ")";
 }
 
 std::string game_text(const Test &test, const RunResult &result, Mode mode)

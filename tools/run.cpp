@@ -241,6 +241,7 @@ bool measure(const Ended &ended, bool sandboxed, RunResult &result)
         result.cpu_seconds = ended.box.cpu_us / 1e6;
         result.wall_seconds = ended.box.wall_us > 0 ? ended.box.wall_us / 1e6 : ended.player.wall_seconds;
         result.peak_memory_kib = long(ended.box.peak_kib);
+        result.refused = ended.box.refused;
     } else {
         result.exit_status = ended.player.exit_status();
         result.signal = ended.player.signal();
@@ -251,19 +252,26 @@ bool measure(const Ended &ended, bool sandboxed, RunResult &result)
     return true;
 }
 
-// The limit or the signal that ended the player, or ok when none did (the checker decides then). A
-// player past the output limit on its standard error goes on, its output dropped, until it ends or
-// another limit ends it: the output limit was the first it broke.
+// The limit or the signal that ended the player, or ok when none did (the checker decides then).
+// Output past the limit comes first: a player past it on its standard error goes on, its output
+// dropped, until it ends or another limit ends it, so the output limit was the first it broke. Then
+// the box's word where it names a limit, else what the figures show.
 Outcome limit_outcome(const Ended &ended, const RunResult &result, const Limits &limits, bool over_output)
 {
-    const std::string &limit = ended.box.limit;
-    if (limit == "memory" || ended.player.over_memory || result.peak_memory_kib * 1024LL > limits.memory_bytes)
-        return Outcome::memory;
-    if (limit == "output" || result.signal == SIGXFSZ || over_output)
+    if (over_output)
         return Outcome::output;
-    if (limit == "time" || result.signal == SIGXCPU || result.cpu_seconds > limits.cpu_seconds)
+    const std::pair<const char *, Outcome> named[] = {
+        {"memory", Outcome::memory}, {"output", Outcome::output}, {"time", Outcome::time}, {"wall", Outcome::wall_time}};
+    for (const auto &[word, outcome] : named)
+        if (ended.box.limit == word)
+            return outcome;
+    if (ended.player.over_memory || result.peak_memory_kib * 1024LL > limits.memory_bytes)
+        return Outcome::memory;
+    if (result.signal == SIGXFSZ)
+        return Outcome::output;
+    if (result.signal == SIGXCPU || result.cpu_seconds > limits.cpu_seconds)
         return Outcome::time;
-    if (limit == "wall" || ended.player.over_wall)
+    if (ended.player.over_wall)
         return Outcome::wall_time;
     if (result.signal != 0)
         return Outcome::crashed;

@@ -63,6 +63,7 @@ struct RunResult {
     std::string record;
     std::string log_tail;  // at most log_tail_bytes
     std::string manager_message;
+    std::string refused;  // the first system call the sandbox refused, or empty
 
     bool ok() const { return outcome == Outcome::ok; }
 };
