@@ -53,7 +53,7 @@ CompileEnd limit_end(const std::string &limit)
 // In the box: the compiler at its real path, bound at the same path where no system folder holds
 // it; a clean environment; only the step's binds of the host.
 CompileResult compile_in_box(const CompileStep &step, const std::string &box, const std::string &run_dir,
-                             const std::string &hidden, const CompileLimits &limits, Capture &messages)
+                             const CompileLimits &limits, Capture &messages)
 {
     CompileResult result;
     std::string compiler = real_program(step.command[0]);
@@ -76,7 +76,6 @@ CompileResult compile_in_box(const CompileStep &step, const std::string &box, co
         settings.binds.push_back({folder, folder});
     }
     settings.env = {"TMPDIR=/box"};
-    settings.hide = {hidden};
     settings.processes = compile_processes;
     settings.cpu_ms = (long long)std::llround(limits.cpu_seconds * 1000);
     settings.wall_ms = (long long)std::llround(limits.wall_seconds * 1000);
@@ -176,7 +175,7 @@ std::string real_program(const std::string &name)
 }
 
 CompileResult compile_step(const CompileStep &step, const std::string &box, const std::string &run_dir,
-                           const std::string &hidden, const CompileLimits &limits)
+                           const CompileLimits &limits)
 {
     Capture messages(compile_message_bytes);
     if (!messages.open()) {
@@ -185,7 +184,7 @@ CompileResult compile_step(const CompileStep &step, const std::string &box, cons
         return result;
     }
     CompileResult result = box.empty() ? compile_on_host(step, limits, messages)
-                                       : compile_in_box(step, box, run_dir, hidden, limits, messages);
+                                       : compile_in_box(step, box, run_dir, limits, messages);
     result.messages = messages.text(size_t(compile_message_bytes));
     result.dropped = messages.dropped();
     struct stat info {};

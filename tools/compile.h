@@ -36,9 +36,9 @@ struct CompileResult {
 };
 
 // Runs STEP; in BOX (the sandbox program; empty for none) with RUN_DIR as its run folder, which
-// must exist and in which the product comes back, and HIDDEN (the tool's work folder) hidden.
+// must exist and in which the product comes back.
 CompileResult compile_step(const CompileStep &step, const std::string &box, const std::string &run_dir,
-                           const std::string &hidden, const CompileLimits &limits);
+                           const CompileLimits &limits);
 
 // The compiler named by NAME (a path, or a name looked up in $PATH) as the real path of its file,
 // or empty when there is none.

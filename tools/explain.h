@@ -30,7 +30,8 @@ std::string verdict_file_text(const RunResult &result);
 
 // One phrase on what happened in a run that is not OK (empty for an OK run or a kit error): which
 // verdict code and how it came, that no verdict line came and how the player ended, its last call,
-// that it read its standard input, that the first call never came.
+// that it read its standard input, that the first call never came; and the first call the sandbox
+// refused, where it refused one.
 std::string what_happened(const Test &test, const RunResult &result, Mode mode);
 
 // The game of a run: the start, each cut of the player and of the opponent with the rectangle it

@@ -500,7 +500,7 @@ std::string build_player(const Options &options, const fs::path &kit, const fs::
     step.command = command;
     CompileLimits limits = options.compile_limits();
     CompileResult compiled = compile_step(step, sandboxed ? (kit / "bin" / "barsplit-box").string() : "",
-                                          compile_dir.string(), work.string(), limits);
+                                          compile_dir.string(), limits);
     end_if_stopped();
     show_messages(compiled);
     if (compiled.end != CompileEnd::done)
