@@ -438,7 +438,7 @@ TEST(GradeStop, ReportsWhatFinishedAndWhatDidNot)
     EXPECT_NE(row(shown, "a-quick").find("  OK  "), std::string::npos) << shown;
     EXPECT_NE(row(shown, "b-waits").find("  stopped by the grader  "), std::string::npos) << shown;
     EXPECT_NE(row(shown, "c-later").find("  not run  "), std::string::npos) << shown;
-    EXPECT_NE(shown.find("\n1 of 4 tests OK\nStopped by SIGINT: 1 runs stopped by the grader, 2 tests not run.\n"),
+    EXPECT_NE(shown.find("\n1 of 4 tests OK\nStopped by SIGINT: 1 run stopped by the grader, 2 tests not run.\n"),
               std::string::npos)
         << shown;
 }

@@ -60,6 +60,12 @@ size_t counted(const std::vector<RunResult> &results, Outcome outcome)
     return size_t(std::count_if(results.begin(), results.end(), [&](const RunResult &r) { return r.outcome == outcome; }));
 }
 
+// "1 run", "2 runs".
+std::string counted_text(size_t count, const std::string &thing)
+{
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 size_t passed_count(const std::vector<RunResult> &results)
 {
     return counted(results, Outcome::ok);
@@ -89,9 +95,9 @@ void print_report(const Report &report, FILE *to)
     print_table(report, to);
     fprintf(to, "%zu of %zu tests OK\n", passed_count(report.results), report.tests.size());
     if (report.stop_signal != 0)
-        fprintf(to, "Stopped by %s: %zu runs stopped by the grader, %zu tests not run.\n",
-                signal_name(report.stop_signal).c_str(), counted(report.results, Outcome::stopped),
-                counted(report.results, Outcome::not_run));
+        fprintf(to, "Stopped by %s: %s stopped by the grader, %s not run.\n", signal_name(report.stop_signal).c_str(),
+                counted_text(counted(report.results, Outcome::stopped), "run").c_str(),
+                counted_text(counted(report.results, Outcome::not_run), "test").c_str());
     for (size_t i = 0; i < report.tests.size(); i++)
         if (report.show == Show::all || (report.show == Show::not_ok && !report.results[i].ok()))
             fprintf(to, "\n%s", shown(game_text(report.tests[i], report.results[i], report.mode), true).c_str());
