@@ -92,9 +92,9 @@ const std::vector<GradeCase> players = {
      {violated, "exit 0", "ended before the game was decided (exit 0), before any cut; the last call: dimension_x() = 4"},
      Outcome{violated, "exit 0", "ended before the game was decided (exit 0); the last call: dimension_x() = 4"}},
     stopped("crashes", {}, "crashed: signal SIGSEGV", "SIGSEGV"),
-    // The CPU clock ends a spinning player, the wall clock a waiting one. The spinning one has a
-    // second, so that on a loaded machine its CPU time still comes to the limit well within twice it.
-    stopped("loops_forever", {"--time-limit", "1"}, "time limit exceeded", "SIGKILL"),
+    // The CPU clock ends a spinning player, the wall clock a waiting one. The spinning one has a wall
+    // clock of its own, so that on a loaded machine its CPU time still comes to the limit within it.
+    stopped("loops_forever", {"--time-limit", "0.3", "--wall-limit", "30"}, "time limit exceeded", "SIGKILL"),
     stopped("sleeps_forever", {"--time-limit", "0.3"}, "wall time limit exceeded", "SIGKILL"),
     stopped("allocates_too_much", {"--memory-limit", "64"}, "memory limit exceeded", "SIGKILL"),
     // Its output is the judge's file in-process, which the file size limit ends; in separate mode it
@@ -269,7 +269,7 @@ TEST(GradeHelp, ExplainsEveryOption)
 {
     ProcessResult help = run_grade(grade, {"--help"});
     EXPECT_EQ(help.exit_status, 0);
-    for (const char *option : {"--time-limit", "--memory-limit", "--output-limit", "--jobs", "--json", "--keep",
+    for (const char *option : {"--time-limit", "--wall-limit", "--memory-limit", "--output-limit", "--jobs", "--json", "--keep",
                                "--in-process", "--c-linkage", "--practice", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }

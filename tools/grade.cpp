@@ -85,7 +85,8 @@ const char usage_tail[] =
 struct NumberSetting {
     const char *name;   // the option, without its dashes
     const char *value;  // what its value is, for the help text
-    double fallback;    // the default; for --jobs 0, which stands for the number of cores
+    double fallback;    // the default; 0 for one that depends on the machine or on another setting
+    const char *fallback_text;  // how the help names a default of 0
     double low;
     double high;
     bool whole;
@@ -94,6 +95,7 @@ struct NumberSetting {
 
 enum Setting {
     time_limit,
+    wall_limit,
     memory_limit,
     output_limit,
     processes,
@@ -106,19 +108,22 @@ enum Setting {
 };
 
 const NumberSetting number_settings[setting_count] = {
-    {"time-limit", "SECONDS", default_time_limit, lowest_time_limit, highest_time_limit, false,
-     "CPU time a run may use; its wall time twice that"},
-    {"memory-limit", "MIB", default_memory_limit, 1, highest_memory_limit, false,
+    {"time-limit", "SECONDS", default_time_limit, nullptr, lowest_time_limit, highest_time_limit, false,
+     "CPU time a run may use"},
+    {"wall-limit", "SECONDS", 0, "twice the time limit", lowest_time_limit, 2 * highest_time_limit, false,
+     "wall time a run may take, from the player's start"},
+    {"memory-limit", "MIB", default_memory_limit, nullptr, 1, highest_memory_limit, false,
      "peak resident memory of a run, in MiB"},
-    {"output-limit", "MIB", 64, 1, 1 << 20, false, "size of each file a run writes, in MiB"},
-    {"processes", "N", 1, 1, 4096, true, "processes and threads a player may have at once, in its sandbox"},
-    {"compile-time-limit", "SECONDS", 10, 0.1, highest_time_limit, false, "CPU time of the player's compile"},
-    {"compile-wall-limit", "SECONDS", 20, 0.1, highest_time_limit, false, "wall time of the player's compile"},
-    {"compile-memory-limit", "MIB", 512, 16, highest_memory_limit, false,
+    {"output-limit", "MIB", 64, nullptr, 1, 1 << 20, false, "size of each file a run writes, in MiB"},
+    {"processes", "N", 1, nullptr, 1, 4096, true, "processes and threads a player may have at once, in its sandbox"},
+    {"compile-time-limit", "SECONDS", 10, nullptr, 0.1, highest_time_limit, false, "CPU time of the player's compile"},
+    {"compile-wall-limit", "SECONDS", 20, nullptr, 0.1, highest_time_limit, false,
+     "wall time of the player's compile"},
+    {"compile-memory-limit", "MIB", 512, nullptr, 16, highest_memory_limit, false,
      "memory of the player's compile, all its processes together, in MiB"},
-    {"compile-output-limit", "MIB", 64, 1, 1 << 20, false,
+    {"compile-output-limit", "MIB", 64, nullptr, 1, 1 << 20, false,
      "size of the program and of each file the compile writes, in MiB"},
-    {"jobs", "N", 0, 1, max_jobs, true, "runs at a time"},
+    {"jobs", "N", 0, "the number of cores", 1, max_jobs, true, "runs at a time"},
 };
 
 std::string usage_text()
@@ -126,7 +131,7 @@ std::string usage_text()
     std::string text = usage_head;
     for (const NumberSetting &setting : number_settings) {
         std::string option = std::string("  --") + setting.name + " " + setting.value;
-        std::string fallback = setting.fallback == 0 ? "the number of cores" : plain(setting.fallback);
+        std::string fallback = setting.fallback == 0 ? setting.fallback_text : plain(setting.fallback);
         // An option too long for its column has its help on the next line.
         std::string gap = option.size() < 25 ? std::string(25 - option.size(), ' ') : "\n" + std::string(25, ' ');
         text += option + gap + setting.help + "\n" +
@@ -161,8 +166,9 @@ struct Options {
     Limits limits() const
     {
         const long long mib = 1 << 20;
-        return {numbers[time_limit], (long long)(numbers[memory_limit] * mib), (long long)(numbers[output_limit] * mib),
-                int(numbers[processes])};
+        double wall = numbers[wall_limit] == 0 ? 2 * numbers[time_limit] : numbers[wall_limit];
+        return {numbers[time_limit], wall, (long long)(numbers[memory_limit] * mib),
+                (long long)(numbers[output_limit] * mib), int(numbers[processes])};
     }
 
     CompileLimits compile_limits() const

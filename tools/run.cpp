@@ -99,11 +99,6 @@ void limit_as_player(Child &child, const Limits &limits)
     child.file_bytes = rlim_t(limits.output_bytes);
 }
 
-double player_wall_seconds(const Limits &limits)
-{
-    return 2 * limits.cpu_seconds;
-}
-
 // The run's two programs, ready to start.
 struct Plan {
     Child player;
@@ -117,7 +112,7 @@ bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, 
     plan.player.argv = {player};
     plan.player.err = files.error.writer();
     limit_as_player(plan.player, limits);
-    plan.wall_seconds = player_wall_seconds(limits);
+    plan.wall_seconds = limits.wall_seconds;
     if (kit.box.empty())
         return true;
     // The box counts CPU time, wall time and memory over all of the run's processes and ends them
@@ -128,7 +123,7 @@ bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, 
     box.hide = {kit.hidden};
     box.processes = limits.processes;
     box.cpu_ms = (long long)std::llround(limits.cpu_seconds * 1000);
-    box.wall_ms = (long long)std::llround(player_wall_seconds(limits) * 1000);
+    box.wall_ms = (long long)std::llround(limits.wall_seconds * 1000);
     box.memory_kib = limits.memory_bytes / 1024;
     box.output_kib = limits.output_bytes / 1024;
     box.open_files = player_open_files;

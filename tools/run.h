@@ -12,7 +12,8 @@ const size_t log_tail_bytes = 4096;
 const unsigned max_jobs = 1024;
 
 struct Limits {
-    double cpu_seconds;       // CPU time; the wall clock allows twice as much
+    double cpu_seconds;       // CPU time
+    double wall_seconds;      // wall time, from the player's start
     long long memory_bytes;   // peak resident memory
     long long output_bytes;   // size of each captured output file
     int processes;            // processes and threads at once, in the sandbox
