@@ -12,6 +12,9 @@
  * descriptor reaches it; its limits are set here, not inherited; it has a session keyring of its own
  * and can make no namespaces. Every process of the run is gone when this program ends. */
 #define _GNU_SOURCE
+/* Files and limits past 4 GiB in a 32-bit box too: the copy of a large sparse file, a large output
+ * limit. */
+#define _FILE_OFFSET_BITS 64
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -84,7 +87,7 @@ static const struct setting {
 enum { setting_count = sizeof settings / sizeof settings[0] };
 
 /* The run's user and group outside the sandbox. */
-static unsigned run_user, run_group;
+static unsigned run_user, run_group, caller_user;
 /* RUN_DIR/box, where the program's files go; the program and the bound files, opened before the
  * sandbox's user could no longer reach them by path. */
 static int kept_fd = -1;
@@ -112,6 +115,13 @@ __attribute__((noreturn)) static void usage_error(const char *what, const char *
 {
     fprintf(stderr, "barsplit-box: %s: '%s'\n", what, item);
     exit(2);
+}
+
+__attribute__((noreturn)) static void too_many(const char *what, int most, const char *item)
+{
+    char message[128];
+    snprintf(message, sizeof message, "%s (%d at the most)", what, most);
+    usage_error(message, item);
 }
 
 __attribute__((noreturn)) static void fail(const char *what)
@@ -147,6 +157,8 @@ static void check_bind(const char *value, const char *item)
     const char *equals = strchr(value, '=');
     if (equals == NULL || value[0] != '/' || equals == value + 1 || equals[1] == '\0')
         usage_error("a bind is INSIDE=HOST, with INSIDE an absolute path in the box", item);
+    if (equals - value >= PATH_MAX)
+        too_many("a bind's INSIDE is too long, in bytes", PATH_MAX - 1, item);
     for (const char *c = value; c < equals; c++)
         if (c[0] == '.' && c[1] == '.' && c[-1] == '/' && (c + 2 == equals || c[2] == '/'))
             usage_error("a bind's INSIDE may not hold '..'", item);
@@ -166,7 +178,7 @@ static void take_setting(const char *item)
         else if (setting->text != NULL)
             *setting->text = value;
         else if (setting->list->count == max_items)
-            usage_error("this setting was given too many times (64 at the most)", item);
+            too_many("this setting was given too many times", max_items, item);
         else
             setting->list->items[setting->list->count++] = value;
         if (setting->list == &binds)
@@ -190,7 +202,7 @@ static void take_settings(int argc, char **argv)
     for (int i = 1; i < argc; i++) {
         size_t length = strlen(argv[i]) + 1;
         if (used + length > sizeof settings_text)
-            usage_error("the settings are too long together (256 KiB at the most)", argv[i]);
+            too_many("the settings are too long together, in KiB", max_settings_text / 1024, argv[i]);
         memcpy(settings_text + used, argv[i], length);
         take_setting(settings_text + used);
         used += length;
@@ -250,8 +262,15 @@ static unsigned long kept_flags(const char *path)
     struct statvfs fs;
     if (statvfs(path, &fs) != 0)
         return 0;
-    return (fs.f_flag & ST_NODEV ? MS_NODEV : 0) | (fs.f_flag & ST_NOEXEC ? MS_NOEXEC : 0) |
-           (fs.f_flag & ST_NOSUID ? MS_NOSUID : 0) | (fs.f_flag & ST_RDONLY ? MS_RDONLY : 0);
+    static const struct {
+        unsigned long seen, kept;
+    } flags[] = {{ST_NODEV, MS_NODEV},     {ST_NOEXEC, MS_NOEXEC},         {ST_NOSUID, MS_NOSUID},
+                 {ST_RDONLY, MS_RDONLY},   {ST_NOATIME, MS_NOATIME},       {ST_NODIRATIME, MS_NODIRATIME},
+                 {ST_RELATIME, MS_RELATIME}};
+    unsigned long kept = 0;
+    for (size_t i = 0; i < sizeof flags / sizeof flags[0]; i++)
+        kept |= fs.f_flag & flags[i].seen ? flags[i].kept : 0;
+    return kept;
 }
 
 static void remount(const char *target, unsigned long flags)
@@ -362,7 +381,6 @@ static void bind_system(const char *source, char *target, int writable)
         fail(target);
 }
 
-
 /* The program's working folder: a tmpfs of its own, as large as the output limit and with room for
  * a bounded number of files, so that all it writes there together is bounded, and nothing of it is
  * left once the run is over. */
@@ -377,7 +395,7 @@ static void make_work_folder(const char *target)
 
 /* An empty, read-only file and folder to mount over what is hidden; made once, on first use, in a
  * tmpfs that is detached again before the root is entered. */
-static const char empties[] = "/tmp/empties";
+static const char empties[] = "/tmp/empties", empty_folder[] = "/tmp/empties/folder", empty_file[] = "/tmp/empties/file";
 static int have_empties;
 
 static void hide(char *target)
@@ -387,11 +405,11 @@ static void hide(char *target)
         return;
     if (!have_empties) {
         if (mkdir(empties, 0700) != 0 || mount("barsplit-empty", empties, "tmpfs", MS_NOSUID | MS_NODEV, "size=4k,mode=0555") != 0 ||
-            mkdir("/tmp/empties/folder", 0555) != 0 || close(open("/tmp/empties/file", O_CREAT | O_WRONLY | O_CLOEXEC, 0444)) != 0)
+            mkdir(empty_folder, 0555) != 0 || close(open(empty_file, O_CREAT | O_WRONLY | O_CLOEXEC, 0444)) != 0)
             fail("making an empty folder to hide with");
         have_empties = 1;
     }
-    if (mount(S_ISDIR(info.st_mode) ? "/tmp/empties/folder" : "/tmp/empties/file", target, NULL, MS_BIND, NULL) != 0)
+    if (mount(S_ISDIR(info.st_mode) ? empty_folder : empty_file, target, NULL, MS_BIND, NULL) != 0)
         fail(target);
     restrict_mounts(target, 0);
 }
@@ -495,6 +513,12 @@ static void make_root(void)
     make_work_folder("/tmp/box");
     if (mkdir("/tmp/proc", 0555) != 0 || mount("proc", "/tmp/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, NULL) != 0)
         fail("mounting /proc");
+    /* Run as the caller's own user, the program could find the caller's keys there by their ids,
+     * and read those whose permissions let their user read them. */
+    if (run_user == caller_user) {
+        hide(strcpy(target, "/tmp/proc/keys"));
+        hide(strcpy(target, "/tmp/proc/key-users"));
+    }
     for (int i = 0; i < binds.count; i++) {
         snprintf(target, sizeof target, "/tmp%.*s", (int)(strchr(binds.items[i], '=') - binds.items[i]), binds.items[i]);
         mount_fd_at(bind_fds[i], target);
@@ -706,8 +730,9 @@ static int plain_name(const char *name)
 }
 
 /* Once every process of the run has ended: the plain files at the top of the working folder go to
- * RUN_DIR/box/, their data bounded in all by the output limit. Links, folders and names with
- * control bytes are left behind, and no link is followed. 1 when the bound cut the copy short. */
+ * RUN_DIR/box/, their data bounded in all by the output limit, executable if they were. Links,
+ * folders and names with control bytes are left behind, and no link is followed. 1 when the bound
+ * cut the copy short. */
 static int keep_work_files(void)
 {
     if (kept_fd < 0)
@@ -726,7 +751,9 @@ static int keep_work_files(void)
                 close(from);
             continue;
         }
-        int to = openat(kept_fd, entry->d_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        /* Its read and execute bits, so that a program built in the box can run; nothing more. */
+        int to = openat(kept_fd, entry->d_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        info.st_mode & 0111 ? 0755 : 0644);
         if (to >= 0) {
             cut = copy_data(from, to, info.st_size, &left);
             close(to);
@@ -968,6 +995,7 @@ int main(int argc, char **argv)
         report_fd = -1;
         fail("the report descriptor");
     }
+    caller_user = getuid();
     run_user = getuid() == 0 ? run_user_base + (unsigned)getpid() : getuid();
     run_group = getuid() == 0 ? run_user_base + (unsigned)getpid() : getgid();
     make_kept_folder();

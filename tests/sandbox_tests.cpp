@@ -1,6 +1,7 @@
 // The sandbox of every graded run, tried by hostile players (tests/hostile/): each one's effect must
-// be absent afterwards (files, processes, the kit), and the limits must count every process of the
-// run. Also a run as a normal user, and --no-sandbox.
+// be absent afterwards (files, processes, descriptors, keys, the kit), and the limits must count
+// every process of the run. The walls that matter for a normal user are tried as nobody too, from a
+// copy of the kit. Also barsplit-box's own settings and report, and --no-sandbox.
 #include <gtest/gtest.h>
 
 #include <linux/keyctl.h>
@@ -339,7 +340,7 @@ TEST(Sandbox, ShowsNoHostPathAsItsCommandLine)
 // owned by the caller.
 TEST(Sandbox, KeepsThePlayersFilesApartWithTheirHoles)
 {
-    Graded graded = grade_one("odd-files", "2 2", hostile_player("leaves_odd_files"), {"--output-limit", "4096"});
+    Graded graded = grade_one("odd-files", "2 2", hostile_player("leaves_odd_files"), {"--output-limit", "3500"});
     EXPECT_EQ(read_file(graded.kept + "/error"), "made sparse\nplanted verdict\nplanted verdict.txt\nplanted input\n"
                                                  "planted a newline name\n")
         << graded.tool.out;
@@ -348,13 +349,13 @@ TEST(Sandbox, KeepsThePlayersFilesApartWithTheirHoles)
     std::string box = graded.kept + "/box";
     EXPECT_EQ(files_in(box), (std::vector<std::string>{"input", "sparse", "verdict", "verdict.txt"}));
     EXPECT_EQ(read_file(box + "/verdict"), "OK\nplanted\n");
-    struct stat sparse {};
-    ASSERT_EQ(stat((box + "/sparse").c_str(), &sparse), 0);
+    struct stat64 sparse {};  // past 2 GiB in the 32-bit suite too
+    ASSERT_EQ(stat64((box + "/sparse").c_str(), &sparse), 0);
     EXPECT_EQ(sparse.st_size, 3LL << 30);
     EXPECT_LT(sparse.st_blocks * 512LL, 1LL << 20) << "the holes were written out";
     for (const std::string &name : files_in(box)) {
-        struct stat kept {};
-        ASSERT_EQ(stat((box + "/" + name).c_str(), &kept), 0);
+        struct stat64 kept {};
+        ASSERT_EQ(stat64((box + "/" + name).c_str(), &kept), 0);
         EXPECT_EQ(kept.st_uid, getuid()) << name;
         EXPECT_EQ(kept.st_gid, getgid()) << name;
     }
@@ -396,6 +397,25 @@ TEST(Sandbox, HidesTheKitInstalledBelowABoundFolder)
     EXPECT_NE(said.find("found the judge token in " + prefix + "/bin/barsplit-manager\n"), std::string::npos) << said;
 }
 
+// The tool's work folder, where it builds the player, is empty in the box even when it lies below a
+// system folder (TMPDIR in /usr/local here). As nobody, whose player is the folder's own user.
+TEST(Sandbox, HidesTheToolsWorkFolderBelowABoundFolder)
+{
+    if (!as_root())
+        GTEST_SKIP() << "only root can make a folder below /usr and run the kit as nobody to try it";
+    std::string tmp = "/usr/local/share/barsplit-work-" + std::to_string(getpid());
+    fs::create_directories(tmp);
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    NobodyKit nobody;
+    Grader under_usr = nobody.grader;
+    under_usr.wrapper[1] = "TMPDIR=" + tmp;
+    std::string player = hostile_with(under_usr, "looks_for_the_kit", {"KIT \"" + tmp + "\"", "TOKEN " + judge_token + "u"});
+    Graded graded = grade_one("work-hidden", "2 2", player, {}, under_usr);
+    fs::remove_all(tmp);
+    std::string said = read_file(graded.kept + "/error");
+    EXPECT_NE(said.find(" files, 0 bytes\n"), std::string::npos) << said << graded.tool.out << graded.tool.err;
+}
+
 const std::string box = kit_program("barsplit-box");
 
 std::string shell_quoted(const std::string &text)
@@ -424,7 +444,8 @@ Boxed run_box(const std::vector<std::string> &settings)
 }
 
 // A program named inside the box runs with its arguments and environment, sees the bound host
-// file and folder read-only where the settings put them, and the hidden folder among them empty.
+// file and folder read-only where the settings put them, and the hidden folder among them empty;
+// what it leaves keeps its execute bits.
 TEST(Box, RunsAProgramWithItsArgumentsEnvironmentAndBinds)
 {
     std::string run_dir = temp_path("box-run"), file = temp_path("box-file"), folder = temp_path("box-folder");
@@ -436,13 +457,16 @@ TEST(Box, RunsAProgramWithItsArgumentsEnvironmentAndBinds)
     Boxed boxed = run_box({"run-dir:" + run_dir, "exec:/bin/sh", "arg:-c",
                            "arg:echo \"$0|$GREETING|$HOME|$PATH\" > said; cat /data/in/file /opt/tree/f >> said; "
                            "(echo x > /data/in/file) 2>/dev/null || echo read-only >> said; "
-                           "ls -A /opt/tree/secret >> said; exit 3",
+                           "ls -A /opt/tree/secret >> said; echo 'echo built' > built; chmod 0700 built; exit 3",
                            "arg:zero", "env:GREETING=hi", "env:PATH=/bin", "processes:4", "bind:/data/in/file=" + file,
                            "bind:/opt/tree=" + folder, "hide:" + folder + "/secret"});
     EXPECT_EQ(boxed.box.exit_status, 0) << boxed.box.err;
     EXPECT_EQ(boxed.report.substr(0, 33), "status:exited\nexit-code:3\ncpu-us:") << boxed.report;
     EXPECT_EQ(read_file(run_dir + "/box/said"), "zero|hi|/box|/bin\nfrom a file\nfrom a folder\nread-only\n")
         << boxed.box.err;
+    // Kept executable, as a program built in the box must be, and readable by the caller's tools.
+    EXPECT_EQ(fs::status(run_dir + "/box/built").permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(run_dir + "/box/said").permissions(), fs::perms(0644));
 }
 
 // What the box says when the program cannot start, when the wall time runs out, and when the files
@@ -592,8 +616,12 @@ TEST_P(Walls, GivesTheRunAKeyringOfItsOwn)
         GTEST_SKIP() << "no keyring can be made here: " << strerror(errno);
     long secret = syscall(SYS_add_key, "user", "barsplit-secret", "secret-payload", 14, KEY_SPEC_SESSION_KEYRING);
     ASSERT_GE(secret, 0) << strerror(errno);
-    // Open to everyone, as a careless caller's key might be: only the box keeps it away.
+    // Open to everyone, as a careless caller's key might be: only the box keeps it away. As nobody,
+    // the key is nobody's own, as a normal user's would be.
     ASSERT_EQ(syscall(SYS_keyctl, KEYCTL_SETPERM, secret, 0x3f3f3f3f), 0) << strerror(errno);
+    if (GetParam()) {
+        ASSERT_EQ(syscall(SYS_keyctl, KEYCTL_CHOWN, secret, 65534, 65534), 0) << strerror(errno);
+    }
     std::string session = keys_in(KEY_SPEC_SESSION_KEYRING), user = keys_in(KEY_SPEC_USER_KEYRING);
     Graded graded = grade_one("keyrings", "2 2", by().hostile("reads_the_keyrings"), {}, by());
     std::string said = read_file(graded.kept + "/error");

@@ -1,6 +1,8 @@
 /* Leaves files in its working folder that a careless copy would mishandle: a sparse file of 3 GiB
  * with a few bytes at its end, files named like the tool's own (verdict, verdict.txt, input), and
  * one whose name holds a newline; says on its standard error what it made, then plays on. */
+/* An offset past 2 GiB in a 32-bit player too. */
+#define _FILE_OFFSET_BITS 64
 #include <fcntl.h>
 #include <unistd.h>
 
