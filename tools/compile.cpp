@@ -111,16 +111,13 @@ CompileResult compile_in_box(const CompileStep &step, const std::string &box, co
     result.end = limit_end(said.limit);
     if (result.end == CompileEnd::done && !(said.exited && said.exit_code == 0))
         result.end = CompileEnd::failed;
-    // The box keeps the files it made as plain data; the tool makes the program runnable again.
+    // The box keeps what the compile left, execute bits and all, in RUN_DIR/box/.
     result.program = run_dir + "/box/" + fs::path(step.product).filename().string();
-    if (result.end == CompileEnd::done && chmod(result.program.c_str(), 0755) != 0 && errno != ENOENT) {
-        result.end = CompileEnd::kit_error;
-        result.error = "cannot make " + result.program + " runnable: " + strerror(errno);
-    }
     return result;
 }
 
-// Without the box: the step as it is, with its CPU time, file size and wall time bounded.
+// Without the box: the step as it is, with its CPU time, file size and wall time bounded, and its
+// memory not at all.
 CompileResult compile_on_host(const CompileStep &step, const CompileLimits &limits, Capture &messages)
 {
     CompileResult result;
@@ -130,7 +127,9 @@ CompileResult compile_on_host(const CompileStep &step, const CompileLimits &limi
     Fd nothing = empty_input();
     child.in = nothing.get();
     child.out = child.err = messages.writer();
-    child.cpu_seconds = rlim_t(std::ceil(limits.cpu_seconds));
+    // Each of the compiler's processes has its own CPU rlimit, and the driver's figure counts those it
+    // reaped: a second past the limit, so that the figure of a compile ended by it is past it too.
+    child.cpu_seconds = rlim_t(std::ceil(limits.cpu_seconds)) + 1;
     child.file_bytes = rlim_t(limits.output_bytes);
     pid_t pid = spawn(child);
     int spawn_error = errno;
