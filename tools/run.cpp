@@ -136,6 +136,8 @@ bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, 
     plan.player.argv = box_command(kit.box, box);
     plan.player.kept = {box.report_fd};
     plan.wall_seconds += sandbox_set_up_seconds + box_grace_seconds;
+    if (plan.player.argv.empty())
+        errno = ENAMETOOLONG;  // a path too long for a setting of the box
     return !plan.player.argv.empty();
 }
 
