@@ -3,6 +3,9 @@
 // terminal through its messages. The compile runs in a sandbox of its own, with limits of its own.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,6 +95,51 @@ TEST(CompileSandbox, EmbedsNoFileFromOutside)
     EXPECT_EQ(bare.exit_status, 0) << bare.out << bare.err;
     EXPECT_EQ(read_file(keep + "/two-by-one/error"),
               "embedded " + std::to_string(secret_text.size() + 1) + " bytes: " + secret_text + "\n");
+}
+
+// As a normal user too, from a copy of the kit in a folder that nobody can reach: the file is one
+// only nobody may read, which the compile on the host embeds and the compile in the sandbox cannot.
+TEST(CompileSandbox, EmbedsNoFileFromOutsideAsANormalUser)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "only root can run the kit as nobody to try it";
+    char folder[] = "/tmp/barsplit-compile-nobody-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    struct Removed {
+        std::string path;
+        ~Removed() { fs::remove_all(path); }
+    } removed{folder};
+    std::string dir = folder, secret = dir + "/secret";
+    const std::string secret_text = "secret of nobody: 9d41c07b";
+    ProcessResult made = run_process(
+        {"/bin/sh", "-c",
+         "cp -a '" + kit_dir + "' '" + dir + "/kit' && cp '" + hostile_source("embeds_a_file") + "' '" + dir +
+             "/' && mkdir '" + dir + "/tests' && echo 2 1 > '" + dir + "/tests/two-by-one' && echo '" + secret_text +
+             "' > '" + secret + "' && chmod -R a+rX '" + dir + "' && chmod 1777 '" + dir + "' && chown 65534:65534 '" +
+             secret + "' && chmod 600 '" + secret + "'"},
+        "");
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    for (bool sandboxed : {true, false}) {
+        std::string keep = dir + (sandboxed ? "/kept" : "/kept-bare");
+        std::vector<std::string> argv = {"/usr/bin/env", "TMPDIR=" + dir, "/usr/bin/setpriv", "--reuid=65534",
+                                         "--regid=65534", "--clear-groups", dir + "/kit/bin/barsplit-grade",
+                                         "--keep", keep, "--cflags", "-DTARGET=\"" + secret + "\""};
+        if (!sandboxed)
+            argv.push_back("--no-sandbox");
+        argv.insert(argv.end(), {dir + "/embeds_a_file.c", dir + "/tests"});
+        ProcessResult graded = run_process(argv, "", 60);
+        struct stat kept {};
+        EXPECT_EQ(stat(keep.c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_uid, 65534u) << "the tool did not run as nobody";
+        if (sandboxed) {
+            EXPECT_EQ(graded.exit_status, 2) << graded.out << graded.err;
+            EXPECT_NE(graded.err.find("file not found: " + secret), std::string::npos) << graded.err;
+            EXPECT_FALSE(anywhere(graded, keep, secret_text));
+        } else {
+            EXPECT_EQ(graded.exit_status, 0) << graded.out << graded.err;
+            EXPECT_NE(read_file(keep + "/two-by-one/error").find(secret_text), std::string::npos);
+        }
+    }
 }
 
 // The compiler's standard input is empty: an include of it is an empty file or a missing one, never
