@@ -444,15 +444,9 @@ std::vector<std::string> compiler_words(Language language)
     return split_words(compiler);
 }
 
-// Compiles and links the player with the chosen library object, in a sandbox of its own (or, with
-// --no-sandbox, on the host); the path of the program. In the sandbox the compile sees a copy of
-// the source, the kit's header folder and the one object it links with, and nothing else of the
-// kit, the caller's folders or the tests.
-std::string build_player(const Options &options, const fs::path &kit, const fs::path &work)
+// The kit's object that the player links with, for its language and the options.
+fs::path library_object(const Options &options, Language language, const fs::path &kit)
 {
-    if (!fs::is_regular_file(options.player))
-        usage_error("cannot read PLAYER '" + options.player + "': no such file");
-    Language language = player_language(options.player);
     bool c_objects = language == Language::c || options.c_linkage;
     std::string library = std::string(options.practice                     ? "test_barsplit"
                                       : options.mode == Mode::in_process ? "barsplit"
@@ -460,7 +454,12 @@ std::string build_player(const Options &options, const fs::path &kit, const fs::
                           (c_objects ? "_c.o" : "_cpp.o");
     fs::path object = kit / "lib" / library;
     require_file(object);
+    return object;
+}
 
+// The compiler and its flags: the kit's, then --cflags or the language's defaults.
+std::vector<std::string> compiler_command(const Options &options, Language language)
+{
     std::vector<std::string> command = compiler_words(language);
     if (command.empty() || real_program(command[0]).empty())
         fail("cannot run the compiler '" + (command.empty() ? std::string() : command[0]) + "': set $" +
@@ -473,44 +472,64 @@ std::string build_player(const Options &options, const fs::path &kit, const fs::
                                              : (language == Language::c ? DEFAULT_C_FLAGS : DEFAULT_CXX_FLAGS);
     for (const std::string &flag : split_words(flags))
         command.push_back(flag);
+    return command;
+}
 
-    bool sandboxed = options.sandbox;
-    fs::path compile_dir = work / "compile";
-    std::error_code error;
-    fs::create_directories(compile_dir, error);
+// The compile of the player with OBJECT. In the sandbox it sees copies, bound read-only: of PLAYER
+// at /src, since the caller's file could be changed or be a link while the compile reads it, and of
+// the kit's headers and OBJECT at /kit, since the box hides the kit's own files wherever it shows
+// them; it writes /box/player. On the host, the files' own paths, and the program in WORK.
+CompileStep player_compile_step(std::vector<std::string> command, const Options &options, const fs::path &kit,
+                                const fs::path &object, const fs::path &compile_dir, const fs::path &work)
+{
     CompileStep step;
     std::string source = options.player, include = (kit / "include").string(), linked = object.string();
     step.product = (work / "player").string();
-    if (sandboxed) {
-        // Copies, bound in the box: the caller's file could be changed, or be a link, while the
-        // compile reads it; and the box hides the kit's own files wherever it shows them.
+    if (options.sandbox) {
+        std::error_code error;
         fs::path copies = compile_dir / "bound";
-        fs::path copy = copies / ("player" + fs::path(options.player).extension().string());
-        fs::path header_copy = copies / "include";
-        fs::path object_copy = copies / library;
+        fs::path source_copy = copies / ("player" + fs::path(options.player).extension().string());
+        fs::path include_copy = copies / "include", object_copy = copies / object.filename();
         fs::create_directories(copies, error);
         auto copied = [&](const fs::path &from, const fs::path &to) {
             fs::copy(from, to, fs::copy_options::recursive, error);
             return !error;
         };
-        if (!copied(options.player, copy) || !copied(kit / "include", header_copy) || !copied(object, object_copy))
+        if (!copied(options.player, source_copy) || !copied(kit / "include", include_copy) ||
+            !copied(object, object_copy))
             fail("cannot copy the files of the compile to " + copies.string() + ": " + error.message());
-        source = "/src/" + copy.filename().string();
+        source = "/src/" + source_copy.filename().string();
         include = "/kit/include";
-        linked = "/kit/lib/" + library;
+        linked = "/kit/lib/" + object.filename().string();
         step.product = "/box/player";
-        step.binds = {{source, copy.string()}, {include, header_copy.string()}, {linked, object_copy.string()}};
+        step.binds = {{source, source_copy.string()}, {include, include_copy.string()}, {linked, object_copy.string()}};
     }
-    for (const std::string &argument : {"-I" + include, source, linked, std::string("-lm"), std::string("-o"), step.product})
+    for (const std::string &argument :
+         {"-I" + include, source, linked, std::string("-lm"), std::string("-o"), step.product})
         command.push_back(argument);
     step.command = command;
-    CompileLimits limits = options.compile_limits();
-    CompileResult compiled = compile_step(step, sandboxed ? (kit / "bin" / "barsplit-box").string() : "",
-                                          compile_dir.string(), limits);
+    return step;
+}
+
+// Compiles and links the player with the chosen library object, in a sandbox of its own (or, with
+// --no-sandbox, on the host); the path of the program.
+std::string build_player(const Options &options, const fs::path &kit, const fs::path &work)
+{
+    if (!fs::is_regular_file(options.player))
+        usage_error("cannot read PLAYER '" + options.player + "': no such file");
+    Language language = player_language(options.player);
+    fs::path object = library_object(options, language, kit);
+    std::vector<std::string> command = compiler_command(options, language);
+    fs::path compile_dir = work / "compile";
+    std::error_code error;
+    fs::create_directories(compile_dir, error);
+    CompileStep step = player_compile_step(command, options, kit, object, compile_dir, work);
+    CompileResult compiled = compile_step(step, options.sandbox ? (kit / "bin" / "barsplit-box").string() : "",
+                                          compile_dir.string(), options.compile_limits());
     end_if_stopped();
     show_messages(compiled);
     if (compiled.end != CompileEnd::done)
-        fail(options.player + " " + compile_failure(compiled, command, options));
+        fail(options.player + " " + compile_failure(compiled, step.command, options));
     return compiled.program;
 }
 
