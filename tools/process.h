@@ -55,7 +55,8 @@ long long size_of(int fd);
 class Capture {
 public:
     explicit Capture(long long limit) : limit_(limit) {}
-    // Makes the pipe; its write end is for the program, and closes once the program has it.
+    // Makes the pipe and the file; false with errno. The write end is for the program: the caller
+    // closes its own copy with close_writer once the program has started.
     bool open();
     int writer() const { return pipe_.write.get(); }
     void close_writer() { pipe_.write.close(); }
@@ -66,7 +67,7 @@ public:
     long long dropped() const { return dropped_; }
     // The bytes kept, at most MOST of them from the start.
     std::string text(size_t most) const;
-    int file() const { return kept_.get(); }
+    int file() const { return kept_.get(); }  // the unnamed file of the bytes kept
 
 private:
     long long limit_;
