@@ -416,9 +416,12 @@ TEST(GradeStop, ReportsWhatFinishedAndWhatDidNot)
     std::string tests = test_folder("stop-report", {"a-quick 2 1", "b-waits 4 4", "c-later 3 3", "d-later 5 5"});
     std::string json = temp_path("stopped.json");
     std::string table = temp_path("stopped.txt");
-    std::string script = "'" + grade + "' --jobs 1 --time-limit 20 --json '" + json + "' '" +
+    std::string keep = temp_path("stopped-kept");
+    // The signal once the first run has ended and the second has begun, however long the compile.
+    std::string script = "'" + grade + "' --jobs 1 --time-limit 20 --keep '" + keep + "' --json '" + json + "' '" +
                          graded_player("sleeps_on_a_square") + "' '" + tests + "' > '" + table +
-                         "' & tool=$!; sleep 1; kill -INT $tool; wait $tool; echo $?";
+                         "' & tool=$!; until [ -d '" + keep + "/b-waits' ]; do sleep 0.1; done; sleep 0.5; " +
+                         "kill -INT $tool; wait $tool; echo $?";
     ProcessResult shell = run_process({"/bin/sh", "-c", script}, "", 60);
     EXPECT_EQ(shell.out, std::to_string(128 + SIGINT) + "\n") << shell.err;
     std::string report = read_file(json);
