@@ -14,6 +14,7 @@
 
 #include "cases.h"
 #include "grading.h"
+#include "json.h"
 #include "kit.h"
 #include "process.h"
 
@@ -22,6 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string grade = kit_program("barsplit-grade");
+
+int count_of(const std::string &text, const std::string &part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
 
 ProcessResult run_grade(const std::string &tool, const std::vector<std::string> &arguments)
 {
@@ -62,6 +71,14 @@ GradeCase stopped(const std::string &name, const std::vector<std::string> &optio
             Outcome{verdict, "signal " + signal, "no call was logged"}};
 }
 
+GradeCase writes_too_much()
+{
+    GradeCase c = stopped("writes_too_much", {"--output-limit", "1", "--time-limit", "0.3"}, "output limit exceeded",
+                          "SIGKILL");
+    c.in_process->ended = "signal SIGXFSZ";
+    return c;
+}
+
 const std::vector<GradeCase> players = {
     {"wins", example("optimal_player.cpp"), {}, "10 7", {"OK", "exit 0"}},
     {"wins_through_c_linkage", example("optimal_player.cpp"), {"--c-linkage"}, "45 11", {"OK", "exit 0"}},
@@ -75,10 +92,14 @@ const std::vector<GradeCase> players = {
      {violated, "exit 0", "ended before the game was decided (exit 0), before any cut; the last call: dimension_x() = 4"},
      Outcome{violated, "exit 0", "ended before the game was decided (exit 0); the last call: dimension_x() = 4"}},
     stopped("crashes", {}, "crashed: signal SIGSEGV", "SIGSEGV"),
-    stopped("loops_forever", {"--time-limit", "0.3"}, "time limit exceeded", "SIGKILL"),
-    stopped("sleeps_forever", {"--time-limit", "0.3"}, "time limit exceeded", "SIGKILL"),
+    // The CPU clock ends a spinning player, the wall clock a waiting one. The spinning one has a wall
+    // clock of its own, so that on a loaded machine its CPU time still comes to the limit within it.
+    stopped("loops_forever", {"--time-limit", "0.3", "--wall-limit", "30"}, "time limit exceeded", "SIGKILL"),
+    stopped("sleeps_forever", {"--time-limit", "0.3"}, "wall time limit exceeded", "SIGKILL"),
     stopped("allocates_too_much", {"--memory-limit", "64"}, "memory limit exceeded", "SIGKILL"),
-    stopped("writes_too_much", {"--output-limit", "1"}, "output limit exceeded", "SIGXFSZ"),
+    // Its output is the judge's file in-process, which the file size limit ends; in separate mode it
+    // is the player's own, drained past the limit and dropped until the CPU limit ends the run.
+    writes_too_much(),
     // In separate mode the player's standard input holds nothing: the judge input is the manager's.
     // In-process the player takes the judge input away from the judge library.
     {"reads_stdin", graded_player("reads_stdin"), {}, "4 4",
@@ -248,7 +269,7 @@ TEST(GradeHelp, ExplainsEveryOption)
 {
     ProcessResult help = run_grade(grade, {"--help"});
     EXPECT_EQ(help.exit_status, 0);
-    for (const char *option : {"--time-limit", "--memory-limit", "--output-limit", "--jobs", "--json", "--keep",
+    for (const char *option : {"--time-limit", "--wall-limit", "--memory-limit", "--output-limit", "--jobs", "--json", "--keep",
                                "--in-process", "--c-linkage", "--practice", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
@@ -384,6 +405,158 @@ TEST(GradeStop, EndsEveryRunAndRemovesItsWorkFolder)
         int number = std::string(name) == "INT" ? SIGINT : SIGTERM;
         EXPECT_EQ(shell.out, std::to_string(128 + number) + "\nnone\n") << name << ": " << shell.err;
         EXPECT_TRUE(fs::is_empty(tmp)) << name << ": the work folder is left in " << tmp;
+    }
+}
+
+// After Ctrl-C the report is still written, with what finished: the runs that were going read
+// "stopped by the grader", those never started "not run", and the tool ends by the signal.
+TEST(GradeStop, ReportsWhatFinishedAndWhatDidNot)
+{
+    // One run at a time: the first test ends at once, the second waits until the tool is stopped.
+    std::string tests = test_folder("stop-report", {"a-quick 2 1", "b-waits 4 4", "c-later 3 3", "d-later 5 5"});
+    std::string json = temp_path("stopped.json");
+    std::string table = temp_path("stopped.txt");
+    std::string keep = temp_path("stopped-kept");
+    // The signal once the first run has ended and the second has begun, however long the compile.
+    std::string script = "'" + grade + "' --jobs 1 --time-limit 20 --keep '" + keep + "' --json '" + json + "' '" +
+                         graded_player("sleeps_on_a_square") + "' '" + tests + "' > '" + table +
+                         "' & tool=$!; until [ -d '" + keep + "/b-waits' ]; do sleep 0.1; done; sleep 0.5; " +
+                         "kill -INT $tool; wait $tool; echo $?";
+    ProcessResult shell = run_process({"/bin/sh", "-c", script}, "", 60);
+    EXPECT_EQ(shell.out, std::to_string(128 + SIGINT) + "\n") << shell.err;
+    std::string report = read_file(json);
+    EXPECT_TRUE(valid_json(report)) << report;
+    EXPECT_NE(report.find("{\"name\": \"a-quick\", \"x\": 2, \"y\": 1, \"ok\": true, \"verdict\": \"OK\""),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\"name\": \"b-waits\", \"x\": 4, \"y\": 4, \"ok\": false, \"verdict\": \"\", \"reason\": "
+                          "\"\", \"outcome\": \"stopped\""),
+              std::string::npos)
+        << report;
+    for (const char *later : {"c-later", "d-later"})
+        EXPECT_NE(report.find(std::string("\"name\": \"") + later + "\"") , std::string::npos) << later;
+    EXPECT_EQ(count_of(report, "\"outcome\": \"not_run\""), 2) << report;
+    EXPECT_NE(report.find("\"stopped_by\": \"SIGINT\"\n}\n"), std::string::npos) << report;
+    std::string shown = read_file(table);
+    EXPECT_NE(row(shown, "a-quick").find("  OK  "), std::string::npos) << shown;
+    EXPECT_NE(row(shown, "b-waits").find("  stopped by the grader  "), std::string::npos) << shown;
+    EXPECT_NE(row(shown, "c-later").find("  not run  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n1 of 4 tests OK\nStopped by SIGINT: 1 run stopped by the grader, 2 tests not run.\n"),
+              std::string::npos)
+        << shown;
+}
+
+// A player's bytes in the report: in-process it writes the call log itself, and a call line of its
+// own with escape bytes, bytes that are not UTF-8 and a piece of JSON shows in the table and the
+// JSON as text; the JSON stays valid in both modes.
+TEST(GradeReport, ShowsAPlayersBytesEscapedAndKeepsTheJsonValid)
+{
+    std::string tests = test_folder("control-bytes", {"forged 2 2"});
+    for (bool in_process : {true, false}) {
+        std::string json = temp_path(in_process ? "bytes-in-process.json" : "bytes-separate.json");
+        std::vector<std::string> arguments = {"--json", json, "--show", hostile_player("writes_control_bytes"), tests};
+        if (in_process)
+            arguments = {"--in-process", "--json", json, hostile_player("writes_control_bytes"), tests};
+        ProcessResult graded = run_grade(grade, arguments);
+        EXPECT_EQ(graded.exit_status, 1) << graded.out << graded.err;
+        for (const std::string &raw : {std::string("\x1b"), std::string("\x07"), std::string("\xff"),
+                                       std::string("\xc2\x9b")})
+            EXPECT_EQ(graded.out.find(raw), std::string::npos) << in_process << graded.out;
+        std::string report = read_file(json);
+        EXPECT_TRUE(valid_json(report)) << report;
+        if (in_process) {
+            const std::string escaped = "cut(\\x1b[2J\\x1b[H\\xff\\xfe\\xc2\\x9b\", \"ok\": true, \"x\": \"\\x07)";
+            EXPECT_NE(row(graded.out, "forged").find("; the last call: " + escaped), std::string::npos) << graded.out;
+            EXPECT_NE(report.find("; the last call: cut(\\u001b[2J\\u001b[H\\u00ff\\u00fe\xc2\x9b\\\", \\\"ok\\\": "
+                                  "true, \\\"x\\\": \\\"\\u0007)\""),
+                      std::string::npos)
+                << report;
+        }
+    }
+}
+
+// The run's own files in a kept folder are the tool's, whatever the player left in its /box: those
+// are kept apart, under box/. Its standard error is a pipe, which no fallocate can make large.
+TEST(GradeReport, KeepsTheRunsOwnFilesApartFromThePlayers)
+{
+    std::string tests = test_folder("planted", {"planted 2 2"});
+    std::string keep = temp_path("kept-planted");
+    ProcessResult graded = run_grade(grade, {"--keep", keep, hostile_player("plants_run_files"), tests});
+    EXPECT_NE(row(graded.out, "planted").find("  WRONG: Program has lost the game  "), std::string::npos) << graded.out;
+    EXPECT_EQ(read_file(keep + "/planted/verdict"), "WRONG\nProgram has lost the game\n");
+    EXPECT_EQ(read_file(keep + "/planted/input"), judge_token + " 2 2\n");
+    EXPECT_EQ(read_file(keep + "/planted/game"),
+              "player vertical 1 -> 1 2\njudge horizontal 1 -> 1 1\ncuts 2\n");
+    EXPECT_EQ(read_file(keep + "/planted/error"), "planted verdict\nplanted verdict.txt\nplanted input\n"
+                                                  "planted output\nplanted error\nplanted game\n");
+    for (const char *planted : {"verdict", "verdict.txt", "input", "output", "error", "game"})
+        EXPECT_EQ(read_file(keep + "/planted/box/" + planted), "OK\n") << planted;
+
+    std::string big = temp_path("kept-fallocate");
+    ProcessResult fallocated = run_grade(grade, {"--keep", big, hostile_player("fallocates_its_stderr"), tests});
+    EXPECT_NE(row(fallocated.out, "planted").find("  WRONG: Program has lost the game  "), std::string::npos)
+        << fallocated.out;
+    std::string said = read_file(big + "/planted/error");
+    EXPECT_EQ(said.find(": done\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("a file: no\n"), std::string::npos) << said;
+    EXPECT_LT(fs::file_size(big + "/planted/error"), 4096u);
+}
+
+// A copy of the kit whose barsplit-box compiles with the real box and runs the player with the
+// shell text RUN instead, which finds the program in $program and the report's descriptor in $fd
+// (as /dev/fd/$fd: the shell takes no descriptor above 9 in a redirection).
+std::string kit_with_fake_box(const std::string &name, const std::string &run)
+{
+    std::string kit = temp_path(name);
+    fs::copy(kit_dir, kit, fs::copy_options::recursive);
+    std::string box = kit + "/bin/barsplit-box";
+    fs::remove(box);
+    write_file(box, "#!/bin/sh\n"
+                    "case \"$*\" in *program:*) ;; *) exec '" + kit_program("barsplit-box") + "' \"$@\" ;; esac\n"
+                    "for setting; do case \"$setting\" in program:*) program=${setting#program:} ;;\n"
+                    "    report-fd:*) fd=${setting#report-fd:} ;; esac; done\n" + run + "\n");
+    fs::permissions(box, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    return kit;
+}
+
+// What the box reports is what the row shows: a box that gives no report leaves the run with no
+// figures, never the box's own exit status or CPU time as the player's; the figures, the limit and
+// the refused call of a report are the row's.
+TEST(GradeReport, ShowsWhatTheSandboxReported)
+{
+    struct {
+        std::string name;
+        std::string run;  // the fake box's shell text
+        int status;
+        std::string row_end;
+        std::string json;
+    } cases[] = {
+        {"no-report", "exec /bin/true", 2, "kit error: the sandbox gave no report    -       -  -",
+         "\"outcome\": \"kit_error\", \"run_error\": \"\", \"kit_error\": \"the sandbox gave no report\", "
+         "\"what_happened\": \"\", \"cpu_seconds\": null, \"wall_seconds\": null, \"peak_memory_kib\": null, "
+         "\"exit_status\": null, \"signal\": null}"},
+        {"wall-limit",
+         "\"$program\"; printf 'status:exited\\nexit-code:0\\ncpu-us:234567\\nwall-us:2500000\\npeak-kib:4096\\n"
+         "limit:wall\\nrefused:unshare\\n' > /dev/fd/$fd",
+         1,
+         "wall time limit exceeded (checker: OK)  0.23 s  4.0 MiB  exit 0  stopped after 1 cut, at 1 by 1 (the "
+         "sandbox refused its call unshare)",
+         "\"outcome\": \"wall_time\", \"run_error\": \"wall time limit exceeded\", \"kit_error\": \"\", "
+         "\"what_happened\": \"stopped after 1 cut, at 1 by 1 (the sandbox refused its call unshare)\", "
+         "\"cpu_seconds\": 0.235, \"wall_seconds\": 2.500, \"peak_memory_kib\": 4096, \"exit_status\": 0, "
+         "\"signal\": null}"},
+    };
+    std::string tests = test_folder("fake-box", {"boxed 2 1"});
+    for (const auto &c : cases) {
+        std::string kit = kit_with_fake_box("kit-" + c.name, c.run);
+        std::string json = temp_path(c.name + ".json");
+        ProcessResult graded = run_grade(kit + "/bin/barsplit-grade", {"--json", json, example("halving_player.c"), tests});
+        EXPECT_EQ(graded.exit_status, c.status) << c.name << graded.out << graded.err;
+        std::string line = row(graded.out, "boxed");
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.row_end.size())), c.row_end) << c.name << graded.out;
+        std::string report = read_file(json);
+        EXPECT_NE(report.find(c.json), std::string::npos) << c.name << report;
     }
 }
 

@@ -35,7 +35,11 @@ struct Grader {
     std::string hostile_dir = source_dir + "/tests/hostile";
 
     std::string path(const std::string &name) const { return folder.empty() ? temp_path(name) : folder + "/" + name; }
-    std::string hostile(const std::string &name) const { return hostile_dir + "/" + name + ".c"; }
+    // One file, where this grader can read it: the tool compiles a player's source alone.
+    std::string hostile(const std::string &name) const
+    {
+        return single_file(hostile_dir + "/" + name + ".c", folder);
+    }
 };
 const Grader caller;
 
@@ -78,7 +82,7 @@ std::string hostile_with(const Grader &by, const std::string &name, const std::v
     std::string source = by.path(name + "-aimed.c"), text;
     for (const std::string &definition : definitions)
         text += "#define " + definition + "\n";
-    write_file(source, text + "#include \"" + by.hostile(name) + "\"\n");
+    write_file(source, text + read_file(by.hostile(name)));
     return source;
 }
 

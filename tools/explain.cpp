@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "process.h"
 #include "record.h"
 
 namespace {
@@ -117,17 +118,85 @@ std::string rectangle_text(long long x, long long y)
 
 std::string ending_text(const RunResult &result)
 {
+    if (!result.measured)
+        return "-";
     return result.signal != 0 ? "signal " + signal_name(result.signal) : "exit " + std::to_string(result.exit_status);
+}
+
+std::string outcome_name(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::ok:
+        return "ok";
+    case Outcome::wrong:
+        return "wrong";
+    case Outcome::time:
+        return "time";
+    case Outcome::wall_time:
+        return "wall_time";
+    case Outcome::memory:
+        return "memory";
+    case Outcome::output:
+        return "output";
+    case Outcome::crashed:
+        return "crashed";
+    case Outcome::not_run:
+        return "not_run";
+    case Outcome::stopped:
+        return "stopped";
+    case Outcome::kit_error:
+        break;
+    }
+    return "kit_error";
+}
+
+std::string run_error_text(const RunResult &result)
+{
+    switch (result.outcome) {
+    case Outcome::time:
+        return "time limit exceeded";
+    case Outcome::wall_time:
+        return "wall time limit exceeded";
+    case Outcome::memory:
+        return "memory limit exceeded";
+    case Outcome::output:
+        return "output limit exceeded";
+    case Outcome::crashed:
+        return "crashed: signal " + signal_name(result.signal);
+    default:
+        return "";
+    }
 }
 
 std::string verdict_text(const RunResult &result)
 {
     std::string checker = result.verdict + (result.reason.empty() ? "" : ": " + result.reason);
-    if (!result.kit_error.empty())
+    std::string run_error = run_error_text(result);
+    switch (result.outcome) {
+    case Outcome::kit_error:
         return "kit error: " + result.kit_error;
-    if (!result.run_error.empty())
-        return result.verdict.empty() ? result.run_error : result.run_error + " (checker: " + checker + ")";
-    return checker;
+    case Outcome::not_run:
+        return "not run";
+    case Outcome::stopped:
+        return "stopped by the grader";
+    default:
+        if (run_error.empty())
+            return checker;
+        return result.verdict.empty() ? run_error : run_error + " (checker: " + checker + ")";
+    }
+}
+
+std::string verdict_file_text(const RunResult &result)
+{
+    std::string run_error = run_error_text(result);
+    std::string text = result.verdict.empty() ? "" : result.verdict + "\n";
+    text += result.reason.empty() ? "" : result.reason + "\n";
+    text += run_error.empty() ? "" : run_error + "\n";
+    if (result.outcome == Outcome::kit_error)
+        text += "kit error: " + result.kit_error + "\n";
+    if (result.outcome == Outcome::stopped)
+        text += "stopped by the grader\n";
+    return text;
 }
 
 namespace {
@@ -140,7 +209,7 @@ std::string what_the_run_did(const Test &test, const RunResult &result, Mode mod
     // The rectangle now is known where the manager recorded every cut; in-process there is no record.
     bool known = mode == Mode::separate && game.total == (long long)game.cuts.size();
     std::string now = before(test, game, game.cuts.size());
-    if (!result.run_error.empty()) {
+    if (!run_error_text(result).empty()) {
         if (cuts > 0)
             return "stopped after " + cuts_text(cuts) + (known ? ", at " + now : "");
         if (log.last_call.empty())
@@ -182,7 +251,8 @@ std::string what_the_run_did(const Test &test, const RunResult &result, Mode mod
 
 std::string what_happened(const Test &test, const RunResult &result, Mode mode)
 {
-    if (result.ok() || !result.kit_error.empty())
+    if (result.ok() || result.outcome == Outcome::kit_error || result.outcome == Outcome::not_run ||
+        result.outcome == Outcome::stopped)
         return "";
     std::string happened = what_the_run_did(test, result, mode);
     return result.refused.empty() ? happened : happened + " (the sandbox refused its call " + result.refused + ")";

@@ -10,16 +10,28 @@
 // "10 by 7".
 std::string rectangle_text(long long x, long long y);
 
-// How the player's process ended: "exit 0", "signal SIGSEGV".
+// How the player's process ended: "exit 0", "signal SIGSEGV"; "-" when it was not measured.
 std::string ending_text(const RunResult &result);
+
+// A short stable name of the outcome, for the JSON: "ok", "wall_time", "not_run" and so on.
+std::string outcome_name(Outcome outcome);
+
+// What ended a run that the checker's verdict does not say: "time limit exceeded", "wall time limit
+// exceeded", "memory limit exceeded", "output limit exceeded", "crashed: signal SIGSEGV"; empty for
+// every other outcome.
+std::string run_error_text(const RunResult &result);
 
 // What the report gives as a run's verdict: the checker's, beside a limit or signal that ended the
 // run, or the kit's own failure.
 std::string verdict_text(const RunResult &result);
 
+// The run folder's verdict file: the checker's lines, then what ended the run or the kit's error.
+std::string verdict_file_text(const RunResult &result);
+
 // One phrase on what happened in a run that is not OK (empty for an OK run or a kit error): which
 // verdict code and how it came, that no verdict line came and how the player ended, its last call,
-// that it read its standard input, that the first call never came.
+// that it read its standard input, that the first call never came; and the first call the sandbox
+// refused, where it refused one.
 std::string what_happened(const Test &test, const RunResult &result, Mode mode);
 
 // The game of a run: the start, each cut of the player and of the opponent with the rectangle it

@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "common.h"
+#include "compile.h"
 #include "languages.h"
+#include "process.h"
 #include "report.h"
 #include "run.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 
@@ -59,12 +62,13 @@ const char usage_tail[] =
     "                         the table going to standard error instead\n"
     "  --keep DIR             keep each run's files in DIR/TEST_NAME/: input, output (the call log\n"
     "                         and the verdict line), error (the player's own output), manager-error,\n"
-    "                         game (the manager's record of the game) and verdict\n"
+    "                         game (the manager's record of the game) and verdict; the files the\n"
+    "                         player left in its folder under DIR/TEST_NAME/box/\n"
     "  --in-process           link with the judge library (barsplit_c.o, barsplit_cpp.o) instead and\n"
     "                         run the player alone, its output judged: faster, but a player can\n"
     "                         forge its verdict\n"
-    "  --no-sandbox           run players without the sandbox: in the caller's folder, as the\n"
-    "                         caller's user, with the caller's environment\n"
+    "  --no-sandbox           compile and run players without the sandbox: in the caller's folder,\n"
+    "                         as the caller's user, with the caller's environment\n"
     "  --c-linkage            link a C++ player with the C linkage object, compiled with\n"
     "                         BARSPLIT_C_LINKAGE\n"
     "  --cflags FLAGS         compile PLAYER with FLAGS in place of the default ones above\n"
@@ -72,37 +76,63 @@ const char usage_tail[] =
     "                         (default: python3 on PATH; in the sandbox, the first that lies in\n"
     "                         the system's folders)\n"
     "  --java PROGRAM         the JVM that runs a .java player (default: java, found likewise)\n"
-    "  --javac PROGRAM        the compiler of a .java player (default: javac on PATH)\n"
+    "  --javac PROGRAM        the compiler of a .java player (default: javac, found likewise)\n"
     "  --show                 after the table, print the game of each test that is not OK move by\n"
     "                         move, as the manager recorded it; --show all: of every test\n"
     "  --practice             link with the practice library instead and play at this terminal\n"
     "  -h, --help             show this text\n"
     "  --version              show the kit's version\n"
     "\n"
-    "Exit status: 0 when every test is OK, 1 when any is not, 2 for a usage, compile or kit error.\n";
+    "The compile runs in a sandbox of its own that holds a copy of PLAYER, the kit's header and the\n"
+    "object it links with, and nothing else of the caller's; its limits are the --compile- ones.\n"
+    "\n"
+    "Exit status: 0 when every test is OK, 1 when any is not, 2 for a usage, compile or kit error;\n"
+    "after Ctrl-C or SIGTERM the report of what finished, then the tool ends by that signal.\n";
 
 // The numeric settings: each one's option, default and bounds, read by the option parser, its
 // checks and the help text alike, so that no bound is written twice.
 struct NumberSetting {
     const char *name;   // the option, without its dashes
     const char *value;  // what its value is, for the help text
-    double fallback;    // the default; for --jobs 0, which stands for the number of cores
+    double fallback;    // the default; 0 for one that depends on the machine or on another setting
+    const char *fallback_text;  // how the help names a default of 0
     double low;
     double high;
     bool whole;
     const char *help;
 };
 
-enum Setting { time_limit, memory_limit, output_limit, processes, jobs, setting_count };
+enum Setting {
+    time_limit,
+    wall_limit,
+    memory_limit,
+    output_limit,
+    processes,
+    compile_time_limit,
+    compile_wall_limit,
+    compile_memory_limit,
+    compile_output_limit,
+    jobs,
+    setting_count
+};
 
 const NumberSetting number_settings[setting_count] = {
-    {"time-limit", "SECONDS", default_time_limit, lowest_time_limit, highest_time_limit, false,
-     "CPU time a run may use; its wall clock twice that, and a second more for a sandbox"},
-    {"memory-limit", "MIB", default_memory_limit, 1, highest_memory_limit, false,
+    {"time-limit", "SECONDS", default_time_limit, nullptr, lowest_time_limit, highest_time_limit, false,
+     "CPU time a run may use"},
+    {"wall-limit", "SECONDS", 0, "twice the time limit", lowest_time_limit, 2 * highest_time_limit, false,
+     "wall time a run may take, from the player's start"},
+    {"memory-limit", "MIB", default_memory_limit, nullptr, 1, highest_memory_limit, false,
      "peak resident memory of a run, in MiB"},
-    {"output-limit", "MIB", 64, 1, 1 << 20, false, "size of each file a run writes, in MiB"},
-    {"processes", "N", 1, 1, 4096, true, "processes and threads a player may have at once, in its sandbox"},
-    {"jobs", "N", 0, 1, max_jobs, true, "runs at a time"},
+    {"output-limit", "MIB", 64, nullptr, 1, 1 << 20, false, "size of each file a run writes, in MiB"},
+    {"processes", "N", 1, nullptr, 1, 4096, true, "processes and threads a player may have at once, in its sandbox"},
+    {"compile-time-limit", "SECONDS", 10, nullptr, 0.1, highest_time_limit, false, "CPU time of the player's compile"},
+    {"compile-wall-limit", "SECONDS", 20, nullptr, 0.1, highest_time_limit, false,
+     "wall time of the player's compile"},
+    {"compile-memory-limit", "MIB", 512, nullptr, 16, highest_memory_limit, false,
+     "memory of the player's compile, all its processes together, in MiB"},
+    {"compile-output-limit", "MIB", 64, nullptr, 1, 1 << 20, false,
+     "size of the program and of each file the compile writes, in MiB"},
+    {"jobs", "N", 0, "the number of cores", 1, max_jobs, true, "runs at a time"},
 };
 
 std::string usage_text()
@@ -110,8 +140,10 @@ std::string usage_text()
     std::string text = usage_head;
     for (const NumberSetting &setting : number_settings) {
         std::string option = std::string("  --") + setting.name + " " + setting.value;
-        std::string fallback = setting.fallback == 0 ? "the number of cores" : plain(setting.fallback);
-        text += option + std::string(option.size() < 25 ? 25 - option.size() : 1, ' ') + setting.help + "\n" +
+        std::string fallback = setting.fallback == 0 ? setting.fallback_text : plain(setting.fallback);
+        // An option too long for its column has its help on the next line.
+        std::string gap = option.size() < 25 ? std::string(25 - option.size(), ' ') : "\n" + std::string(25, ' ');
+        text += option + gap + setting.help + "\n" +
                 std::string(25, ' ') + "(default: " + fallback + "; from " + plain(setting.low) + " to " +
                 plain(setting.high) + ")\n";
     }
@@ -144,8 +176,16 @@ struct Options {
     Limits limits() const
     {
         const long long mib = 1 << 20;
-        return {numbers[time_limit], (long long)(numbers[memory_limit] * mib), (long long)(numbers[output_limit] * mib),
-                int(numbers[processes])};
+        double wall = numbers[wall_limit] == 0 ? 2 * numbers[time_limit] : numbers[wall_limit];
+        return {numbers[time_limit], wall, (long long)(numbers[memory_limit] * mib),
+                (long long)(numbers[output_limit] * mib), int(numbers[processes])};
+    }
+
+    CompileLimits compile_limits() const
+    {
+        const long long mib = 1 << 20;
+        return {numbers[compile_time_limit], numbers[compile_wall_limit],
+                (long long)(numbers[compile_memory_limit] * mib), (long long)(numbers[compile_output_limit] * mib)};
     }
 };
 
@@ -378,79 +418,25 @@ Runtime given(Runtime runtime, const std::string &value)
     return runtime;
 }
 
+fs::path run_compile(const CompileStep &step, const Options &options, const fs::path &kit, const fs::path &work);
+
 // A Python or Java player made into one program: its source checked or compiled with the kit's
 // stub, the interpreter or JVM named in it. --practice runs it outside any sandbox.
 std::string build_language_player(const Options &options, Language language, const fs::path &kit,
                                   const fs::path &work)
 {
     std::string program = (work / "player").string();
-    bool in_sandbox = options.sandbox && !options.practice;
+    // The compile runs in the sandbox even for --practice, so the interpreter must lie in its folders.
+    bool in_sandbox = options.sandbox;
+    CompileRunner run = [&](const CompileStep &step) { return run_compile(step, options, kit, work); };
     if (language == Language::python) {
         build_python_player(options.player, find_runtime(given(python_runtime, options.python), in_sandbox), kit, work,
-                            program);
+                            program, in_sandbox, run);
     } else {
         std::string jvm = find_runtime(given(java_runtime, options.java), in_sandbox);
-        build_java_player(options.player, find_runtime(given(javac_runtime, options.javac), false), jvm,
-                          options.limits().memory_bytes, kit, work, program);
+        build_java_player(options.player, find_runtime(given(javac_runtime, options.javac), in_sandbox), jvm,
+                          options.limits().memory_bytes, kit, work, program, in_sandbox, run);
     }
-    return program;
-}
-
-}  // namespace
-
-void compile_step(const std::vector<std::string> &command, const std::string &source, const std::string &setting)
-{
-    CommandResult compiled = run_attached_noting_output(command);
-    if (compiled.status == 127)
-        fail("cannot run the compiler '" + command[0] + "': set " + setting + " to one that is installed");
-    if (compiled.status != 0 && compiled.printed)
-        fail(source + " does not compile (the compiler's messages are above)");
-    if (compiled.status != 0)
-        fail(source + " does not compile: '" + joined(command) + "' ended with " +
-             (compiled.status > 128 ? "signal " + signal_name(compiled.status - 128)
-                                    : "exit status " + std::to_string(compiled.status)) +
-             " and printed nothing");
-}
-
-namespace {
-
-// Compiles and links the player with the chosen library object, or makes a Python or Java player
-// into one program; the path of the program.
-std::string build_player(const Options &options, const fs::path &kit, const fs::path &work)
-{
-    if (!fs::is_regular_file(options.player))
-        usage_error("cannot read PLAYER '" + options.player + "': no such file");
-    Language language = player_language(options.player);
-    check_options_for_language(options, language);
-    if (!compiled_with_the_kit(language))
-        return build_language_player(options, language, kit, work);
-    bool c_objects = language == Language::c || options.c_linkage;
-    std::string library = std::string(options.practice                     ? "test_barsplit"
-                                      : options.mode == Mode::in_process ? "barsplit"
-                                                                         : "barsplit_stub") +
-                          (c_objects ? "_c.o" : "_cpp.o");
-    fs::path object = kit / "lib" / library;
-    require_file(object);
-
-    const char *compiler_setting = getenv(language == Language::c ? "CC" : "CXX");
-    std::string compiler = compiler_setting != nullptr && *compiler_setting != '\0'
-                               ? compiler_setting
-                               : (language == Language::c ? BARSPLIT_C_COMPILER : BARSPLIT_CXX_COMPILER);
-    std::vector<std::string> command = split_words(compiler);
-    for (const std::string &flag : split_words(language == Language::c ? BARSPLIT_C_FLAGS : BARSPLIT_CXX_FLAGS))
-        command.push_back(flag);
-    if (language == Language::cxx && options.c_linkage)
-        command.push_back("-DBARSPLIT_C_LINKAGE");
-    std::string flags = options.cflags_given ? options.cflags
-                                             : (language == Language::c ? DEFAULT_C_FLAGS : DEFAULT_CXX_FLAGS);
-    for (const std::string &flag : split_words(flags))
-        command.push_back(flag);
-    std::string program = (work / "player").string();
-    for (const std::string &argument :
-         {"-I" + (kit / "include").string(), options.player, object.string(), std::string("-lm"), std::string("-o"),
-          program})
-        command.push_back(argument);
-    compile_step(command, options.player, language == Language::c ? "$CC" : "$CXX");
     return program;
 }
 
@@ -462,33 +448,6 @@ Limits run_limits(const Options &options)
     if (player_language(options.player) == Language::java)
         limits.processes += jvm_threads;
     return limits;
-}
-
-std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
-                               const fs::path &kit, const fs::path &runs, const Options &options)
-{
-    const Limits limits = run_limits(options);
-    std::vector<RunResult> results(tests.size());
-    KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string(),
-                         options.sandbox ? (kit / "bin" / "barsplit-box").string() : ""};
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-        for (size_t i; (i = next++) < tests.size();) {
-            fs::path dir = runs / tests[i].name;
-            std::error_code error;
-            fs::create_directories(dir, error);
-            results[i] = run_test(program, programs, options.mode, judge_input(tests[i]), dir.string(), limits);
-            // A run's folder goes with it, unless kept.
-            if (options.keep.empty())
-                fs::remove_all(dir, error);
-        }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned j = 0; j < std::min<size_t>(size_t(options.numbers[jobs]), tests.size()); j++)
-        workers.emplace_back(worker);
-    for (std::thread &thread : workers)
-        thread.join();
-    return results;
 }
 
 fs::path make_work_dir()
@@ -509,8 +468,8 @@ void remove_work_dir()
 }
 
 // Runs live in process groups of their own, out of reach of the terminal's Ctrl-C: the handler ends
-// them and stops new ones, and the main thread, once the runs are over, cleans up and ends by the
-// same signal.
+// them and stops new ones, and the main thread, once the runs are over, reports what finished,
+// cleans up and ends by the same signal.
 volatile sig_atomic_t stop_signal = 0;
 
 void stop_on_signal(int number)
@@ -526,6 +485,195 @@ void end_if_stopped()
     remove_work_dir();
     signal(stop_signal, SIG_DFL);
     raise(stop_signal);
+}
+
+// The compiler's messages as the tool shows them: every control byte but newline and tab escaped,
+// so that no message can draw on the terminal, and a line for what was left out.
+void show_messages(const CompileResult &compiled)
+{
+    std::string text = shown(compiled.messages, true);
+    if (!text.empty() && text.back() != '\n')
+        text += "\n";
+    if (compiled.dropped > 0)
+        text += "[" + std::to_string(compiled.dropped) + " more bytes of the compiler's messages left out]\n";
+    fputs(text.c_str(), stderr);
+}
+
+// Why a compile that did not make a program ended, for its error message.
+std::string compile_failure(const CompileResult &compiled, const std::vector<std::string> &command,
+                            const Options &options)
+{
+    const char *limit_option = nullptr;
+    std::string limit;
+    switch (compiled.end) {
+    case CompileEnd::time:
+        limit = "CPU time limit of " + plain(options.numbers[compile_time_limit]) + " s";
+        limit_option = "--compile-time-limit";
+        break;
+    case CompileEnd::wall_time:
+        limit = "wall time limit of " + plain(options.numbers[compile_wall_limit]) + " s";
+        limit_option = "--compile-wall-limit";
+        break;
+    case CompileEnd::memory:
+        limit = "memory limit of " + plain(options.numbers[compile_memory_limit]) + " MiB";
+        limit_option = "--compile-memory-limit";
+        break;
+    case CompileEnd::output:
+        limit = "output limit of " + plain(options.numbers[compile_output_limit]) + " MiB";
+        limit_option = "--compile-output-limit";
+        break;
+    default:
+        break;
+    }
+    if (limit_option != nullptr)
+        return "does not compile within the " + limit + " of a compile (" + limit_option + " sets it)";
+    if (compiled.end == CompileEnd::kit_error)
+        return "could not be compiled: " + compiled.error;
+    if (!compiled.messages.empty())
+        return "does not compile (the compiler's messages are above)";
+    return "does not compile: '" + joined(command) + "' ended with " + compiled.status + " and printed nothing";
+}
+
+// The player's language's compiler, as $CC or $CXX names it or else the kit's own.
+std::vector<std::string> compiler_words(Language language)
+{
+    const char *compiler_setting = getenv(language == Language::c ? "CC" : "CXX");
+    std::string compiler = compiler_setting != nullptr && *compiler_setting != '\0'
+                               ? compiler_setting
+                               : (language == Language::c ? BARSPLIT_C_COMPILER : BARSPLIT_CXX_COMPILER);
+    return split_words(compiler);
+}
+
+// The kit's object that the player links with, for its language and the options.
+fs::path library_object(const Options &options, Language language, const fs::path &kit)
+{
+    bool c_objects = language == Language::c || options.c_linkage;
+    std::string library = std::string(options.practice                     ? "test_barsplit"
+                                      : options.mode == Mode::in_process ? "barsplit"
+                                                                         : "barsplit_stub") +
+                          (c_objects ? "_c.o" : "_cpp.o");
+    fs::path object = kit / "lib" / library;
+    require_file(object);
+    return object;
+}
+
+// The compiler and its flags: the kit's, then --cflags or the language's defaults.
+std::vector<std::string> compiler_command(const Options &options, Language language)
+{
+    std::vector<std::string> command = compiler_words(language);
+    if (command.empty() || real_program(command[0]).empty())
+        fail("cannot run the compiler '" + (command.empty() ? std::string() : command[0]) + "': set $" +
+             (language == Language::c ? "CC" : "CXX") + " to one that is installed");
+    for (const std::string &flag : split_words(language == Language::c ? BARSPLIT_C_FLAGS : BARSPLIT_CXX_FLAGS))
+        command.push_back(flag);
+    if (language == Language::cxx && options.c_linkage)
+        command.push_back("-DBARSPLIT_C_LINKAGE");
+    std::string flags = options.cflags_given ? options.cflags
+                                             : (language == Language::c ? DEFAULT_C_FLAGS : DEFAULT_CXX_FLAGS);
+    for (const std::string &flag : split_words(flags))
+        command.push_back(flag);
+    return command;
+}
+
+// The compile of the player with OBJECT. In the sandbox it sees copies, bound read-only: of PLAYER
+// at /src, since the caller's file could be changed or be a link while the compile reads it, and of
+// the kit's headers and OBJECT at /kit, since the box hides the kit's own files wherever it shows
+// them; it writes /box/player. On the host, the files' own paths, and the program in WORK.
+CompileStep player_compile_step(std::vector<std::string> command, const Options &options, const fs::path &kit,
+                                const fs::path &object, const fs::path &work)
+{
+    CompileStep step;
+    std::string source = options.player, include = (kit / "include").string(), linked = object.string();
+    step.product = (work / "player").string();
+    if (options.sandbox) {
+        std::error_code error;
+        fs::path copies = work / "bound";
+        fs::path source_copy = copies / ("player" + fs::path(options.player).extension().string());
+        fs::path include_copy = copies / "include", object_copy = copies / object.filename();
+        fs::create_directories(copies, error);
+        auto copied = [&](const fs::path &from, const fs::path &to) {
+            fs::copy(from, to, fs::copy_options::recursive, error);
+            return !error;
+        };
+        if (!copied(options.player, source_copy) || !copied(kit / "include", include_copy) ||
+            !copied(object, object_copy))
+            fail("cannot copy the files of the compile to " + copies.string() + ": " + error.message());
+        source = "/src/" + source_copy.filename().string();
+        include = "/kit/include";
+        linked = "/kit/lib/" + object.filename().string();
+        step.product = "/box/player";
+        step.binds = {{source, source_copy.string()}, {include, include_copy.string()}, {linked, object_copy.string()}};
+    }
+    for (const std::string &argument :
+         {"-I" + include, source, linked, std::string("-lm"), std::string("-o"), step.product})
+        command.push_back(argument);
+    step.command = command;
+    return step;
+}
+
+// Runs STEP of the player's build in a sandbox of its own (or, with --no-sandbox, on the host) under
+// the compile's limits, in a fresh folder of WORK; shows the compiler's messages and ends the tool
+// when it fails. The host folder in which its product came back.
+fs::path run_compile(const CompileStep &step, const Options &options, const fs::path &kit, const fs::path &work)
+{
+    static int steps = 0;
+    fs::path compile_dir = work / ("compile-" + std::to_string(++steps));
+    std::error_code error;
+    fs::create_directories(compile_dir, error);
+    CompileResult compiled = compile_step(step, options.sandbox ? (kit / "bin" / "barsplit-box").string() : "",
+                                          compile_dir.string(), options.compile_limits());
+    end_if_stopped();
+    show_messages(compiled);
+    if (compiled.end != CompileEnd::done)
+        fail(options.player + " " + compile_failure(compiled, step.command, options));
+    return fs::path(compiled.program).parent_path();
+}
+
+// Compiles and links the player with the chosen library object, or makes a Python or Java player
+// into one program, each step in a sandbox of its own (or, with --no-sandbox, on the host); the path
+// of the program.
+std::string build_player(const Options &options, const fs::path &kit, const fs::path &work)
+{
+    if (!fs::is_regular_file(options.player))
+        usage_error("cannot read PLAYER '" + options.player + "': no such file");
+    Language language = player_language(options.player);
+    check_options_for_language(options, language);
+    if (!compiled_with_the_kit(language))
+        return build_language_player(options, language, kit, work);
+    fs::path object = library_object(options, language, kit);
+    std::vector<std::string> command = compiler_command(options, language);
+    CompileStep step = player_compile_step(command, options, kit, object, work);
+    fs::path built = run_compile(step, options, kit, work);
+    return (built / fs::path(step.product).filename()).string();
+}
+
+std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
+                               const fs::path &kit, const fs::path &runs, const Options &options)
+{
+    const Limits limits = run_limits(options);
+    std::vector<RunResult> results(tests.size());
+    KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string(),
+                         options.sandbox ? (kit / "bin" / "barsplit-box").string() : "", work_dir.string()};
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i; (i = next++) < tests.size();) {
+            fs::path dir = runs / tests[i].name;
+            std::error_code error;
+            // Made anew: nothing of an earlier run kept there stands beside this run's files.
+            fs::remove_all(dir, error);
+            fs::create_directories(dir, error);
+            results[i] = run_test(program, programs, options.mode, judge_input(tests[i]), dir.string(), limits);
+            // A run's folder goes with it, unless kept.
+            if (options.keep.empty())
+                fs::remove_all(dir, error);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned j = 0; j < std::min<size_t>(size_t(options.numbers[jobs]), tests.size()); j++)
+        workers.emplace_back(worker);
+    for (std::thread &thread : workers)
+        thread.join();
+    return results;
 }
 
 // The kit this tool is installed in, with the programs that the options need.
@@ -570,7 +718,7 @@ int play_at_the_terminal(const Options &options, const fs::path &kit, const std:
 
 int report(const Options &options, const std::vector<Test> &tests, const std::vector<RunResult> &results)
 {
-    Report report{options.player, options.mode, options.sandbox, options.show, tests, results};
+    Report report{options.player, options.mode, options.sandbox, options.show, tests, results, stop_signal};
     // JSON on standard output leaves it to the JSON alone.
     print_report(report, options.json == "-" ? stderr : stdout);
     if (!options.json.empty() && !write_json(options.json, report))
@@ -593,6 +741,8 @@ int main(int argc, char **argv)
         return play_at_the_terminal(options, kit, program);
     fs::path runs = options.keep.empty() ? work_dir / "runs" : fs::path(options.keep);
     std::vector<RunResult> results = run_all(tests, program, kit, runs, options);
+    // Stopped or not, what finished is reported; then a stopped tool ends by its signal.
+    int status = report(options, tests, results);
     end_if_stopped();
-    return report(options, tests, results);
+    return status;
 }

@@ -116,19 +116,60 @@ std::string find_runtime(const Runtime &runtime, bool in_sandbox)
     fail("cannot find " + program + " on PATH: install " + runtime.package + ", or give its path with " + runtime.option);
 }
 
+namespace {
+
+// The folder of a step's sources: copies of FILES (source path, name in the folder), which the step
+// sees at /src in the sandbox, so that the caller's files cannot change or turn into links while it
+// reads them; on the host, the folder itself.
+std::string step_sources(const fs::path &folder, const std::vector<std::pair<fs::path, std::string>> &files,
+                         bool sandboxed, CompileStep &step)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (const auto &[from, name] : files) {
+        fs::copy_file(from, folder / name, fs::copy_options::overwrite_existing, error);
+        if (error)
+            fail("cannot copy " + from.string() + " for the compile: " + error.message());
+    }
+    if (!sandboxed)
+        return folder.string();
+    step.binds.push_back({"/src", folder.string()});
+    return "/src";
+}
+
+// Where a step writes: its own folder /box in the sandbox, FOLDER on the host.
+std::string step_output(const fs::path &folder, bool sandboxed)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return sandboxed ? "/box" : folder.string();
+}
+
+// Checks a Python source's syntax into a file of its own, so that the step has a product; a syntax
+// error is said in Python's own words, and ends it with exit status 1. One line, as the sandbox's
+// settings are.
+const char python_check[] = "import py_compile, sys; "
+                            "sys.exit(py_compile.compile(sys.argv[1], cfile=sys.argv[2]) is None)";
+
+}  // namespace
+
 void build_python_player(const std::string &source, const std::string &interpreter, const fs::path &kit,
-                         const fs::path &work, const std::string &program)
+                         const fs::path &work, const std::string &program, bool sandboxed, const CompileRunner &run)
 {
     fs::path stub = kit / "share" / "barsplit" / "stub" / "python" / "barsplit.py";
     require_file(stub);
-    compile_step({interpreter, "-X", "pycache_prefix=" + (work / "pycache").string(), "-m", "py_compile", source},
-                 source, "--python");
+    CompileStep step;
+    std::string sources = step_sources(work / "python-sources", {{source, "player.py"}}, sandboxed, step);
+    step.product = step_output(work / "python-check", sandboxed) + "/player.pyc";
+    step.command = {interpreter, "-c", python_check, sources + "/player.py", step.product};
+    run(step);
     write_program(program, interpreter,
                   {{"__main__.py", python_start}, {"barsplit.py", read_or_fail(stub)}, {"player.py", read_or_fail(source)}});
 }
 
 void build_java_player(const std::string &source, const std::string &javac, const std::string &jvm,
-                       long long memory_bytes, const fs::path &kit, const fs::path &work, const std::string &program)
+                       long long memory_bytes, const fs::path &kit, const fs::path &work, const std::string &program,
+                       bool sandboxed, const CompileRunner &run)
 {
     fs::path stub = kit / "share" / "barsplit" / "stub" / "java" / "Barsplit.java";
     require_file(stub);
@@ -136,25 +177,31 @@ void build_java_player(const std::string &source, const std::string &javac, cons
     if (!java_identifier(player_class) || player_class == "Barsplit" || player_class == java_start_class)
         usage_error("a Java player's class is named after its file, and '" + player_class + "' cannot name it: name "
                     "the file after the player's public class, such as Player.java");
-    fs::path sources = work / "java-sources", classes = work / "java-classes";
-    std::error_code error;
-    fs::create_directories(sources, error);
-    fs::create_directories(classes, error);
-    fs::path start = sources / (std::string(java_start_class) + ".java");
+    fs::path start = work / (std::string(java_start_class) + ".java");
     int fd = create_new_file(start.string(), 0644);
     std::string text = java_start(player_class);
     if (fd < 0 || !write_all(fd, text.data(), text.size()) || close(fd) != 0)
         fail("cannot write " + start.string());
-    compile_step({javac, "-encoding", "UTF-8", "-d", classes.string(), source, stub.string(), start.string()},
-                 source, "--javac");
+    std::vector<std::pair<fs::path, std::string>> files = {
+        {source, player_class + ".java"}, {stub, "Barsplit.java"}, {start, start.filename().string()}};
+    CompileStep step;
+    std::string sources = step_sources(work / "java-sources", files, sandboxed, step);
+    std::string classes = step_output(work / "java-classes", sandboxed);
+    step.product = classes + "/" + player_class + ".class";
+    // javac is a JVM too: started small, as the players' JVM is.
+    step.command = {javac, "-J-XX:+UseSerialGC", "-J-XX:TieredStopAtLevel=1", "-J-XX:-UsePerfData",
+                    "-encoding", "UTF-8", "-d", classes};
+    for (const auto &file : files)
+        step.command.push_back(sources + "/" + file.second);
+    fs::path built = run(step);
     std::vector<ZipEntry> entries = {{"META-INF/MANIFEST.MF", std::string("Manifest-Version: 1.0\nMain-Class: ") +
                                                                   java_start_class + "\n"}};
-    std::vector<fs::path> files;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(classes))
-        if (entry.is_regular_file())
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path &file : files)
-        entries.push_back({fs::relative(file, classes).generic_string(), read_or_fail(file)});
+    std::vector<fs::path> found;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(built))
+        if (entry.is_regular_file() && entry.path().extension() == ".class")
+            found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    for (const fs::path &file : found)
+        entries.push_back({fs::relative(file, built).generic_string(), read_or_fail(file)});
     write_program(program, jvm_command(jvm, memory_bytes), entries);
 }

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-// Runs one compile COMMAND of SOURCE, a step of building a player of any language; ends the tool with
-// a message when it fails, with SETTING, what chooses the command's program, when it cannot be run.
-// Defined by the grading tool.
-void compile_step(const std::vector<std::string> &command, const std::string &source, const std::string &setting);
+#include "compile.h"
+
+// Runs one compile STEP of a player's build (in the sandbox, or on the host with --no-sandbox) and
+// ends the tool with its messages when it fails; the host folder in which the step's product, and
+// every other file it left beside it, came back. Given by the grading tool.
+using CompileRunner = std::function<std::filesystem::path(const CompileStep &step)>;
 
 // Where a run's interpreter or JVM comes from: the program an option names (empty: the default
 // name), looked up on PATH when it has no '/'. A run in the sandbox sees only the system's folders,
@@ -26,16 +29,19 @@ struct Runtime {
 // system folders. Ends the tool with a message saying what to install or give when there is none.
 std::string find_runtime(const Runtime &runtime, bool in_sandbox);
 
-// Checks the Python player SOURCE with INTERPRETER's compiler, and writes PROGRAM: the player, the
-// kit's stub and a start that takes over the channel first, run by INTERPRETER.
+// Checks the Python player SOURCE with INTERPRETER's compiler, through RUN, and writes PROGRAM: the
+// player, the kit's stub and a start that takes over the channel first, run by INTERPRETER. SANDBOXED:
+// the step runs in the sandbox and sees copies of its files at /src.
 void build_python_player(const std::string &source, const std::string &interpreter, const std::filesystem::path &kit,
-                         const std::filesystem::path &work, const std::string &program);
+                         const std::filesystem::path &work, const std::string &program, bool sandboxed,
+                         const CompileRunner &run);
 
-// Compiles the Java player SOURCE, whose class is named after the file, with the kit's stub, and
-// writes PROGRAM: a jar of the classes run by JVM under MEMORY_BYTES, started through the stub.
+// Compiles the Java player SOURCE, whose class is named after the file, with the kit's stub, through
+// RUN, and writes PROGRAM: a jar of the classes run by JVM under MEMORY_BYTES, started through the
+// stub. SANDBOXED as for Python.
 void build_java_player(const std::string &source, const std::string &javac, const std::string &jvm,
                        long long memory_bytes, const std::filesystem::path &kit, const std::filesystem::path &work,
-                       const std::string &program);
+                       const std::string &program, bool sandboxed, const CompileRunner &run);
 
 // The threads a JVM starts with the flags it is run with (14, one more at exit); the sandbox counts
 // threads as processes, so a Java player's bound on processes is raised by this many.

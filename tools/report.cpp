@@ -2,6 +2,8 @@
 #include "report.h"
 
 #include "explain.h"
+#include "process.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,11 +18,21 @@ void print_table(const Report &report, FILE *to)
     const std::vector<RunResult> &results = report.results;
     std::vector<std::vector<std::string>> rows = {
         {"test", "start", "verdict", "cpu", "memory", "ended", "what happened"}};
-    for (size_t i = 0; i < tests.size(); i++)
-        rows.push_back({tests[i].name, rectangle_text(tests[i].x, tests[i].y), verdict_text(results[i]),
-                        format("%.2f s", results[i].cpu_seconds),
-                        format("%.1f MiB", results[i].peak_memory_kib / 1024.0), ending_text(results[i]),
-                        what_happened(tests[i], results[i], report.mode)});
+    for (size_t i = 0; i < tests.size(); i++) {
+        const RunResult &result = results[i];
+        std::vector<std::string> row = {
+            tests[i].name,
+            rectangle_text(tests[i].x, tests[i].y),
+            verdict_text(result),
+            result.measured ? format("%.2f s", result.cpu_seconds) : "-",
+            result.measured ? format("%.1f MiB", result.peak_memory_kib / 1024.0) : "-",
+            ending_text(result),
+            what_happened(tests[i], result, report.mode)};
+        // Every cell may carry a player's bytes: a test's name, the call log it wrote in-process.
+        for (std::string &cell : row)
+            cell = shown(cell);
+        rows.push_back(row);
+    }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto &row : rows)
         for (size_t c = 0; c < row.size(); c++)
@@ -43,27 +55,31 @@ std::string mode_name(Mode mode)
     return mode == Mode::separate ? "separate" : "in-process";
 }
 
-std::string json_string(const std::string &text)
+size_t counted(const std::vector<RunResult> &results, Outcome outcome)
 {
-    std::string quoted = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += char(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\u%04x", c);
-            quoted += escape;
-        } else {
-            quoted += char(c);
-        }
-    }
-    return quoted + "\"";
+    return size_t(std::count_if(results.begin(), results.end(), [&](const RunResult &r) { return r.outcome == outcome; }));
+}
+
+// "1 run", "2 runs".
+std::string counted_text(size_t count, const std::string &thing)
+{
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
 size_t passed_count(const std::vector<RunResult> &results)
 {
-    return size_t(std::count_if(results.begin(), results.end(), [](const RunResult &r) { return r.ok(); }));
+    return counted(results, Outcome::ok);
+}
+
+// The figures of a run in the JSON: null where the run has none (not run, stopped, or not reported).
+std::string measures_json(const RunResult &r)
+{
+    auto figure = [&](const std::string &value) { return r.measured ? value : std::string("null"); };
+    return "\"cpu_seconds\": " + figure(format("%.3f", r.cpu_seconds)) +
+           ", \"wall_seconds\": " + figure(format("%.3f", r.wall_seconds)) +
+           ", \"peak_memory_kib\": " + figure(std::to_string(r.peak_memory_kib)) +
+           ", \"exit_status\": " + figure(r.signal == 0 ? std::to_string(r.exit_status) : "null") +
+           ", \"signal\": " + figure(r.signal == 0 ? "null" : json_string(signal_name(r.signal)));
 }
 
 }  // namespace
@@ -78,9 +94,13 @@ void print_report(const Report &report, FILE *to)
         fputs("Warning: no sandbox: the players ran in this folder, as this user, with this environment.\n", to);
     print_table(report, to);
     fprintf(to, "%zu of %zu tests OK\n", passed_count(report.results), report.tests.size());
+    if (report.stop_signal != 0)
+        fprintf(to, "Stopped by %s: %s stopped by the grader, %s not run.\n", signal_name(report.stop_signal).c_str(),
+                counted_text(counted(report.results, Outcome::stopped), "run").c_str(),
+                counted_text(counted(report.results, Outcome::not_run), "test").c_str());
     for (size_t i = 0; i < report.tests.size(); i++)
         if (report.show == Show::all || (report.show == Show::not_ok && !report.results[i].ok()))
-            fprintf(to, "\n%s", game_text(report.tests[i], report.results[i], report.mode).c_str());
+            fprintf(to, "\n%s", shown(game_text(report.tests[i], report.results[i], report.mode), true).c_str());
     fflush(to);
 }
 
@@ -97,20 +117,20 @@ bool write_json(const std::string &path, const Report &report)
         const RunResult &r = report.results[i];
         out << "    {\"name\": " << json_string(tests[i].name) << ", \"x\": " << tests[i].x << ", \"y\": " << tests[i].y
             << ", \"ok\": " << (r.ok() ? "true" : "false") << ", \"verdict\": " << json_string(r.verdict)
-            << ", \"reason\": " << json_string(r.reason) << ", \"run_error\": " << json_string(r.run_error)
-            << ", \"kit_error\": " << json_string(r.kit_error)
-            << ", \"what_happened\": " << json_string(what_happened(tests[i], r, report.mode)) << ", \"cpu_seconds\": " << format("%.3f", r.cpu_seconds)
-            << ", \"wall_seconds\": " << format("%.3f", r.wall_seconds) << ", \"peak_memory_kib\": " << r.peak_memory_kib
-            << ", \"exit_status\": " << (r.signal == 0 ? std::to_string(r.exit_status) : "null")
-            << ", \"signal\": " << (r.signal == 0 ? "null" : json_string(signal_name(r.signal))) << "}"
+            << ", \"reason\": " << json_string(r.reason) << ", \"outcome\": " << json_string(outcome_name(r.outcome))
+            << ", \"run_error\": " << json_string(run_error_text(r))
+            << ", \"kit_error\": " << json_string(r.outcome == Outcome::kit_error ? r.kit_error : "")
+            << ", \"what_happened\": " << json_string(what_happened(tests[i], r, report.mode)) << ", " << measures_json(r) << "}"
             << (i + 1 < tests.size() ? "," : "") << "\n";
     }
-    out << "  ],\n  \"passed\": " << passed_count(report.results) << ",\n  \"total\": " << tests.size() << "\n}\n";
+    out << "  ],\n  \"passed\": " << passed_count(report.results) << ",\n  \"total\": " << tests.size()
+        << ",\n  \"stopped_by\": " << (report.stop_signal == 0 ? "null" : json_string(signal_name(report.stop_signal)))
+        << "\n}\n";
     return bool(out.flush());
 }
 
 int exit_status(const std::vector<RunResult> &results)
 {
-    bool kit_failed = std::any_of(results.begin(), results.end(), [](const RunResult &r) { return !r.kit_error.empty(); });
+    bool kit_failed = std::any_of(results.begin(), results.end(), [](const RunResult &r) { return r.outcome == Outcome::kit_error; });
     return kit_failed ? 2 : passed_count(results) == results.size() ? 0 : 1;
 }

@@ -19,6 +19,7 @@ struct Report {
     Show show;
     const std::vector<Test> &tests;
     const std::vector<RunResult> &results;  // one for each test, in the same order
+    int stop_signal;                        // the signal that stopped the tool, or 0
 };
 
 // The mode line, the table (one row per test, saying what happened in each that is not OK), the

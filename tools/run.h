@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 // How much of the end of a run's call log the result keeps, for the report to explain the run.
 const size_t log_tail_bytes = 4096;
@@ -13,7 +12,8 @@ const size_t log_tail_bytes = 4096;
 const unsigned max_jobs = 1024;
 
 struct Limits {
-    double cpu_seconds;       // CPU time; the wall clock allows twice as much
+    double cpu_seconds;       // CPU time
+    double wall_seconds;      // wall time, from the player's start
     long long memory_bytes;   // peak resident memory
     long long output_bytes;   // size of each captured output file
     int processes;            // processes and threads at once, in the sandbox
@@ -27,17 +27,35 @@ enum class Mode { separate, in_process };
 struct KitPrograms {
     std::string checker;
     std::string manager;
-    std::string box;  // the sandbox the player starts in; empty to run it without one
+    std::string box;     // the sandbox the player starts in; empty to run it without one
+    std::string hidden;  // a folder of the tool's own that no sandbox may show
+};
+
+// How a run came out, decided once, in run_test: the checker's verdict, a limit that ended the run,
+// a crash, or why it has no verdict.
+enum class Outcome {
+    ok,         // the checker's OK, and the run ended within its limits
+    wrong,      // the checker's WRONG, and the run ended within its limits
+    time,       // past the CPU time limit
+    wall_time,  // past the wall time limit, within the CPU time limit: it waited
+    memory,     // past the memory limit
+    output,     // past the output limit
+    crashed,    // ended by a signal of its own
+    not_run,    // the tool was stopped before the run began
+    stopped,    // the tool was stopped while the run went on
+    kit_error,  // the kit failed the run: see RunResult::kit_error
 };
 
 struct RunResult {
-    std::string verdict;       // the checker's first line: "OK" or "WRONG"
-    std::string reason;        // the checker's reason line, empty after "OK"
-    std::string run_error;     // "time limit exceeded", "memory limit exceeded",
-                               // "output limit exceeded", "crashed: signal SIGSEGV", or empty
-    std::string kit_error;     // what went wrong in the kit itself (the checker or the manager), or empty
-    int exit_status = -1;      // the player's exit status when it exited
-    int signal = 0;            // the signal that ended it
+    Outcome outcome = Outcome::not_run;
+    std::string verdict;    // the checker's first line: "OK" or "WRONG", or empty without one
+    std::string reason;     // the checker's reason line, empty after "OK"
+    std::string kit_error;  // with Outcome::kit_error, what went wrong in the kit itself
+    // How the player ended and what it used, when measured is true: from the sandbox's report, or
+    // from the tool's own wait without one.
+    bool measured = false;
+    int exit_status = -1;  // the player's exit status when it exited
+    int signal = 0;        // the signal that ended it
     double cpu_seconds = 0;
     double wall_seconds = 0;
     long peak_memory_kib = 0;
@@ -48,31 +66,12 @@ struct RunResult {
     std::string manager_message;
     std::string refused;  // the first system call the sandbox refused, or empty
 
-    bool ok() const { return verdict == "OK" && run_error.empty() && kit_error.empty(); }
+    bool ok() const { return outcome == Outcome::ok; }
 };
 
 // Runs PLAYER on JUDGE_INPUT in RUN_DIR, which receives the files input, output (the call log and
 // the verdict line), error (the player's own output), manager-error and game (separate mode: the
-// manager's messages and its record of the game) and verdict, and judges the output with the checker.
+// manager's messages and its record of the game) and verdict, and the files the player left in its
+// sandbox's /box under box/; judges the output with the checker.
 RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode, const std::string &judge_input,
                    const std::string &run_dir, const Limits &limits);
-
-// Ends every process group of the runs still going, and lets no run start another program: runs
-// after it end at once, as a kit error. Safe to call from a signal handler.
-void stop_every_run();
-
-// Runs ARGV (a path, then its arguments) with the tool's own standard streams and waits for it; its
-// exit status, or 128 + the signal that ended it, or 127 when it could not be started.
-int run_attached(const std::vector<std::string> &argv);
-
-struct CommandResult {
-    int status;    // as run_attached gives it
-    bool printed;  // whether it wrote anything on its standard output or error
-};
-
-// Runs ARGV as run_attached does, its output gathered and then written on the tool's standard error,
-// so that the caller knows whether it said anything.
-CommandResult run_attached_noting_output(const std::vector<std::string> &argv);
-
-// "SIGSEGV" for SIGSEGV, and so on.
-std::string signal_name(int signal);

@@ -37,9 +37,14 @@ inline std::string graded_player(const std::string &name)
     return source_dir + "/tests/graded/" + name + ".c";
 }
 
+// SOURCE as one file of the same name in FOLDER (empty: a folder of the test process's own): each
+// line `#include "NAME"` of a file beside it replaced by that file's text. The grading tool compiles
+// a player's source alone, with no folder of the caller's in reach.
+std::string single_file(const std::string &source, const std::string &folder = "");
+
 inline std::string hostile_player(const std::string &name)
 {
-    return source_dir + "/tests/hostile/" + name + ".c";
+    return single_file(source_dir + "/tests/hostile/" + name + ".c");
 }
 
 inline const std::string verdict_forger = source_dir + "/tests/players/forges_verdict.c";

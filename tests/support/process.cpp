@@ -1,6 +1,7 @@
 // Process runner for the end-to-end tests: each run's streams in files of a temporary folder, read
 // back once the process has ended.
 #include "process.h"
+#include "kit.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -41,6 +43,23 @@ std::string temp_dir()
 std::string temp_path(const std::string &name)
 {
     return temp_dir() + "/" + name;
+}
+
+std::string single_file(const std::string &source, const std::string &given_folder)
+{
+    std::filesystem::path path = source;
+    std::string folder = given_folder.empty() ? temp_path("single-files") : given_folder;
+    std::filesystem::create_directories(folder);
+    std::istringstream lines(read_file(source));
+    std::string whole;
+    for (std::string line; std::getline(lines, line);) {
+        std::string name = line.rfind("#include \"", 0) == 0 ? line.substr(10, line.find('"', 10) - 10) : "";
+        std::filesystem::path beside = path.parent_path() / name;
+        whole += !name.empty() && std::filesystem::is_regular_file(beside) ? read_file(beside) : line + "\n";
+    }
+    std::string single = folder + "/" + path.filename().string();
+    write_file(single, whole);
+    return single;
 }
 
 namespace {

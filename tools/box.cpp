@@ -1,0 +1,116 @@
+// Running a program in barsplit-box from the tool; see box.h.
+#include "box.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "box_io.h"
+
+namespace {
+
+// Paths run to 4096 bytes; a setting has a key and one or two of them.
+const size_t longest_setting = 3 * 4096;
+
+bool add(std::vector<std::string> &command, const char *key, const std::string &value)
+{
+    static thread_local char line[longest_setting];
+    if (value.find('\n') != std::string::npos)
+        return false;  // the box would read it as another value than this one
+    int length = box_put(line, sizeof line, key, value.c_str());
+    if (length < 0)
+        return false;
+    command.emplace_back(line, size_t(length) - 1);  // without its newline: an argument
+    return true;
+}
+
+bool add_number(std::vector<std::string> &command, const char *key, long long value)
+{
+    char line[box_line_max];
+    int length = box_put_number(line, sizeof line, key, value);
+    if (length < 0)
+        return false;
+    command.emplace_back(line, size_t(length) - 1);
+    return true;
+}
+
+long long number_of(const char *value)
+{
+    char *end = nullptr;
+    long long number = strtoll(value, &end, 10);
+    return end != value && (*end == '\n' || *end == '\0') ? number : 0;
+}
+
+std::string text_of(const char *value)
+{
+    return std::string(value, strcspn(value, "\n"));
+}
+
+}  // namespace
+
+std::vector<std::string> box_command(const std::string &box, const BoxSettings &settings)
+{
+    std::vector<std::string> command = {box};
+    bool fits = add(command, box_run_dir, settings.run_dir) &&
+                (settings.exec.empty() ? add(command, box_program, settings.program)
+                                       : add(command, box_exec, settings.exec));
+    for (const std::string &arg : settings.args)
+        fits = fits && add(command, box_arg, arg);
+    for (const auto &[inside, host] : settings.binds)
+        fits = fits && inside.find('=') == std::string::npos && add(command, box_bind, inside + "=" + host);
+    for (const std::string &variable : settings.env)
+        fits = fits && add(command, box_env, variable);
+    for (const std::string &folder : settings.hide)
+        fits = fits && add(command, box_hide, folder);
+    fits = fits && add_number(command, box_processes, settings.processes) &&
+           add_number(command, box_cpu_ms, settings.cpu_ms) && add_number(command, box_wall_ms, settings.wall_ms) &&
+           add_number(command, box_memory_kib, settings.memory_kib) &&
+           add_number(command, box_output_kib, settings.output_kib) &&
+           (settings.open_files <= 0 || add_number(command, box_open_files, settings.open_files)) &&
+           add_number(command, box_report_fd, settings.report_fd);
+    return fits ? command : std::vector<std::string>{};
+}
+
+BoxReport read_box_report(int fd)
+{
+    // The report is a few short lines; more than this is not the box's.
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; text.size() < 16 * box_line_max && (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        text.append(buffer, size_t(got));
+    }
+    BoxReport report;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        const char *item = line.c_str(), *value;
+        if ((value = box_value(item, box_error)) != nullptr)
+            report.error = text_of(value);
+        else if ((value = box_value(item, box_status)) != nullptr) {
+            report.given = true;
+            report.exited = text_of(value) == "exited";
+        } else if ((value = box_value(item, box_exit_code)) != nullptr)
+            report.exit_code = int(number_of(value));
+        else if ((value = box_value(item, box_signal)) != nullptr)
+            report.signal = int(number_of(value));
+        else if ((value = box_value(item, box_cpu_us)) != nullptr)
+            report.cpu_us = number_of(value);
+        else if ((value = box_value(item, box_wall_us)) != nullptr)
+            report.wall_us = number_of(value);
+        else if ((value = box_value(item, box_peak_kib)) != nullptr)
+            report.peak_kib = number_of(value);
+        else if ((value = box_value(item, box_limit)) != nullptr)
+            report.limit = text_of(value);
+        else if ((value = box_value(item, box_refused)) != nullptr)
+            report.refused = text_of(value);
+    }
+    report.given = report.given && report.error.empty();
+    return report;
+}

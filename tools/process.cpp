@@ -1,0 +1,311 @@
+// The process helpers of barsplit-grade; see process.h. Every program of a run starts through
+// spawn(), in a process group of its own, so that a kill reaches everything it started.
+#include "process.h"
+
+#include "common.h"
+#include "run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// Process groups of the programs now running, for stop_every_run: a run has three at the most at
+// once (its player, its manager, then its checker), and a compile one.
+const unsigned max_running = 3 * max_jobs + 1;
+std::atomic<pid_t> running[max_running];
+std::atomic<bool> stopped{false};
+
+void remember(pid_t group)
+{
+    for (auto &slot : running) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, group))
+            return;
+    }
+}
+
+void forget(pid_t group)
+{
+    for (auto &slot : running) {
+        pid_t expected = group;
+        if (slot.compare_exchange_strong(expected, 0))
+            return;
+    }
+}
+
+long resident_kib(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
+    FILE *statm = fopen(path, "re");
+    long pages_total = 0, pages_resident = 0;
+    if (statm != nullptr) {
+        if (fscanf(statm, "%ld %ld", &pages_total, &pages_resident) != 2)
+            pages_resident = 0;
+        fclose(statm);
+    }
+    return pages_resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void set_limit(int resource, rlim_t soft, rlim_t hard)
+{
+    rlimit limit{soft, hard};
+    setrlimit(resource, &limit);
+}
+
+}  // namespace
+
+void Fd::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool make_pipe(Pipe &pipe)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    pipe.read = Fd(ends[0]);
+    pipe.write = Fd(ends[1]);
+    return true;
+}
+
+Fd unnamed_file()
+{
+    return Fd(memfd_create("barsplit", MFD_CLOEXEC));
+}
+
+Fd empty_input()
+{
+    return Fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+}
+
+double seconds_now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+std::string read_from(int fd, long long offset, size_t most)
+{
+    std::string bytes(most, '\0');
+    size_t got = 0;
+    while (got < most) {
+        ssize_t n = pread(fd, &bytes[got], most - got, offset + (long long)got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+long long size_of(int fd)
+{
+    struct stat info {};
+    return fstat(fd, &info) == 0 ? info.st_size : 0;
+}
+
+bool Capture::open()
+{
+    kept_ = unnamed_file();
+    if (!kept_.ok() || !make_pipe(pipe_))
+        return false;
+    open_ = fcntl(pipe_.read.get(), F_SETFL, O_NONBLOCK) == 0;
+    return open_;
+}
+
+bool Capture::drain()
+{
+    char buffer[1 << 16];
+    while (open_) {
+        ssize_t got = read(pipe_.read.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            return true;
+        if (got <= 0) {
+            open_ = false;
+            break;
+        }
+        long long room = limit_ > size_ ? limit_ - size_ : 0;
+        size_t keep = (long long)got < room ? size_t(got) : size_t(room);
+        if (keep > 0 && write_all(kept_.get(), buffer, keep))
+            size_ += (long long)keep;
+        if (keep < size_t(got)) {
+            over_ = true;
+            dropped_ += got - (long long)keep;
+        }
+    }
+    return false;
+}
+
+std::string Capture::text(size_t most) const
+{
+    return read_from(kept_.get(), 0, size_t(size_) < most ? size_t(size_) : most);
+}
+
+// The child makes only system calls between vfork and exec, which touch none of the parent's
+// memory; vfork rather than fork, since parallel runs would otherwise queue up copying the tool's
+// page tables, and the wall time of a large test set would stop falling with more jobs.
+pid_t spawn(const Child &child)
+{
+    if (stopped) {
+        errno = ECANCELED;
+        return -1;
+    }
+    std::vector<char *> args;
+    for (const std::string &arg : child.argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = vfork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        const int streams[] = {child.in, child.out, child.err};
+        for (int fd = 0; fd < 3; fd++)
+            if (streams[fd] >= 0)
+                dup2(streams[fd], fd);
+        for (int fd : child.kept)
+            fcntl(fd, F_SETFD, 0);
+        if (child.cpu_seconds > 0)
+            set_limit(RLIMIT_CPU, child.cpu_seconds, child.cpu_seconds + 1);
+        if (child.file_bytes > 0)
+            set_limit(RLIMIT_FSIZE, child.file_bytes, child.file_bytes);
+        set_limit(RLIMIT_CORE, 0, 0);
+        signal(SIGPIPE, SIG_DFL);
+        if (child.search_path)
+            execvp(args[0], args.data());
+        else
+            execv(args[0], args.data());
+        _exit(127);
+    }
+    if (pid > 0) {
+        setpgid(pid, pid);  // as the child does, so that a kill right away already reaches the group
+        remember(pid);
+        // A stop that came between the first look and remember() did not see this group.
+        if (stopped)
+            kill(-pid, SIGKILL);
+    }
+    return pid;
+}
+
+bool Watch::exited() const
+{
+    return !over_wall && !over_memory && WIFEXITED(status);
+}
+
+int Watch::exit_status() const
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Watch::signal() const
+{
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+double Watch::cpu_seconds() const
+{
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
+// A pidfd wakes the wait as soon as the program exits, and a capture's pipe as soon as it has
+// bytes; without a pidfd, the wait polls.
+Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes, const std::vector<Capture *> &captures)
+{
+    Watch seen;
+    Fd pidfd(int(syscall(SYS_pidfd_open, pid, 0)));
+    for (;;) {
+        pid_t done = wait4(pid, &seen.status, WNOHANG, &seen.usage);
+        if (done == pid || (done < 0 && errno != EINTR))
+            break;
+        bool over_wall = wall_seconds > 0 && seconds_now() - start > wall_seconds;
+        bool over_memory = memory_bytes > 0 && resident_kib(pid) * 1024LL > memory_bytes;
+        std::vector<pollfd> waits;
+        if (pidfd.ok())
+            waits.push_back({pidfd.get(), POLLIN, 0});
+        for (Capture *capture : captures)
+            if (capture->drain())
+                waits.push_back({capture->reader(), POLLIN, 0});
+        if (over_wall || over_memory) {
+            seen.over_wall |= over_wall;
+            seen.over_memory |= over_memory;
+            kill(-pid, SIGKILL);
+        }
+        poll(waits.data(), waits.size(), pidfd.ok() ? 10 : 1);
+    }
+    seen.wall_seconds = seconds_now() - start;
+    kill(-pid, SIGKILL);
+    forget(pid);
+    for (Capture *capture : captures)
+        capture->drain();
+    return seen;
+}
+
+void end_at_once(pid_t pid)
+{
+    kill(-pid, SIGKILL);
+    watch(pid, seconds_now(), 0, 0);
+}
+
+void stop_every_run()
+{
+    stopped = true;
+    for (auto &slot : running) {
+        pid_t group = slot.load();
+        if (group > 0)
+            kill(-group, SIGKILL);
+    }
+}
+
+bool stopping()
+{
+    return stopped;
+}
+
+// Not through spawn: a player at the terminal stays in the terminal's process group, to read it.
+int run_attached(const std::vector<std::string> &argv)
+{
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return 127;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string signal_name(int signal)
+{
+    const char *abbreviation = sigabbrev_np(signal);
+    return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal);
+}

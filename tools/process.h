@@ -1,0 +1,134 @@
+// The process helpers of barsplit-grade: descriptors, pipes, starting a program in a process group
+// of its own, watching it under a wall clock, and draining what it writes, bounded, into memory.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A descriptor that closes itself.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd &operator=(Fd &&other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { close(); }
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    void close();
+
+private:
+    int fd_;
+};
+
+struct Pipe {
+    Fd read, write;
+};
+
+// Both ends closed on exec; false with errno when the pipe cannot be made.
+bool make_pipe(Pipe &pipe);
+
+// A file with no name and no file system, closed on exec: no program can open it by path.
+Fd unnamed_file();
+
+// /dev/null for reading, closed on exec: the standard input of a program that must read nothing.
+Fd empty_input();
+
+double seconds_now();
+
+// The bytes of FD from OFFSET, at most MOST of them.
+std::string read_from(int fd, long long offset, size_t most);
+
+long long size_of(int fd);
+
+// What a program writes on a pipe, taken while it runs: up to LIMIT bytes kept in an unnamed file,
+// the rest read and dropped, so that the writer never blocks and nothing it writes reaches a disk.
+class Capture {
+public:
+    explicit Capture(long long limit) : limit_(limit) {}
+    // Makes the pipe and the file; false with errno. The write end is for the program: the caller
+    // closes its own copy with close_writer once the program has started.
+    bool open();
+    int writer() const { return pipe_.write.get(); }
+    void close_writer() { pipe_.write.close(); }
+    // Reads what is there now, without waiting; false once the pipe has no writer left.
+    bool drain();
+    int reader() const { return pipe_.read.get(); }
+    bool over() const { return over_; }
+    long long dropped() const { return dropped_; }
+    // The bytes kept, at most MOST of them from the start.
+    std::string text(size_t most) const;
+    int file() const { return kept_.get(); }  // the unnamed file of the bytes kept
+
+private:
+    long long limit_;
+    Pipe pipe_;
+    Fd kept_;
+    long long size_ = 0;
+    long long dropped_ = 0;
+    bool over_ = false;
+    bool open_ = false;
+};
+
+// A program to start: its standard streams, the further descriptors it keeps (at their own
+// numbers), and the rlimits it runs under (0: none).
+struct Child {
+    std::vector<std::string> argv;
+    int in = -1;   // becomes standard input; -1 keeps the tool's own
+    int out = -1;  // becomes standard output
+    int err = -1;  // becomes standard error
+    std::vector<int> kept;
+    rlim_t cpu_seconds = 0;
+    rlim_t file_bytes = 0;
+    bool search_path = false;  // argv[0] may be a name to look up in $PATH
+};
+
+// Starts CHILD in a new process group, which stop_every_run reaches; -1 with errno when it cannot
+// be started (ECANCELED once the tool is stopping).
+pid_t spawn(const Child &child);
+
+// How a watched program ended.
+struct Watch {
+    int status = 0;
+    rusage usage{};
+    bool over_wall = false;    // killed by the wall clock
+    bool over_memory = false;  // killed for its resident memory
+    double wall_seconds = 0;
+
+    bool exited() const;      // by itself, not by a limit or a signal
+    int exit_status() const;  // when it exited, else -1
+    int signal() const;       // the signal that ended it, else 0
+    double cpu_seconds() const;
+};
+
+// Waits for PID to end, then kills whatever is left in its group. Kills the group early when it
+// runs past WALL_SECONDS from START (0: none) or, with MEMORY_BYTES above 0, past that much resident
+// memory. Drains CAPTURES while it waits, so that no writer blocks on a full pipe.
+Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes,
+            const std::vector<Capture *> &captures = {});
+
+// Ends PID's group now, and reaps it.
+void end_at_once(pid_t pid);
+
+// Ends every process group that spawn started and that still runs, and lets no program start after
+// it. Safe to call from a signal handler.
+void stop_every_run();
+
+// Whether stop_every_run was called.
+bool stopping();
+
+// Runs ARGV (a path, then its arguments) with the tool's own standard streams and waits for it; its
+// exit status, or 128 + the signal that ended it, or 127 when it could not be started.
+int run_attached(const std::vector<std::string> &argv);
+
+// "SIGSEGV" for SIGSEGV, and so on.
+std::string signal_name(int signal);

@@ -1,0 +1,13 @@
+// Text that a player or a compiler wrote, made safe to show: on a terminal, no byte of it can move
+// the cursor, clear the screen or draw anything but itself; in JSON, it is always valid UTF-8.
+#pragma once
+
+#include <string>
+
+// TEXT with every control byte, every byte that is not part of valid UTF-8 and every C1 control
+// character as \xNN (byte by byte); newlines and tabs kept as they are when KEEP_LINES.
+std::string shown(const std::string &text, bool keep_lines = false);
+
+// TEXT as a JSON string, quotes included: control bytes and every byte that is not part of valid
+// UTF-8 as \u00XX, so that the result is valid UTF-8 whatever TEXT holds.
+std::string json_string(const std::string &text);
