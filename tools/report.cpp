@@ -12,15 +12,7 @@ namespace {
 
 void print_table(const Report &report, FILE *to)
 {
-    const std::vector<Test> &tests = report.tests;
-    const std::vector<RunResult> &results = report.results;
-    std::vector<std::vector<std::string>> rows = {
-        {"test", "start", "verdict", "cpu", "memory", "ended", "what happened"}};
-    for (size_t i = 0; i < tests.size(); i++)
-        rows.push_back({tests[i].name, rectangle_text(tests[i].x, tests[i].y), verdict_text(results[i]),
-                        format("%.2f s", results[i].cpu_seconds),
-                        format("%.1f MiB", results[i].peak_memory_kib / 1024.0), ending_text(results[i]),
-                        what_happened(tests[i], results[i], report.mode)});
+    std::vector<std::vector<std::string>> rows = table_rows(report);
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto &row : rows)
         for (size_t c = 0; c < row.size(); c++)
@@ -61,21 +53,42 @@ std::string json_string(const std::string &text)
     return quoted + "\"";
 }
 
+}  // namespace
+
+std::vector<std::vector<std::string>> table_rows(const Report &report)
+{
+    const std::vector<Test> &tests = report.tests;
+    const std::vector<RunResult> &results = report.results;
+    std::vector<std::vector<std::string>> rows = {
+        {"test", "start", "verdict", "cpu", "memory", "ended", "what happened"}};
+    for (size_t i = 0; i < tests.size(); i++)
+        rows.push_back({tests[i].name, rectangle_text(tests[i].x, tests[i].y), verdict_text(results[i]),
+                        format("%.2f s", results[i].cpu_seconds),
+                        format("%.1f MiB", results[i].peak_memory_kib / 1024.0), ending_text(results[i]),
+                        what_happened(tests[i], results[i], report.mode)});
+    return rows;
+}
+
+std::string mode_line(Mode mode)
+{
+    return mode == Mode::separate
+               ? "Separate mode: the judge ran in a process of its own."
+               : "In-process mode: the judge library ran inside the player, which can forge its verdict.";
+}
+
+const char no_sandbox_warning[] =
+    "Warning: no sandbox: the players ran in this folder, as this user, with this environment.";
+
 size_t passed_count(const std::vector<RunResult> &results)
 {
     return size_t(std::count_if(results.begin(), results.end(), [](const RunResult &r) { return r.ok(); }));
 }
 
-}  // namespace
-
 void print_report(const Report &report, FILE *to)
 {
-    fputs(report.mode == Mode::separate
-              ? "Separate mode: the judge ran in a process of its own.\n"
-              : "In-process mode: the judge library ran inside the player, which can forge its verdict.\n",
-          to);
+    fprintf(to, "%s\n", mode_line(report.mode).c_str());
     if (!report.sandbox)
-        fputs("Warning: no sandbox: the players ran in this folder, as this user, with this environment.\n", to);
+        fprintf(to, "%s\n", no_sandbox_warning);
     print_table(report, to);
     fprintf(to, "%zu of %zu tests OK\n", passed_count(report.results), report.tests.size());
     for (size_t i = 0; i < report.tests.size(); i++)
