@@ -271,7 +271,8 @@ std::string game_html(const HtmlPage &page, size_t index, const std::vector<std:
     std::string happened = what_happened(test, result, mode);
     std::string told = verdict_text(result) + (happened.empty() ? "" : " (" + happened + ")");
     std::string html = "<details class=\"game\" id=\"game-" + std::to_string(index + 1) + "\" data-test=\"" +
-                       escaped(test.name) + "\" data-ending=\"" + ending.kind + "\">\n<summary><span class=\"name\">" +
+                       escaped(test.name) + "\" data-ending=\"" + ending.kind + "\"" +
+                       attribute("unrecorded", std::max(0LL, game.total - (long long)game.cuts.size())) + ">\n<summary><span class=\"name\">" +
                        escaped(test.name) + "</span> " + rectangle_text(test.x, test.y) + " <span class=\"ending " +
                        ending.kind + "\">" + ending.label + "</span></summary>\n<dl class=\"facts\">" +
                        fact("verdict", row[2]) + fact("what happened", happened);
@@ -472,8 +473,10 @@ const char script[] = R"(<script>
     at.setAttribute('data-y', number(item, 'y'));
     at.setAttribute('data-who', item.classList.contains('start') ? 'start' : item.classList.contains('player') ? 'player' : 'opponent');
     var previous = item.previousElementSibling, skipped = previous && previous.classList.contains('gap');
+    var unrecorded = number(viewer.game, 'unrecorded');
     viewer.position.textContent = 'Step ' + k + ' of ' + (steps.length - 1) +
-        (skipped ? ' (after ' + number(previous, 'skipped') + ' cuts not shown)' : '');
+        (skipped ? ' (after ' + number(previous, 'skipped') + ' cuts not shown)' : '') +
+        (last && unrecorded > 0 ? '; the game went on for ' + unrecorded + ' cuts that the manager did not record' : '');
     viewer.caption.textContent = describe(item, toScale);
     viewer.ending.textContent = '';
     if (last) {
@@ -517,7 +520,7 @@ const char script[] = R"(<script>
     viewer.caption = html('p', 'caption');
     viewer.ending = html('p', 'ending-now');
     var controls = html('div', 'controls');
-    [['first', '\u23ee First'], ['back', '\u25c0 Back'], ['play', 'Play'], ['next', 'Next \u25b6'], ['last', 'Last \u23ed']]
+    [['first', '\u00ab First'], ['back', '\u25c0 Back'], ['play', 'Play'], ['next', 'Next \u25b6'], ['last', 'Last \u00bb']]
       .forEach(function (button) {
         var b = html('button', '', button[1]);
         b.type = 'button';
