@@ -266,6 +266,8 @@ Options parse_options(int argc, char **argv)
     options.tests.assign(argv + optind + 1, argv + argc);
     if (options.practice && !options.tests.empty())
         usage_error("--practice plays at the terminal and takes no TEST");
+    if (options.practice && !options.html.empty())
+        usage_error("--practice plays at the terminal and writes no report: leave out --html");
     if (options.show != Show::none && (options.mode == Mode::in_process || options.practice))
         usage_error("--show prints the games that the manager recorded, in separate mode only: in-process the "
                     "judge runs inside the player and keeps no record");
