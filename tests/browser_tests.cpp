@@ -124,7 +124,7 @@ TEST(HtmlPage, HoldsEveryMoveAndTheEndingAsText)
     EXPECT_NE(page.find("<b>lost</b>: <span>WRONG: Program has lost the game (lost in 8 cuts: the opponent cut 1 by "
                         "2 to 1 by 1)</span>"),
               std::string::npos);
-    EXPECT_NE(page.find("<pre class=\"log\" data-first=\"0\">" + log_x(10) + log_y(7) + log_cut("vertical", 5)),
+    EXPECT_NE(page.find("<pre class=\"log\" data-first=\"0\">\n" + log_x(10) + log_y(7) + log_cut("vertical", 5)),
               std::string::npos);
     EXPECT_NE(page.find("<td><a href=\"#game-1\">b-lost</a></td><td>10 by 7</td><td>WRONG: Program has lost the "
                         "game</td>"),
@@ -288,16 +288,18 @@ std::string attribute_of(const std::string &dom, const std::string &element, con
 
 // A copy of the page with a driver script at its end, which opens the first game from the table's
 // link, then steps with the keys and the buttons and writes the viewer's state after each press
-// into <pre id="trace">.
+// into <pre id="trace">: the step, the rectangle, who cut, the piece drawn as kept, the call log
+// line marked as the step's, and the ending.
 const char driver[] = R"(<script>
 (function () {
   var trace = [];
   function viewer() { return document.querySelector('details[open] .viewer'); }
   function note(what) {
-    var v = viewer(), kept = v.querySelector('svg rect.kept');
+    var v = viewer(), kept = v.querySelector('svg rect.kept'), mark = v.querySelector('pre.around mark');
     trace.push(what + ': ' + v.getAttribute('data-step') + ' of ' + v.getAttribute('data-steps') + ' ' +
                v.getAttribute('data-x') + ' by ' + v.getAttribute('data-y') + ' ' + v.getAttribute('data-who') +
                ' drawn ' + kept.getAttribute('data-x') + ' by ' + kept.getAttribute('data-y') +
+               ' log ' + (mark ? mark.textContent.trim() : 'none') +
                (v.hasAttribute('data-ending') ? ' ending ' + v.getAttribute('data-ending') : ''));
   }
   function key(name) {
@@ -347,9 +349,15 @@ std::string expected_trace(long long x, long long y, const std::vector<Move> &mo
     auto state = [&](const std::string &what, size_t k) {
         long long sx = k == 0 ? x : moves[k - 1].x, sy = k == 0 ? y : moves[k - 1].y;
         std::string rectangle = std::to_string(sx) + " by " + std::to_string(sy);
+        // A step's log line is the player's cut that made it or that the opponent answered.
+        std::string line = log_x(x);
+        for (size_t i = 0; i < k; i++)
+            if (moves[i].who == "player")
+                line = log_cut(moves[i].direction, moves[i].position);
+        line.pop_back();
         return what + ": " + std::to_string(k) + " of " + std::to_string(steps) + " " + rectangle + " " +
-               (k == 0 ? "start" : moves[k - 1].who) + " drawn " + rectangle + (k == last ? " ending " + ending : "") +
-               "\n";
+               (k == 0 ? "start" : moves[k - 1].who) + " drawn " + rectangle + " log " + line +
+               (k == last ? " ending " + ending : "") + "\n";
     };
     std::string trace = state("opened", 0);
     for (size_t i = 1; i <= steps; i++)

@@ -240,7 +240,8 @@ std::string log_html(const CallLog &log)
         std::string text;
         for (const std::string &line : lines)
             text += escaped(line) + "\n";
-        return "<pre class=\"log\"" + attribute("first", (long long)first) + ">" + text + "</pre>\n";
+        // The parser drops one line end right after <pre>: this one, never the log's own first line.
+        return "<pre class=\"log\"" + attribute("first", (long long)first) + ">\n" + text + "</pre>\n";
     };
     std::string html = "<h3>Call log</h3>\n";
     if (!log.head.empty() || log.whole)
