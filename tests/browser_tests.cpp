@@ -45,6 +45,7 @@ struct Page {
     std::string name;  // the test's
 };
 
+// LABEL names the page among those this process has graded: the same label is the same page.
 Page graded_page(const std::string &label, const std::string &player, const std::string &test,
                  const std::vector<std::string> &options = {})
 {
@@ -109,7 +110,7 @@ std::string moves_and_log(const std::string &page)
 
 TEST(HtmlPage, HoldsEveryMoveAndTheEndingAsText)
 {
-    Page lost = graded_page("lost", example("halving_player.c"), "b-lost 10 7");
+    Page lost = graded_page("b-lost", example("halving_player.c"), "b-lost 10 7");
     std::string page = read_file(lost.html);
     std::vector<Move> moves = recorded(lost);
     ASSERT_EQ(moves.size(), 8u);
@@ -134,7 +135,7 @@ TEST(HtmlPage, HoldsEveryMoveAndTheEndingAsText)
 
 TEST(HtmlPage, NeedsNothingBesideIt)
 {
-    std::string page = read_file(graded_page("lost", example("halving_player.c"), "b-lost 10 7").html);
+    std::string page = read_file(graded_page("b-lost", example("halving_player.c"), "b-lost 10 7").html);
     for (const char *outside : {"src=", "<link", "url(", "@import", "<iframe", "<object", "<embed"})
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
     // The one address on the page is the SVG namespace, a name that is never fetched.
@@ -153,7 +154,7 @@ TEST(HtmlPage, IsTheSameBytesForTheSameResults)
     ASSERT_EQ(second.exit_status, 1) << second.err;
     EXPECT_TRUE(same_bytes(without_figures(read_file(other)), without_figures(read_file(one))));
 
-    Page lost = graded_page("lost", example("halving_player.c"), "b-lost 10 7");
+    Page lost = graded_page("b-lost", example("halving_player.c"), "b-lost 10 7");
     std::string a = temp_path("replay-a.html"), b = temp_path("replay-b.html");
     for (const std::string &page : {a, b})
         ASSERT_EQ(run_grade({"--html", page, "--replay", lost.kept + "/b-lost"}).exit_status, 0);
@@ -188,7 +189,7 @@ TEST(HtmlPage, ShowsTheFirstAndLastStepsOfALongGameAndSaysWhatItSkips)
 
 TEST(HtmlReplay, DrawsAKeptRunAsTheGradedPageDrewIt)
 {
-    Page lost = graded_page("lost", example("halving_player.c"), "b-lost 10 7");
+    Page lost = graded_page("b-lost", example("halving_player.c"), "b-lost 10 7");
     std::string replayed = temp_path("replayed.html");
     ProcessResult drawn = run_grade({"--html", replayed, "--replay", lost.kept + "/b-lost/"});
     ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
@@ -211,7 +212,7 @@ class HtmlReplayErrors : public testing::TestWithParam<ReplayError> {};
 
 TEST_P(HtmlReplayErrors, StopWithAMessage)
 {
-    Page lost = graded_page("lost", example("halving_player.c"), "b-lost 10 7");
+    Page lost = graded_page("b-lost", example("halving_player.c"), "b-lost 10 7");
     std::vector<std::string> arguments;
     for (const std::string &argument : GetParam().arguments)
         arguments.push_back(argument == "KEPT" ? lost.kept + "/b-lost" : argument == "PAGE" ? temp_path("x.html") : argument);
