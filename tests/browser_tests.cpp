@@ -200,6 +200,20 @@ TEST(HtmlReplay, DrawsAKeptRunAsTheGradedPageDrewIt)
     EXPECT_NE(page.find("<h1>barsplit: the kept run " + lost.kept + "/b-lost/</h1>"), std::string::npos);
 }
 
+TEST(HtmlReplay, SaysThatAKeptRunHoldsNoExitStatus)
+{
+    Page early = graded_page("early", graded_player("returns_early"), "early 4 4");
+    std::string replayed = temp_path("early-replayed.html");
+    ASSERT_EQ(run_grade({"--html", replayed, "--replay", early.kept + "/early"}).exit_status, 0);
+    std::string page = read_file(replayed);
+    EXPECT_NE(page.find("<td>ended before the game was decided (how it ended is not kept), before any cut; the last "
+                        "call: dimension_x() = 4</td>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("exit -1"), std::string::npos);
+    EXPECT_NE(read_file(early.html).find("ended before the game was decided (exit 0), before any cut"),
+              std::string::npos);
+}
+
 struct ReplayError {
     std::string name;
     std::vector<std::string> arguments;  // after the tool's name; KEPT stands for a kept run

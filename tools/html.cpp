@@ -254,6 +254,16 @@ std::string log_html(const CallLog &log)
     return html;
 }
 
+// A kept run's folder holds no exit status: what happened says so instead of the "exit -1" of a
+// result that has none.
+void replace_unkept_ending(std::string &text)
+{
+    const std::string unknown = "(exit -1)";
+    size_t at = text.find(unknown);
+    if (at != std::string::npos)
+        text.replace(at, unknown.size(), "(how it ended is not kept)");
+}
+
 std::string fact(const char *name, const std::string &value)
 {
     return value.empty() ? "" : std::string("<dt>") + name + "</dt><dd>" + escaped(value) + "</dd>";
@@ -269,8 +279,8 @@ std::string game_html(const HtmlPage &page, size_t index, const std::vector<std:
                       ? log_from_tail(result.log_tail)
                       : log_from_file((fs::path(page.kept_runs) / test.name / "output").string(), result.log_tail);
     Ending ending = ending_of(result);
-    std::string happened = what_happened(test, result, mode);
-    std::string told = verdict_text(result) + (happened.empty() ? "" : " (" + happened + ")");
+    const std::string &happened = row[6];
+    std::string told = row[2] + (happened.empty() ? "" : " (" + happened + ")");
     std::string html = "<details class=\"game\" id=\"game-" + std::to_string(index + 1) + "\" data-test=\"" +
                        escaped(test.name) + "\" data-ending=\"" + ending.kind + "\"" +
                        attribute("unrecorded", std::max(0LL, game.total - (long long)game.cuts.size())) + ">\n<summary><span class=\"name\">" +
@@ -608,6 +618,8 @@ bool write_html(const std::string &path, const HtmlPage &page)
 {
     const Report &report = page.report;
     std::vector<std::vector<std::string>> rows = table_rows(report);
+    for (size_t i = 1; page.replay && i < rows.size(); i++)
+        replace_unkept_ending(rows[i][6]);
     std::string title = page.replay ? "barsplit: the kept run " + report.player : "barsplit: " + report.player;
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
