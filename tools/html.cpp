@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "explain.h"
+#include "verdicts.h"
 
 namespace fs = std::filesystem;
 
@@ -54,9 +55,9 @@ Ending ending_of(const RunResult &result)
         return {"limit", "limit"};
     if (result.ok())
         return {"won", "won"};
-    if (result.reason == "Illegal move")
+    if (result.reason == verdict_reason("111"))
         return {"illegal", "illegal move"};
-    if (result.reason == "Program has lost the game")
+    if (result.reason == verdict_reason("333"))
         return {"lost", "lost"};
     return {"rules", "rules broken"};
 }
@@ -319,7 +320,7 @@ std::string table_html(const HtmlPage &page, const std::vector<std::vector<std::
 }
 
 const char style[] = R"(<style>
-:root{--player:#1d4ed8;--opponent:#c2410c;--start:#475569;color-scheme:light}
+:root{--player:#1d4ed8;--opponent:#c2410c;--start:#475569;--gone:#cbd5e1;--frame:#eef2f7;color-scheme:light}
 body{font:15px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","Liberation Sans",sans-serif;margin:24px;color:#0f172a;background:#fff}
 h1{font-size:22px;margin:0 0 8px}
 code,pre,.moves{font-family:ui-monospace,"SFMono-Regular",Menlo,Consolas,"DejaVu Sans Mono","Liberation Mono",monospace;font-size:13px}
@@ -362,9 +363,10 @@ const char script[] = R"(<script>
   var SVG = 'http://www.w3.org/2000/svg';
   var W = 480, H = 320, L = 64, T = 40, R = 16, B = 16, AW = W - L - R, AH = H - T - B;
   var STEEPEST = 8;  // sides beyond 1 : 8 are drawn at 1 : 8, so that both stay visible
-  var COLOURS = {start: '#475569', player: '#1d4ed8', opponent: '#c2410c', gone: '#cbd5e1', frame: '#eef2f7'};
-  var LABELS = {won: 'won', lost: 'lost', illegal: 'illegal move', rules: 'rules broken', limit: 'limit',
-                crash: 'crash', 'kit-error': 'kit error'};
+  var COLOURS = {}, style = getComputedStyle(document.documentElement);
+  ['start', 'player', 'opponent', 'gone', 'frame'].forEach(function (name) {
+    COLOURS[name] = style.getPropertyValue('--' + name).trim();
+  });
   var viewers = {}, current = null, timer = null;
 
   function svg(name, attributes, text) {
@@ -492,7 +494,7 @@ const char script[] = R"(<script>
     viewer.ending.textContent = '';
     if (last) {
       at.setAttribute('data-ending', viewer.kind);
-      viewer.ending.appendChild(html('span', 'ending ' + viewer.kind, LABELS[viewer.kind]));
+      viewer.ending.appendChild(html('span', 'ending ' + viewer.kind, viewer.label));
       viewer.ending.appendChild(document.createTextNode(' ' + viewer.told));
     } else {
       at.removeAttribute('data-ending');
@@ -524,7 +526,8 @@ const char script[] = R"(<script>
     if (viewers[id]) return viewers[id];
     var element = html('div', 'viewer');
     var viewer = {element: element, game: game, k: 0, steps: game.querySelectorAll('ul.moves > li.step'),
-                  kind: game.getAttribute('data-ending'), told: game.querySelector('p.told > span').textContent,
+                  kind: game.getAttribute('data-ending'), label: game.querySelector('p.told > b').textContent,
+                  told: game.querySelector('p.told > span').textContent,
                   lines: logLines(game)};
     viewer.picture = svg('svg', {viewBox: '0 0 ' + W + ' ' + H, role: 'img'});
     viewer.position = html('div', 'position');
