@@ -332,10 +332,10 @@ details.game{border:1px solid #cbd5e1;border-radius:6px;margin:8px 0;padding:4px
 details.game>summary{cursor:pointer;padding:4px 0}
 details.game[open]>summary{border-bottom:1px solid #e2e8f0;margin-bottom:8px}
 .name{font-weight:600}
-.ending{border-radius:4px;padding:0 6px;color:#fff;font-size:13px}
-.won{background:#15803d}.lost{background:#b91c1c}.illegal{background:#7c3aed}.rules{background:#be185d}
-.limit{background:#a16207}.crash{background:#0f172a}.kit-error{background:#64748b}
-tr.won,tr.lost,tr.illegal,tr.rules,tr.limit,tr.crash,tr.kit-error{background:none}
+.won{--ending:#15803d}.lost{--ending:#b91c1c}.illegal{--ending:#7c3aed}.rules{--ending:#be185d}
+.limit{--ending:#a16207}.crash{--ending:#0f172a}.kit-error{--ending:#64748b}
+.ending{border-radius:4px;padding:0 6px;color:#fff;font-size:13px;background:var(--ending)}
+svg .badge rect{fill:var(--ending)}svg .badge text{fill:#fff;font-weight:600}
 .facts{display:grid;grid-template-columns:max-content 1fr;gap:2px 12px;margin:4px 0 8px}
 .facts dt{color:#475569}.facts dd{margin:0}
 .moves{list-style:none;padding:0;margin:6px 0;max-height:16em;overflow:auto;border-left:3px solid #e2e8f0}
@@ -437,6 +437,15 @@ const char script[] = R"(<script>
     return whole.toScale;
   }
 
+  // The ending, in the picture's corner at the last step.
+  function badge(viewer) {
+    var group = svg('g', {'class': 'badge ' + viewer.kind});
+    var label = svg('text', {x: 16, y: 25}, viewer.label);
+    group.appendChild(svg('rect', {x: 8, y: 8, width: 16 + 8 * viewer.label.length, height: 24, rx: 4}));
+    group.appendChild(label);
+    viewer.picture.appendChild(group);
+  }
+
   function describe(item, toScale) {
     if (item.classList.contains('start'))
       return 'Start: ' + by(number(item, 'x'), number(item, 'y')) + '.' + (toScale ? '' : ' (Drawn at 1 : 8.)');
@@ -493,6 +502,7 @@ const char script[] = R"(<script>
     viewer.caption.textContent = describe(item, toScale);
     viewer.ending.textContent = '';
     if (last) {
+      badge(viewer);
       at.setAttribute('data-ending', viewer.kind);
       viewer.ending.appendChild(html('span', 'ending ' + viewer.kind, viewer.label));
       viewer.ending.appendChild(document.createTextNode(' ' + viewer.told));
