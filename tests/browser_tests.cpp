@@ -10,7 +10,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,11 +90,20 @@ size_t occurrences(const std::string &text, const std::string &what)
     return count;
 }
 
-// The page less the figures that differ from run to run of the same game: CPU, wall time, memory.
-std::string without_figures(const std::string &page)
+// TEXT less every piece from OPENING to the next CLOSING.
+std::string without(std::string text, const std::string &opening, const std::string &closing)
 {
-    static const std::regex figures(R"(<td class="figure">[^<]*</td>|<dt>(cpu|wall|memory)</dt><dd>[^<]*</dd>)");
-    return std::regex_replace(page, figures, "");
+    for (size_t at; (at = text.find(opening)) != std::string::npos;)
+        text.erase(at, text.find(closing, at) + closing.size() - at);
+    return text;
+}
+
+// The page less the figures that differ from run to run of the same game: CPU, wall time, memory.
+std::string without_figures(std::string page)
+{
+    for (const char *figure : {"<td class=\"figure\">", "<dt>cpu</dt>", "<dt>wall</dt>", "<dt>memory</dt>"})
+        page = without(page, figure, std::string(figure).rfind("<td", 0) == 0 ? "</td>" : "</dd>");
+    return page;
 }
 
 // The part of a page that shows a game's moves and call log.
