@@ -345,6 +345,18 @@ void grading_tool()
             break;
     }
     add("1,000 tests by --jobs (wall time)", times, "", 0, "falls up to " + std::to_string(cores) + " jobs", falling);
+
+    // The HTML page against the JSON report of the same 1,000 runs, in turns so that the machine's
+    // load falls on both alike; at a few jobs, which vary less than all the cores.
+    std::vector<double> with_html, with_json;
+    unsigned few = std::min(4u, cores);
+    for (int i = 0; i < 7; i++) {
+        with_json.push_back(grade(thousand, few, {"--json", data("report.json")}));
+        with_html.push_back(grade(thousand, few, {"--html", data("report.html")}));
+    }
+    ratio = median(with_html) / median(with_json);
+    add("1,000 tests writing the HTML page (wall time)", format("%.2f s", median(with_html)),
+        format("%.2f s writing the JSON", median(with_json)), ratio, "<= 1.1", ratio <= 1.1);
 }
 
 void print_table()

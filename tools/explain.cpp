@@ -10,22 +10,6 @@
 #include "process.h"
 #include "record.h"
 
-namespace {
-
-struct Cut {
-    bool by_player = false;
-    std::string direction;
-    long long position = 0;
-    long long x = 0;
-    long long y = 0;
-};
-
-struct Game {
-    std::vector<Cut> cuts;   // as recorded, up to the manager's cap
-    long long total = -1;    // every cut the game took, when the record says
-    bool read_input = false;  // the stub saw the player read its standard input
-};
-
 Game parse_record(const std::string &record)
 {
     Game game;
@@ -45,6 +29,8 @@ Game parse_record(const std::string &record)
     }
     return game;
 }
+
+namespace {
 
 struct Log {
     std::string last_call;  // the last call line before the verdict line, or empty

@@ -3,9 +3,29 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common.h"
 #include "run.h"
+
+// One cut of the manager's record (manager/record.h): who made it, across which dimension and where,
+// and the rectangle it left, X by Y.
+struct Cut {
+    bool by_player = false;
+    std::string direction;
+    long long position = 0;
+    long long x = 0;
+    long long y = 0;
+};
+
+struct Game {
+    std::vector<Cut> cuts;    // as recorded, up to the manager's cap
+    long long total = -1;     // every cut the game took, when the record says
+    bool read_input = false;  // the stub saw the player read its standard input
+};
+
+// The game that the manager's RECORD holds; an empty game for an empty record (in-process).
+Game parse_record(const std::string &record);
 
 // "10 by 7".
 std::string rectangle_text(long long x, long long y);

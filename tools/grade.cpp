@@ -20,6 +20,7 @@
 
 #include "common.h"
 #include "compile.h"
+#include "html.h"
 #include "languages.h"
 #include "process.h"
 #include "report.h"
@@ -37,6 +38,7 @@ namespace {
 
 const char usage_head[] =
     "Usage: barsplit-grade [options] PLAYER [TEST...]\n"
+    "       barsplit-grade --html FILE --replay DIR/TEST\n"
     "\n"
     "Compiles PLAYER, a player program's source, links it with the kit and grades it on each TEST:\n"
     "runs it in a sandbox, under limits, beside the manager, which holds the game in a process of\n"
@@ -60,6 +62,10 @@ const char usage_head[] =
 const char usage_tail[] =
     "  --json FILE            also write the results as JSON to FILE; with -, to standard output,\n"
     "                         the table going to standard error instead\n"
+    "  --html FILE            also write the report as one HTML page to FILE: the table, and each\n"
+    "                         test's game, a picture at every step, to step through in a browser\n"
+    "  --replay DIR/TEST      with --html, draw the page of one run that --keep kept, from its\n"
+    "                         folder, and run nothing; takes no PLAYER\n"
     "  --keep DIR             keep each run's files in DIR/TEST_NAME/: input, output (the call log\n"
     "                         and the verdict line), error (the player's own output), manager-error,\n"
     "                         game (the manager's record of the game) and verdict; the files the\n"
@@ -153,6 +159,8 @@ std::string usage_text()
 struct Options {
     double numbers[setting_count];
     std::string json;
+    std::string html;
+    std::string replay;
     std::string keep;
     std::string cflags;  // empty: the defaults for the player's language
     bool cflags_given = false;
@@ -220,6 +228,8 @@ Options parse_options(int argc, char **argv)
 {
     enum {
         json = setting_count,
+        html,
+        replay,
         keep,
         cflags,
         python,
@@ -237,6 +247,8 @@ Options parse_options(int argc, char **argv)
     for (int i = 0; i < setting_count; i++)
         long_options.push_back({number_settings[i].name, required_argument, nullptr, i});
     for (const option &other : {option{"json", required_argument, nullptr, json},
+                                option{"html", required_argument, nullptr, html},
+                                option{"replay", required_argument, nullptr, replay},
                                 option{"keep", required_argument, nullptr, keep},
                                 option{"cflags", required_argument, nullptr, cflags},
                                 option{"python", required_argument, nullptr, python},
@@ -266,6 +278,12 @@ Options parse_options(int argc, char **argv)
         switch (option) {
         case json:
             options.json = optarg;
+            break;
+        case html:
+            options.html = optarg;
+            break;
+        case replay:
+            options.replay = optarg;
             break;
         case keep:
             options.keep = optarg;
@@ -313,12 +331,21 @@ Options parse_options(int argc, char **argv)
             usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
+    if (!options.replay.empty()) {
+        if (options.html.empty())
+            usage_error("--replay draws a kept run as an HTML page: give the page's file with --html FILE");
+        if (optind < argc)
+            usage_error("--replay runs nothing and takes no PLAYER or TEST, not '" + std::string(argv[optind]) + "'");
+        return options;
+    }
     if (optind >= argc)
         usage_error("no PLAYER given: name a player program's source file");
     options.player = argv[optind];
     options.tests.assign(argv + optind + 1, argv + argc);
     if (options.practice && !options.tests.empty())
         usage_error("--practice plays at the terminal and takes no TEST");
+    if (options.practice && !options.html.empty())
+        usage_error("--practice plays at the terminal and writes no report: leave out --html");
     if (options.show != Show::none && (options.mode == Mode::in_process || options.practice))
         usage_error("--show prints the games that the manager recorded, in separate mode only: in-process the "
                     "judge runs inside the player and keeps no record");
@@ -327,18 +354,25 @@ Options parse_options(int argc, char **argv)
 
 // The report's files, checked before any test runs, so that no run is lost to a path that cannot
 // be written: --json's folder must take a new file, --keep must be a folder or one that can be made.
+void check_report_file(const char *option, const std::string &path, const char *what)
+{
+    std::error_code error;
+    fs::path file = path;
+    fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    if (fs::is_directory(file, error))
+        usage_error(std::string(option) + " '" + path + "' is a folder: name a file to write the " + what + " in");
+    if (!fs::is_directory(folder, error) || access(folder.c_str(), W_OK) != 0)
+        usage_error(std::string(option) + " '" + path + "': cannot write a file in '" + folder.string() +
+                    "': give a path in a folder that exists and that you can write");
+}
+
 void check_output_paths(const Options &options)
 {
     std::error_code error;
-    if (!options.json.empty() && options.json != "-") {
-        fs::path json = options.json;
-        fs::path folder = json.parent_path().empty() ? fs::path(".") : json.parent_path();
-        if (fs::is_directory(json, error))
-            usage_error("--json '" + options.json + "' is a folder: name a file to write the JSON report in");
-        if (!fs::is_directory(folder, error) || access(folder.c_str(), W_OK) != 0)
-            usage_error("--json '" + options.json + "': cannot write a file in '" + folder.string() +
-                        "': give a path in a folder that exists and that you can write");
-    }
+    if (!options.json.empty() && options.json != "-")
+        check_report_file("--json", options.json, "JSON report");
+    if (!options.html.empty())
+        check_report_file("--html", options.html, "HTML report");
     if (!options.keep.empty()) {
         fs::create_directories(options.keep, error);
         if (!fs::is_directory(options.keep, error) || access(options.keep.c_str(), W_OK) != 0)
@@ -723,7 +757,27 @@ int report(const Options &options, const std::vector<Test> &tests, const std::ve
     print_report(report, options.json == "-" ? stderr : stdout);
     if (!options.json.empty() && !write_json(options.json, report))
         fail("cannot write the JSON report to '" + options.json + "'");
+    if (!options.html.empty() && !write_html(options.html, HtmlPage{report, options.keep}))
+        fail("cannot write the HTML report to '" + options.html + "'");
     return exit_status(results);
+}
+
+// The page of one kept run, drawn from its folder.
+int replay(const Options &options)
+{
+    Test test;
+    RunResult result;
+    Mode mode;
+    std::string error;
+    if (!read_kept_run(options.replay, test, result, mode, error))
+        fail("--replay: " + error + "; name a folder DIR/TEST that --keep DIR made");
+    std::vector<Test> tests{test};
+    std::vector<RunResult> results{result};
+    Report report{options.replay, mode, true, Show::none, tests, results, 0};
+    fs::path runs = fs::path(test.path).parent_path();
+    if (!write_html(options.html, HtmlPage{report, runs.empty() ? "." : runs.string(), true}))
+        fail("cannot write the HTML report to '" + options.html + "'");
+    return 0;
 }
 
 }  // namespace
@@ -732,6 +786,8 @@ int main(int argc, char **argv)
 {
     Options options = parse_options(argc, argv);
     check_output_paths(options);
+    if (!options.replay.empty())
+        return replay(options);
     fs::path kit = find_kit(options);
     prepare_the_tool();
     std::vector<Test> tests = options.practice ? std::vector<Test>{} : load_tests(options.tests, kit);

@@ -14,25 +14,11 @@ namespace {
 
 void print_table(const Report &report, FILE *to)
 {
-    const std::vector<Test> &tests = report.tests;
-    const std::vector<RunResult> &results = report.results;
-    std::vector<std::vector<std::string>> rows = {
-        {"test", "start", "verdict", "cpu", "memory", "ended", "what happened"}};
-    for (size_t i = 0; i < tests.size(); i++) {
-        const RunResult &result = results[i];
-        std::vector<std::string> row = {
-            tests[i].name,
-            rectangle_text(tests[i].x, tests[i].y),
-            verdict_text(result),
-            result.measured ? format("%.2f s", result.cpu_seconds) : "-",
-            result.measured ? format("%.1f MiB", result.peak_memory_kib / 1024.0) : "-",
-            ending_text(result),
-            what_happened(tests[i], result, report.mode)};
-        // Every cell may carry a player's bytes: a test's name, the call log it wrote in-process.
+    std::vector<std::vector<std::string>> rows = table_rows(report);
+    // Every cell may carry a player's bytes: a test's name, the call log it wrote in-process.
+    for (auto &row : rows)
         for (std::string &cell : row)
             cell = shown(cell);
-        rows.push_back(row);
-    }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto &row : rows)
         for (size_t c = 0; c < row.size(); c++)
@@ -66,6 +52,34 @@ std::string counted_text(size_t count, const std::string &thing)
     return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
+}  // namespace
+
+std::vector<std::vector<std::string>> table_rows(const Report &report)
+{
+    const std::vector<Test> &tests = report.tests;
+    const std::vector<RunResult> &results = report.results;
+    std::vector<std::vector<std::string>> rows = {
+        {"test", "start", "verdict", "cpu", "memory", "ended", "what happened"}};
+    for (size_t i = 0; i < tests.size(); i++) {
+        const RunResult &result = results[i];
+        rows.push_back({tests[i].name, rectangle_text(tests[i].x, tests[i].y), verdict_text(result),
+                        result.measured ? format("%.2f s", result.cpu_seconds) : "-",
+                        result.measured ? format("%.1f MiB", result.peak_memory_kib / 1024.0) : "-",
+                        ending_text(result), what_happened(tests[i], result, report.mode)});
+    }
+    return rows;
+}
+
+std::string mode_line(Mode mode)
+{
+    return mode == Mode::separate
+               ? "Separate mode: the judge ran in a process of its own."
+               : "In-process mode: the judge library ran inside the player, which can forge its verdict.";
+}
+
+const char no_sandbox_warning[] =
+    "Warning: no sandbox: the players ran in this folder, as this user, with this environment.";
+
 size_t passed_count(const std::vector<RunResult> &results)
 {
     return counted(results, Outcome::ok);
@@ -82,16 +96,11 @@ std::string measures_json(const RunResult &r)
            ", \"signal\": " + figure(r.signal == 0 ? "null" : json_string(signal_name(r.signal)));
 }
 
-}  // namespace
-
 void print_report(const Report &report, FILE *to)
 {
-    fputs(report.mode == Mode::separate
-              ? "Separate mode: the judge ran in a process of its own.\n"
-              : "In-process mode: the judge library ran inside the player, which can forge its verdict.\n",
-          to);
+    fprintf(to, "%s\n", mode_line(report.mode).c_str());
     if (!report.sandbox)
-        fputs("Warning: no sandbox: the players ran in this folder, as this user, with this environment.\n", to);
+        fprintf(to, "%s\n", no_sandbox_warning);
     print_table(report, to);
     fprintf(to, "%zu of %zu tests OK\n", passed_count(report.results), report.tests.size());
     if (report.stop_signal != 0)

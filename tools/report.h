@@ -22,6 +22,17 @@ struct Report {
     int stop_signal;                        // the signal that stopped the tool, or 0
 };
 
+// The table's cells: the header row, then one row per test (name, start, verdict, CPU time, peak
+// memory, how it ended, what happened).
+std::vector<std::vector<std::string>> table_rows(const Report &report);
+
+// The first line of the report, which names the mode, and the line under it when there is no sandbox.
+std::string mode_line(Mode mode);
+extern const char no_sandbox_warning[];
+
+// How many of RESULTS are OK.
+size_t passed_count(const std::vector<RunResult> &results);
+
 // The mode line, the table (one row per test, saying what happened in each that is not OK), the
 // summary line and the games that --show asks for, on TO.
 void print_report(const Report &report, FILE *to);

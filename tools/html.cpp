@@ -1,0 +1,734 @@
+// The HTML report of barsplit-grade; see html.h. Every text on the page that a run left (names,
+// messages, call log lines) is escaped here; the page's script reads the game only from data-
+// attributes and element text, and builds its pictures with textContent and attributes alone.
+#include "html.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "explain.h"
+#include "process.h"
+#include "verdicts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The most cuts a game shows as steps: past it, the first and the last half of them.
+const size_t most_shown_cuts = 2000;
+// The most of a kept call log the page holds: a file past it shows its start and its end.
+const size_t most_log_bytes = 256 * 1024;
+const size_t log_head_bytes = 128 * 1024;
+
+std::string escaped(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// How a run ended, as the page names and colours it.
+struct Ending {
+    const char *kind;   // a class name: won, lost, illegal, rules, limit, crash, kit-error
+    const char *label;  // its words
+};
+
+Ending ending_of(const RunResult &result)
+{
+    switch (result.outcome) {
+    case Outcome::kit_error:
+        return {"kit-error", "kit error"};
+    case Outcome::not_run:
+        return {"kit-error", "not run"};
+    case Outcome::stopped:
+        return {"kit-error", "stopped by the grader"};
+    case Outcome::crashed:
+        return {"crash", "crash"};
+    case Outcome::time:
+    case Outcome::wall_time:
+    case Outcome::memory:
+    case Outcome::output:
+        return {"limit", "limit"};
+    case Outcome::ok:
+        return {"won", "won"};
+    case Outcome::wrong:
+        break;
+    }
+    if (result.reason == verdict_reason("111"))
+        return {"illegal", "illegal move"};
+    if (result.reason == verdict_reason("333"))
+        return {"lost", "lost"};
+    return {"rules", "rules broken"};
+}
+
+// The outcome that the line LINE of a kept verdict file names, past the checker's two lines (the
+// texts of run_error_text and verdict_file_text); SIGNAL gets a crash's signal.
+Outcome outcome_named(const std::string &line, int &signal)
+{
+    static const std::pair<const char *, Outcome> named[] = {{"time limit exceeded", Outcome::time},
+                                                             {"wall time limit exceeded", Outcome::wall_time},
+                                                             {"memory limit exceeded", Outcome::memory},
+                                                             {"output limit exceeded", Outcome::output},
+                                                             {"stopped by the grader", Outcome::stopped}};
+    for (const auto &[text, outcome] : named)
+        if (line == text)
+            return outcome;
+    const std::string crashed = "crashed: signal SIG";
+    if (line.rfind(crashed, 0) == 0) {
+        signal = 0;
+        for (int number = 1; number < 65 && signal == 0; number++)
+            if (signal_name(number) == line.substr(crashed.size() - 3))
+                signal = number;
+        return Outcome::crashed;
+    }
+    return Outcome::wrong;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The part of a run's call log that the page holds: its start (HEAD, line by line from the log's
+// first) and its end (TAIL, whole lines up to the log's last); WHOLE when HEAD is all of it.
+struct CallLog {
+    std::vector<std::string> head;
+    std::vector<std::string> tail;
+    bool whole = false;
+    long long skipped_bytes = 0;  // between the two
+};
+
+// The end of a log from byte FROM on, less the line that FROM cuts in two.
+std::vector<std::string> end_lines(const std::string &bytes, bool from_start)
+{
+    size_t first = from_start ? 0 : bytes.find('\n');
+    return first == std::string::npos ? std::vector<std::string>{} : lines_of(bytes.substr(from_start ? 0 : first + 1));
+}
+
+CallLog log_from_tail(const std::string &tail)
+{
+    CallLog log;
+    if (tail.size() < log_tail_bytes) {
+        log.head = lines_of(tail);
+        log.whole = true;
+    } else {
+        log.tail = end_lines(tail, false);
+    }
+    return log;
+}
+
+CallLog log_from_file(const std::string &path, const std::string &fallback)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file)
+        return log_from_tail(fallback);
+    long long size = file.tellg();
+    std::string bytes(size_t(std::min<long long>(size, most_log_bytes)), '\0');
+    file.seekg(0);
+    if (size <= (long long)most_log_bytes) {
+        file.read(bytes.data(), size);
+        CallLog log;
+        log.head = lines_of(bytes);
+        log.whole = true;
+        return log;
+    }
+    CallLog log;
+    bytes.resize(log_head_bytes);
+    file.read(bytes.data(), log_head_bytes);
+    log.head = lines_of(bytes.substr(0, bytes.rfind('\n') + 1));
+    std::string end(log_tail_bytes, '\0');
+    file.seekg(size - (long long)log_tail_bytes);
+    file.read(end.data(), log_tail_bytes);
+    log.tail = end_lines(end, false);
+    log.skipped_bytes = size - (long long)(bytes.rfind('\n') + 1) - (long long)log_tail_bytes;
+    return log;
+}
+
+bool is_cut_line(const std::string &line)
+{
+    return line.rfind("cut(", 0) == 0;
+}
+
+bool is_verdict_line(const std::string &line)
+{
+    return line.rfind("QEL:42:", 0) == 0;
+}
+
+// Where in the page's log lines (the head's, then the tail's) each of the player's recorded cuts
+// was logged, or -1. The head is read from the log's start, each cut line the next cut. The tail
+// is read from the end only where that is sure: the manager recorded every cut, and the verdict
+// line follows the last cut line, so that the game ended at that call (an illegal cut is logged
+// but not recorded).
+std::vector<long long> player_cut_lines(const CallLog &log, const Game &game, bool illegal)
+{
+    long long players = std::count_if(game.cuts.begin(), game.cuts.end(), [](const Cut &c) { return c.by_player; });
+    std::vector<long long> lines(size_t(players), -1);
+    size_t next = 0;
+    for (size_t i = 0; i < log.head.size() && next < lines.size(); i++)
+        if (is_cut_line(log.head[i]))
+            lines[next++] = (long long)i;
+    bool recorded_all = game.total == (long long)game.cuts.size();
+    if (log.whole || !recorded_all)
+        return lines;
+    std::vector<size_t> cut_lines;
+    bool ends_at_a_cut = false;
+    for (size_t i = 0; i < log.tail.size(); i++) {
+        if (is_cut_line(log.tail[i]))
+            cut_lines.push_back(i);
+        if (is_verdict_line(log.tail[i])) {
+            ends_at_a_cut = !cut_lines.empty() && cut_lines.back() + 1 == i;
+            break;
+        }
+    }
+    if (!ends_at_a_cut)
+        return lines;
+    if (illegal)
+        cut_lines.pop_back();
+    long long player = players - 1;
+    for (size_t k = cut_lines.size(); k-- > 0 && player >= 0; player--)
+        lines[size_t(player)] = (long long)(log.head.size() + cut_lines[k]);
+    return lines;
+}
+
+std::string attribute(const char *name, long long value)
+{
+    return std::string(" data-") + name + "=\"" + std::to_string(value) + "\"";
+}
+
+std::string cuts_words(long long count)
+{
+    return std::to_string(count) + (count == 1 ? " cut" : " cuts");
+}
+
+// The game's steps as list items: the start, then each cut shown, with the rectangle before and
+// after it and its call log line in data- attributes, and a gap where cuts are left out.
+std::string steps_html(const Test &test, const Game &game, const CallLog &log, bool illegal)
+{
+    std::vector<long long> player_lines = player_cut_lines(log, game, illegal);
+    std::string html = "<ul class=\"moves\">\n<li class=\"step start\"" + attribute("x", test.x) + attribute("y", test.y) +
+                       attribute("line", log.head.empty() ? -1 : 0) + ">start: " + rectangle_text(test.x, test.y) +
+                       "</li>\n";
+    size_t count = game.cuts.size(), half = most_shown_cuts / 2;
+    long long px = test.x, py = test.y, line = log.head.empty() ? -1 : 0;
+    size_t player = 0;
+    for (size_t i = 0; i < count; i++) {
+        const Cut &cut = game.cuts[i];
+        if (cut.by_player)
+            line = player_lines[player++];
+        bool shown = count <= most_shown_cuts || i < half || i >= count - half;
+        if (shown) {
+            const char *who = cut.by_player ? "player" : "opponent";
+            std::string call = "cut(" + cut.direction + ", " + std::to_string(cut.position) + ")";
+            html += std::string("<li class=\"step ") + who + "\"" + attribute("cut", (long long)i + 1) +
+                    " data-dir=\"" + escaped(cut.direction) + "\"" + attribute("pos", cut.position) +
+                    attribute("px", px) + attribute("py", py) + attribute("x", cut.x) + attribute("y", cut.y) +
+                    attribute("line", line) + ">" + std::to_string(i + 1) + ". " + who + " " + escaped(call) +
+                    " &rarr; " + rectangle_text(cut.x, cut.y) + "</li>\n";
+        } else if (i == half) {
+            long long left_out = (long long)(count - 2 * half);
+            html += "<li class=\"gap\"" + attribute("skipped", left_out) + ">&hellip; cuts " + std::to_string(half + 1) +
+                    " to " + std::to_string(count - half) + " (" + cuts_words(left_out) +
+                    ") are not shown &hellip;</li>\n";
+        }
+        px = cut.x;
+        py = cut.y;
+    }
+    return html + "</ul>\n";
+}
+
+// What the page says it leaves out of a game: cuts past the manager's record, the call log's middle.
+std::string notes_html(const Game &game, const CallLog &log, Mode mode)
+{
+    std::string html;
+    if (mode == Mode::in_process)
+        html += "<p class=\"note\">In-process the judge keeps no record of the game: the call log below is all "
+                "there is, as the player's own output.</p>\n";
+    if (game.total > (long long)game.cuts.size())
+        html += "<p class=\"note\">The manager recorded the first " + cuts_words((long long)game.cuts.size()) + " of " +
+                std::to_string(game.total) + "; the last " + cuts_words(game.total - (long long)game.cuts.size()) +
+                " are not recorded, and the game ended after them.</p>\n";
+    if (!log.whole && log.head.empty())
+        html += "<p class=\"note\">The call log below is its last " + std::to_string(log_tail_bytes) +
+                " bytes; --keep keeps all of it.</p>\n";
+    return html;
+}
+
+std::string log_html(const CallLog &log)
+{
+    auto block = [](const std::vector<std::string> &lines, size_t first) {
+        std::string text;
+        for (const std::string &line : lines)
+            text += escaped(line) + "\n";
+        // The parser drops one line end right after <pre>: this one, never the log's own first line.
+        return "<pre class=\"log\"" + attribute("first", (long long)first) + ">\n" + text + "</pre>\n";
+    };
+    std::string html = "<h3>Call log</h3>\n";
+    if (!log.head.empty() || log.whole)
+        html += block(log.head, 0);
+    if (log.skipped_bytes > 0)
+        html += "<p class=\"note\">&hellip; " + std::to_string(log.skipped_bytes) +
+                " bytes of the call log are not shown &hellip;</p>\n";
+    if (!log.tail.empty())
+        html += block(log.tail, log.head.size());
+    return html;
+}
+
+// A kept run's folder holds no exit status: what happened says so instead of the "-" of a result
+// that was not measured.
+void replace_unkept_ending(std::string &text)
+{
+    const std::string unknown = "(-)";
+    size_t at = text.find(unknown);
+    if (at != std::string::npos)
+        text.replace(at, unknown.size(), "(how it ended is not kept)");
+}
+
+std::string fact(const char *name, const std::string &value)
+{
+    return value.empty() ? "" : std::string("<dt>") + name + "</dt><dd>" + escaped(value) + "</dd>";
+}
+
+std::string game_html(const HtmlPage &page, size_t index, const std::vector<std::string> &row)
+{
+    const Test &test = page.report.tests[index];
+    const RunResult &result = page.report.results[index];
+    Mode mode = page.report.mode;
+    Game game = parse_record(result.record);
+    CallLog log = page.kept_runs.empty()
+                      ? log_from_tail(result.log_tail)
+                      : log_from_file((fs::path(page.kept_runs) / test.name / "output").string(), result.log_tail);
+    Ending ending = ending_of(result);
+    const std::string &happened = row[6];
+    std::string told = row[2] + (happened.empty() ? "" : " (" + happened + ")");
+    std::string html = "<details class=\"game\" id=\"game-" + std::to_string(index + 1) + "\" data-test=\"" +
+                       escaped(test.name) + "\" data-ending=\"" + ending.kind + "\"" +
+                       attribute("unrecorded", std::max(0LL, game.total - (long long)game.cuts.size())) + ">\n<summary><span class=\"name\">" +
+                       escaped(test.name) + "</span> " + rectangle_text(test.x, test.y) + " <span class=\"ending " +
+                       ending.kind + "\">" + ending.label + "</span></summary>\n<dl class=\"facts\">" +
+                       fact("verdict", row[2]) + fact("what happened", happened);
+    if (!page.replay)
+        html += fact("cpu", row[3]) + fact("wall", format("%.3f s", result.wall_seconds)) + fact("memory", row[4]) +
+                fact("ended", row[5]);
+    html += fact("manager", mode == Mode::separate ? result.manager_message : "") + "</dl>\n";
+    html += steps_html(test, game, log, ending.kind == std::string("illegal"));
+    html += "<p class=\"told ending-" + std::string(ending.kind) + "\"><b>" + ending.label + "</b>: <span>" + escaped(told) +
+            "</span></p>\n";
+    html += notes_html(game, log, mode) + log_html(log) + "</details>\n";
+    return html;
+}
+
+std::string table_html(const HtmlPage &page, const std::vector<std::vector<std::string>> &rows)
+{
+    std::string html = "<table class=\"summary\">\n<thead><tr>";
+    for (const std::string &heading : rows[0])
+        html += "<th>" + escaped(heading) + "</th>";
+    html += "</tr></thead>\n<tbody>\n";
+    for (size_t i = 1; i < rows.size(); i++) {
+        const RunResult &result = page.report.results[i - 1];
+        html += std::string("<tr class=\"") + ending_of(result).kind + "\"><td><a href=\"#game-" + std::to_string(i) +
+                "\">" + escaped(rows[i][0]) + "</a></td>";
+        for (size_t c = 1; c < rows[i].size(); c++) {
+            bool figure = c >= 3 && c <= 5;
+            html += std::string(figure ? "<td class=\"figure\">" : "<td>") +
+                    (figure && page.replay ? "not kept" : escaped(rows[i][c])) + "</td>";
+        }
+        html += "</tr>\n";
+    }
+    return html + "</tbody>\n</table>\n";
+}
+
+const char style[] = R"(<style>
+:root{--player:#1d4ed8;--opponent:#c2410c;--start:#475569;--gone:#cbd5e1;--frame:#eef2f7;color-scheme:light}
+body{font:15px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","Liberation Sans",sans-serif;margin:24px;color:#0f172a;background:#fff}
+h1{font-size:22px;margin:0 0 8px}
+code,pre,.moves{font-family:ui-monospace,"SFMono-Regular",Menlo,Consolas,"DejaVu Sans Mono","Liberation Mono",monospace;font-size:13px}
+table.summary{border-collapse:collapse;margin:12px 0 20px}
+.summary th,.summary td{border-bottom:1px solid #e2e8f0;padding:3px 10px;text-align:left;vertical-align:top}
+.summary td.figure{text-align:right;white-space:nowrap}
+.summary tr:not(.won) td:nth-child(3){color:#b91c1c}
+details.game{border:1px solid #cbd5e1;border-radius:6px;margin:8px 0;padding:4px 12px}
+details.game>summary{cursor:pointer;padding:4px 0}
+details.game[open]>summary{border-bottom:1px solid #e2e8f0;margin-bottom:8px}
+.name{font-weight:600}
+.won{--ending:#15803d}.lost{--ending:#b91c1c}.illegal{--ending:#7c3aed}.rules{--ending:#be185d}
+.limit{--ending:#a16207}.crash{--ending:#0f172a}.kit-error{--ending:#64748b}
+.ending{border-radius:4px;padding:0 6px;color:#fff;font-size:13px;background:var(--ending)}
+svg .badge rect{fill:var(--ending)}svg .badge text{fill:#fff;font-weight:600}
+.facts{display:grid;grid-template-columns:max-content 1fr;gap:2px 12px;margin:4px 0 8px}
+.facts dt{color:#475569}.facts dd{margin:0}
+.moves{list-style:none;padding:0;margin:6px 0;max-height:16em;overflow:auto;border-left:3px solid #e2e8f0}
+.moves li{padding:0 8px}.moves li.player{color:var(--player)}.moves li.opponent{color:var(--opponent)}
+.moves li.gap{color:#64748b;font-style:italic}.moves li.current{background:#fef3c7}
+.told b{text-transform:uppercase;font-size:13px}
+.note{color:#475569;font-style:italic}
+pre.log{background:#f8fafc;border:1px solid #e2e8f0;padding:6px 8px;max-height:20em;overflow:auto;white-space:pre-wrap;word-break:break-all}
+.viewer svg{width:480px;height:320px;max-width:100%;display:block}
+.viewer .caption{min-height:3em;margin:6px 0}
+.viewer .controls button{font:inherit;margin-right:4px;padding:2px 10px}
+.viewer pre.around{background:#f8fafc;border:1px solid #e2e8f0;padding:6px 8px;white-space:pre-wrap;word-break:break-all;min-height:4em}
+.viewer pre.around mark{background:#fde68a}
+.legend span{display:inline-block;width:12px;height:12px;border-radius:2px;vertical-align:-1px;margin:0 4px 0 12px}
+svg text{font:13px system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","Liberation Sans",sans-serif;fill:#0f172a}
+svg text.inside{fill:#fff;font-weight:600}
+</style>
+)";
+
+// The pictures and the stepping. It reads each game from its list items' data- attributes and the
+// call log from the page's text, and writes only through textContent and setAttribute.
+const char script[] = R"(<script>
+(function () {
+  'use strict';
+  var SVG = 'http://www.w3.org/2000/svg';
+  var W = 480, H = 320, L = 64, T = 40, R = 16, B = 16, AW = W - L - R, AH = H - T - B;
+  var STEEPEST = 8;  // sides beyond 1 : 8 are drawn at 1 : 8, so that both stay visible
+  var COLOURS = {}, style = getComputedStyle(document.documentElement);
+  ['start', 'player', 'opponent', 'gone', 'frame'].forEach(function (name) {
+    COLOURS[name] = style.getPropertyValue('--' + name).trim();
+  });
+  var viewers = {}, current = null, timer = null;
+
+  function svg(name, attributes, text) {
+    var element = document.createElementNS(SVG, name);
+    for (var key in attributes) element.setAttribute(key, attributes[key]);
+    if (text !== undefined) element.textContent = text;
+    return element;
+  }
+  function html(name, className, text) {
+    var element = document.createElement(name);
+    if (className) element.className = className;
+    if (text !== undefined) element.textContent = text;
+    return element;
+  }
+  function number(item, name) { return Number(item.getAttribute('data-' + name)); }
+  function by(x, y) { return x + ' by ' + y; }
+
+  // The box a rectangle of X by Y is drawn in, centred in the frame.
+  function fit(x, y) {
+    var ratio = Math.min(STEEPEST, Math.max(1 / STEEPEST, x / y));
+    var w = Math.min(AW, AH * ratio), h = w / ratio;
+    return {x: L + (AW - w) / 2, y: T + (AH - h) / 2, w: w, h: h, toScale: ratio === x / y};
+  }
+  function box(picture, area, fill, className, extra) {
+    var attributes = {x: area.x, y: area.y, width: area.w, height: area.h, fill: fill, 'class': className};
+    for (var key in extra) attributes[key] = extra[key];
+    picture.appendChild(svg('rect', attributes));
+  }
+  function inside(picture, area, text) {
+    picture.appendChild(svg('text', {x: area.x + area.w / 2, y: area.y + area.h / 2 + 5, 'text-anchor': 'middle',
+                                     'class': 'inside'}, text));
+  }
+
+  function draw(viewer, item) {
+    var picture = viewer.picture;
+    while (picture.firstChild) picture.removeChild(picture.firstChild);
+    box(picture, {x: 0, y: 0, w: W, h: H}, COLOURS.frame, 'frame');
+    var start = item.classList.contains('start');
+    var px = number(item, start ? 'x' : 'px'), py = number(item, start ? 'y' : 'py');
+    var whole = fit(px, py);
+    picture.appendChild(svg('text', {x: whole.x + whole.w / 2, y: whole.y - 10, 'text-anchor': 'middle'}, 'x = ' + px));
+    var cx = whole.x - 10, cy = whole.y + whole.h / 2;
+    picture.appendChild(svg('text', {x: cx, y: cy, 'text-anchor': 'middle', transform: 'rotate(-90 ' + cx + ' ' + cy + ')'},
+                            'y = ' + py));
+    if (start) {
+      box(picture, whole, COLOURS.start, 'piece kept', {'data-x': px, 'data-y': py});
+      inside(picture, whole, by(px, py));
+    } else {
+      var vertical = item.getAttribute('data-dir') === 'vertical', position = number(item, 'pos');
+      var side = vertical ? px : py, length = vertical ? whole.w : whole.h;
+      // Where the cut falls, kept 3 pixels off the edges so that a cut at 1 of a billion shows.
+      var at = Math.min(length - 3, Math.max(3, length * position / side));
+      var first = vertical ? {x: whole.x, y: whole.y, w: at, h: whole.h} : {x: whole.x, y: whole.y, w: whole.w, h: at};
+      var second = vertical ? {x: whole.x + at, y: whole.y, w: whole.w - at, h: whole.h}
+                            : {x: whole.x, y: whole.y + at, w: whole.w, h: whole.h - at};
+      var firstStays = position >= side - position;
+      var who = item.classList.contains('player') ? 'player' : 'opponent';
+      box(picture, firstStays ? second : first, COLOURS.gone, 'piece gone');
+      var kept = firstStays ? first : second;
+      box(picture, kept, COLOURS[who], 'piece kept ' + who, {'data-x': number(item, 'x'), 'data-y': number(item, 'y')});
+      inside(picture, kept, by(number(item, 'x'), number(item, 'y')));
+      var line = vertical ? {x1: whole.x + at, y1: whole.y - 4, x2: whole.x + at, y2: whole.y + whole.h + 4}
+                          : {x1: whole.x - 4, y1: whole.y + at, x2: whole.x + whole.w + 4, y2: whole.y + at};
+      line.stroke = '#0f172a'; line['stroke-width'] = 2; line['stroke-dasharray'] = '6 3'; line['class'] = 'cut';
+      picture.appendChild(svg('line', line));
+    }
+    box(picture, whole, 'none', 'outline', {stroke: '#0f172a', 'stroke-width': 1});
+    return whole.toScale;
+  }
+
+  // The ending, in the picture's corner at the last step.
+  function badge(viewer) {
+    var group = svg('g', {'class': 'badge ' + viewer.kind});
+    var label = svg('text', {x: 16, y: 25}, viewer.label);
+    group.appendChild(svg('rect', {x: 8, y: 8, width: 16 + 8 * viewer.label.length, height: 24, rx: 4}));
+    group.appendChild(label);
+    viewer.picture.appendChild(group);
+  }
+
+  function describe(item, toScale) {
+    if (item.classList.contains('start'))
+      return 'Start: ' + by(number(item, 'x'), number(item, 'y')) + '.' + (toScale ? '' : ' (Drawn at 1 : 8.)');
+    var vertical = item.getAttribute('data-dir') === 'vertical', position = number(item, 'pos');
+    var side = vertical ? number(item, 'px') : number(item, 'py');
+    var piece = position >= side - position ? (vertical ? 'left' : 'top') : (vertical ? 'right' : 'bottom');
+    var who = item.classList.contains('player') ? 'The player' : 'The opponent';
+    return 'Cut ' + number(item, 'cut') + ': ' + who + ' cut(' + item.getAttribute('data-dir') + ', ' + position +
+           ') on ' + by(number(item, 'px'), number(item, 'py')) + '; the ' + piece + ' piece, ' +
+           by(number(item, 'x'), number(item, 'y')) + ', stays.' + (toScale ? '' : ' (Drawn at 1 : 8.)');
+  }
+
+  function logLines(game) {
+    var lines = [];
+    var blocks = game.querySelectorAll('pre.log');
+    for (var i = 0; i < blocks.length; i++) {
+      var first = number(blocks[i], 'first'), text = blocks[i].textContent.split('\n');
+      for (var j = 0; j + 1 < text.length; j++) lines[first + j] = text[j];
+    }
+    return lines;
+  }
+
+  function showLog(viewer, item) {
+    var around = viewer.around, at = number(item, 'line');
+    while (around.firstChild) around.removeChild(around.firstChild);
+    if (at < 0 || viewer.lines[at] === undefined) {
+      around.textContent = 'This step is not in the part of the call log that was kept.';
+      return;
+    }
+    for (var i = Math.max(0, at - 5); i <= at + 5; i++) {
+      if (viewer.lines[i] === undefined) continue;
+      var text = viewer.lines[i] + '\n';
+      around.appendChild(i === at ? html('mark', '', text) : document.createTextNode(text));
+    }
+  }
+
+  function show(viewer, step) {
+    var steps = viewer.steps, k = Math.max(0, Math.min(steps.length - 1, step));
+    var item = steps[k], last = k === steps.length - 1;
+    viewer.k = k;
+    for (var i = 0; i < steps.length; i++) steps[i].classList.toggle('current', i === k);
+    var toScale = draw(viewer, item);
+    var at = viewer.element;
+    at.setAttribute('data-step', k);
+    at.setAttribute('data-steps', steps.length);
+    at.setAttribute('data-x', number(item, 'x'));
+    at.setAttribute('data-y', number(item, 'y'));
+    at.setAttribute('data-who', item.classList.contains('start') ? 'start' : item.classList.contains('player') ? 'player' : 'opponent');
+    var previous = item.previousElementSibling, skipped = previous && previous.classList.contains('gap');
+    var unrecorded = number(viewer.game, 'unrecorded');
+    viewer.position.textContent = 'Step ' + k + ' of ' + (steps.length - 1) +
+        (skipped ? ' (after ' + number(previous, 'skipped') + ' cuts not shown)' : '') +
+        (last && unrecorded > 0 ? '; the game went on for ' + unrecorded + ' cuts that the manager did not record' : '');
+    viewer.caption.textContent = describe(item, toScale);
+    viewer.ending.textContent = '';
+    if (last) {
+      badge(viewer);
+      at.setAttribute('data-ending', viewer.kind);
+      viewer.ending.appendChild(html('span', 'ending ' + viewer.kind, viewer.label));
+      viewer.ending.appendChild(document.createTextNode(' ' + viewer.told));
+    } else {
+      at.removeAttribute('data-ending');
+    }
+    showLog(viewer, item);
+  }
+
+  function stop() {
+    if (timer !== null) clearInterval(timer);
+    timer = null;
+    if (current) current.play.textContent = 'Play';
+  }
+  function play(viewer) {
+    if (timer !== null) { stop(); return; }
+    if (viewer.k === viewer.steps.length - 1) show(viewer, 0);
+    viewer.play.textContent = 'Pause';
+    timer = setInterval(function () {
+      if (viewer.k >= viewer.steps.length - 1) { stop(); return; }
+      show(viewer, viewer.k + 1);
+    }, 700);
+  }
+  function go(viewer, where) {
+    var to = {first: 0, back: viewer.k - 1, next: viewer.k + 1, last: viewer.steps.length - 1}[where];
+    show(viewer, to);
+  }
+
+  function viewerOf(game) {
+    var id = game.id;
+    if (viewers[id]) return viewers[id];
+    var element = html('div', 'viewer');
+    var viewer = {element: element, game: game, k: 0, steps: game.querySelectorAll('ul.moves > li.step'),
+                  kind: game.getAttribute('data-ending'), label: game.querySelector('p.told > b').textContent,
+                  told: game.querySelector('p.told > span').textContent,
+                  lines: logLines(game)};
+    viewer.picture = svg('svg', {viewBox: '0 0 ' + W + ' ' + H, role: 'img'});
+    viewer.position = html('div', 'position');
+    viewer.caption = html('p', 'caption');
+    viewer.ending = html('p', 'ending-now');
+    var controls = html('div', 'controls');
+    [['first', '\u00ab First'], ['back', '\u25c0 Back'], ['play', 'Play'], ['next', 'Next \u25b6'], ['last', 'Last \u00bb']]
+      .forEach(function (button) {
+        var b = html('button', '', button[1]);
+        b.type = 'button';
+        b.setAttribute('data-go', button[0]);
+        b.addEventListener('click', function () {
+          current = viewer;
+          if (button[0] === 'play') { play(viewer); return; }
+          stop();
+          go(viewer, button[0]);
+        });
+        if (button[0] === 'play') viewer.play = b;
+        controls.appendChild(b);
+      });
+    var legend = html('div', 'legend');
+    [['player', 'player'], ['opponent', 'opponent'], ['gone', 'cut away']].forEach(function (entry) {
+      var swatch = html('span');
+      swatch.style.background = COLOURS[entry[0]];
+      legend.appendChild(swatch);
+      legend.appendChild(document.createTextNode(entry[1]));
+    });
+    viewer.around = html('pre', 'around');
+    [viewer.picture, legend, viewer.position, viewer.caption, viewer.ending, controls, viewer.around].forEach(function (part) {
+      element.appendChild(part);
+    });
+    game.querySelector('dl.facts').after(element);
+    viewers[id] = viewer;
+    show(viewer, 0);
+    return viewer;
+  }
+
+  function open(game, step) {
+    game.open = true;
+    stop();
+    current = viewerOf(game);
+    if (step !== undefined) show(current, step === 'last' ? current.steps.length - 1 : Number(step) || 0);
+  }
+
+  // #game-N opens a test's game; #test=NAME&step=K opens it at step K (or last).
+  function follow() {
+    var hash = location.hash.slice(1), games = document.querySelectorAll('details.game');
+    if (/^game-\d+$/.test(hash)) {
+      var game = document.getElementById(hash);
+      if (game) { open(game); game.scrollIntoView(); }
+      return;
+    }
+    var fields = {};
+    hash.split('&').forEach(function (pair) {
+      var equals = pair.indexOf('=');
+      if (equals > 0) {
+        try { fields[pair.slice(0, equals)] = decodeURIComponent(pair.slice(equals + 1)); } catch (e) {}
+      }
+    });
+    if (fields.test === undefined) return;
+    for (var i = 0; i < games.length; i++)
+      if (games[i].getAttribute('data-test') === fields.test) {
+        open(games[i], fields.step === undefined ? 0 : fields.step);
+        games[i].scrollIntoView();
+        return;
+      }
+  }
+
+  document.querySelectorAll('details.game').forEach(function (game) {
+    game.addEventListener('toggle', function () {
+      if (game.open) current = viewerOf(game);
+    });
+  });
+  document.addEventListener('keydown', function (event) {
+    if (!current || event.altKey || event.ctrlKey || event.metaKey || !current.game.open) return;
+    var where = {ArrowLeft: 'back', ArrowRight: 'next', Home: 'first', End: 'last'}[event.key];
+    if (!where) return;
+    event.preventDefault();
+    stop();
+    go(current, where);
+  });
+  window.addEventListener('hashchange', follow);
+  follow();
+})();
+</script>
+)";
+
+}  // namespace
+
+bool write_html(const std::string &path, const HtmlPage &page)
+{
+    const Report &report = page.report;
+    std::vector<std::vector<std::string>> rows = table_rows(report);
+    for (size_t i = 1; page.replay && i < rows.size(); i++)
+        replace_unkept_ending(rows[i][6]);
+    std::string title = page.replay ? "barsplit: the kept run " + report.player : "barsplit: " + report.player;
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+                       escaped(title) + "</title>\n" + style + "</head>\n<body>\n<h1>" + escaped(title) + "</h1>\n<p>" +
+                       escaped(mode_line(report.mode)) + "</p>\n";
+    if (!report.sandbox && !page.replay)
+        html += "<p class=\"warning\">" + escaped(no_sandbox_warning) + "</p>\n";
+    html += table_html(page, rows) + "<p class=\"passed\">" + std::to_string(passed_count(report.results)) + " of " +
+            std::to_string(report.tests.size()) + " tests OK</p>\n<h2>Games</h2>\n";
+    for (size_t i = 0; i < report.tests.size(); i++)
+        html += game_html(page, i, rows[i + 1]);
+    html += script;
+    html += "</body>\n</html>\n";
+    std::ofstream file(path, std::ios::binary);
+    file.write(html.data(), std::streamsize(html.size()));
+    return bool(file.flush());
+}
+
+bool read_kept_run(const std::string &run, Test &test, RunResult &result, Mode &mode, std::string &error)
+{
+    fs::path dir = fs::path(run).lexically_normal();
+    if (dir.filename().empty())
+        dir = dir.parent_path();
+    std::string input, output, verdict;
+    for (auto [name, content] : {std::pair<const char *, std::string *>{"input", &input}, {"output", &output},
+                                 {"verdict", &verdict}})
+        if (!read_whole_file(dir / name, *content)) {
+            error = "'" + run + "' is not a run that --keep kept: it has no readable file '" + name + "'";
+            return false;
+        }
+    long long token = 0, x = 0, y = 0;
+    if (sscanf(input.c_str(), "%lld %lld %lld", &token, &x, &y) != 3) {
+        error = "'" + (dir / "input").string() + "' does not hold a judge input (the token, x and y)";
+        return false;
+    }
+    test.name = dir.filename().string();
+    test.path = dir.string();
+    test.x = int(x);
+    test.y = int(y);
+    mode = read_whole_file(dir / "game", result.record) ? Mode::separate : Mode::in_process;
+    std::string manager_error;
+    if (read_whole_file(dir / "manager-error", manager_error))
+        result.manager_message = manager_error.substr(0, manager_error.find('\n'));
+    size_t from = output.size() > log_tail_bytes ? output.size() - log_tail_bytes : 0;
+    result.log_tail = output.substr(from);
+    // The verdict file: the checker's verdict and reason, then a limit or a kit error, a line each.
+    std::vector<std::string> lines = lines_of(verdict);
+    size_t next = 0;
+    if (next < lines.size() && (lines[next] == "OK" || lines[next] == "WRONG"))
+        result.verdict = lines[next++];
+    if (result.verdict == "WRONG" && next < lines.size())
+        result.reason = lines[next++];
+    const std::string kit = "kit error: ";
+    result.outcome = result.verdict == "OK" ? Outcome::ok : Outcome::wrong;
+    for (; next < lines.size(); next++) {
+        if (lines[next].rfind(kit, 0) == 0) {
+            result.kit_error = lines[next].substr(kit.size());
+            result.outcome = Outcome::kit_error;
+        } else if (result.outcome != Outcome::kit_error) {
+            result.outcome = outcome_named(lines[next], result.signal);
+        }
+    }
+    return true;
+}
