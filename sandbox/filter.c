@@ -75,16 +75,17 @@ int filter_prepare(const char *program)
 }
 
 /* With the program's architecture not the box's: the box's calls fail from here on, but the few
- * this process needs to exec the program or say why it could not. */
+ * this process needs to close what the program must not hold, exec it, or say why it could not. */
 static int fence_box_arch(void)
 {
     if (program_arch == box_arch)
         return 0;
     struct sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, box_arch, 0, 5),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, box_arch, 0, 6),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_execve, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_execve, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 3, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 2, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit_group, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
