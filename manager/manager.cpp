@@ -82,7 +82,7 @@ Reader reader{read_from_player, {}, 0, 0, 0};
     _jterminate(1, "444");
 }
 
-// COUNT calls of a query. Past the call log cap a query does nothing at all, so the rest are skipped.
+// COUNT calls of a query, no more than the call log takes (the protocol's rules see to that).
 void run_queries(int (*query)(void), int count)
 {
     for (int i = 0; i < count && n_log_lines < call_log_cap; i++)
@@ -147,9 +147,17 @@ int open_end(const char *path, int flags, const char *what = "the channel end")
 
 namespace {
 
+// A cut in a direction that is neither vertical nor horizontal: the call log says "vertical", as the
+// judge library writes it, so the record keeps the number that came.
+void record_odd_direction(int direction, int position)
+{
+    if (game_record != nullptr)
+        fprintf(game_record, record_illegal_direction " %d %d\n", direction, position);
+}
+
 [[noreturn]] void serve()
 {
-    bool hello_seen = false;
+    Conversation conversation{};
     for (;;) {
         Request request{};
         Read got = read_request(reader, request);
@@ -157,12 +165,10 @@ namespace {
             exit(record_outcome(manager_undecided, nullptr));
         if (got == Read::cut_short)
             violation("the channel closed in the middle of it");
-        if (const char *problem = request_problem(request, hello_seen))
+        if (const char *problem = request_problem(request, conversation, call_log_cap - n_log_lines))
             violation(problem);
+        take_request(conversation, request);
         switch (request.kind) {
-        case request_hello:
-            hello_seen = true;
-            break;
         case request_x:
             run_queries(judge_dimension_x, request.a);
             break;
@@ -170,6 +176,8 @@ namespace {
             run_queries(judge_dimension_y, request.a);
             break;
         case request_cut:
+            if (request.a != 0 && request.a != 1)
+                record_odd_direction(request.a, request.b);
             judge_cut(request.a, request.b);
             reply_with_state();
             break;

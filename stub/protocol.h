@@ -7,19 +7,21 @@
  *
  *   request        a            b          reply from the manager
  *   'H' hello      version (1)  0          none; must be the first request, and only once
- *   'X' queries    count >= 1   0          none: COUNT calls of dimension_x, in order
- *   'Y' queries    count >= 1   0          none: COUNT calls of dimension_y
+ *   'X' queries    count >= 1   0          none: COUNT calls of dimension_x, in order; COUNT no more
+ *                                          than the call log still takes
+ *   'Y' queries    count >= 1   0          none: COUNT calls of dimension_y, the same
  *   'C' cut        direction    position   'S', or 'E' when the cut decided the game
- *   'S' state      0            0          'S', or 'E' when start-up decided the game
+ *   'S' state      0            0          'S', or 'E' when start-up decided the game; only as the
+ *                                          third request, right after a first query of count 1
  *   'N' note       what (1)     0          none: a fact for the report, not for the game; 1: the
- *                                          player read its standard input (sent at exit)
+ *                                          player read its standard input; once, as the last request
  *
  *   reply          a            b          c
  *   'S' state      x            y          calls that the call log may still take
  *   'E' end        exit status  0          0: the game is decided; the player's process ends
  *
- * Anything else from the stub (another kind, a bad field, a message cut short) ends the game as a
- * rule violation. */
+ * Anything else from the stub (another kind, a bad field, a request out of its place, a message cut
+ * short) ends the game as a rule violation. */
 #ifndef BARSPLIT_PROTOCOL_H
 #define BARSPLIT_PROTOCOL_H
 

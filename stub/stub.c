@@ -225,12 +225,13 @@ static void send_queries_at_exit(void)
 {
     if (decided || to_manager < 0)
         return;
-    if (standard_input_was_read()) {
-        start();
-        queue(request_note, note_read_standard_input, 0);
-    }
-    if (!hello_sent)
+    int read_input = standard_input_was_read();
+    if (!hello_sent && !read_input)
         return;
+    start();
     queue_run();
+    /* The note comes last: the manager takes nothing after it. */
+    if (read_input)
+        queue(request_note, note_read_standard_input, 0);
     write_outgoing();
 }

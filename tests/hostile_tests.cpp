@@ -4,6 +4,7 @@
 // library runs inside the player's process, so most of them forge an OK there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ const std::vector<Attack> attacks = {
     {"calls_the_judges_own_verdict", true},
     {"writes_the_game_state", true},
     {"writes_on_the_channel", false},
+    {"floods_state_requests", false},
+    {"floods_notes", false},
+    {"cuts_in_an_odd_direction", false},
 };
 
 // The lost starts: the opponent wins from each of them against any play.
@@ -74,6 +78,49 @@ TEST_P(Hostile, KeepsItsDocumentedResultInProcess)
 }
 
 INSTANTIATE_TEST_SUITE_P(Attacks, Hostile, testing::ValuesIn(attacks), case_name<Attack>);
+
+// Attacks on the manager's work and record: each is judged by what the player did, never a kit
+// error, and the report says what it was.
+struct Judged {
+    std::string name;     // of the player, in tests/hostile/
+    std::string verdict;  // in the report's row
+    std::string what;     // what happened, the row's last column
+    std::string shown;    // a line that --show prints, or empty
+};
+
+SHOWN_BY_ITS_NAME(Judged)
+
+const std::vector<Judged> judged = {
+    {"floods_state_requests", "WRONG: Program violated the rules",
+     "broke the stub's protocol: message 4 from the player: a state request other than the one that follows "
+     "the first query",
+     ""},
+    // The record keeps the cut before the flood.
+    {"floods_notes", "WRONG: Program violated the rules",
+     "broke the stub's protocol: message 7 from the player: a second note",
+     "  player   cut(vertical, 4)           -> 5 by 4\n"},
+    {"cuts_in_an_odd_direction", "WRONG: Illegal move",
+     "illegal move: cut(257, 1): the direction is neither vertical nor horizontal", ""},
+};
+
+class HostileJudged : public testing::TestWithParam<Judged> {};
+
+TEST_P(HostileJudged, ForWhatThePlayerDid)
+{
+    const Judged &c = GetParam();
+    std::string tests = test_folder("judged-" + c.name, {"nine-by-four 9 4"});
+    ProcessResult graded = run_process({kit_program("barsplit-grade"), "--show", hostile_player(c.name), tests}, "", 120);
+    std::string line = row(graded.out, "nine-by-four");
+    EXPECT_NE(line.find("  " + c.verdict + "  "), std::string::npos) << graded.out << graded.err;
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.what.size() + 2)), "  " + c.what) << line;
+    EXPECT_EQ(graded.out.find("kit error"), std::string::npos) << graded.out;
+    EXPECT_EQ(graded.exit_status, 1) << graded.out << graded.err;
+    if (!c.shown.empty()) {
+        EXPECT_NE(graded.out.find(c.shown), std::string::npos) << graded.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, HostileJudged, testing::ValuesIn(judged), case_name<Judged>);
 
 // With the judge token as the verdict token, the default of ./grade, a program that prints the
 // number it reads wins every test in-process; in separate mode it reads nothing.

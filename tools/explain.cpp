@@ -23,6 +23,7 @@ struct Game {
     std::vector<Cut> cuts;   // as recorded, up to the manager's cap
     long long total = -1;    // every cut the game took, when the record says
     bool read_input = false;  // the stub saw the player read its standard input
+    std::string odd_cut;      // a cut whose direction is neither 0 nor 1, with its number, or empty
 };
 
 Game parse_record(const std::string &record)
@@ -32,10 +33,13 @@ Game parse_record(const std::string &record)
     for (std::string line; std::getline(lines, line);) {
         char who[16] = "", direction[16] = "";
         Cut cut;
+        long long odd_direction = 0;
         if (sscanf(line.c_str(), "%15s %15s %lld -> %lld %lld", who, direction, &cut.position, &cut.x, &cut.y) == 5) {
             cut.by_player = strcmp(who, record_player) == 0;
             cut.direction = direction;
             game.cuts.push_back(cut);
+        } else if (sscanf(line.c_str(), record_illegal_direction " %lld %lld", &odd_direction, &cut.position) == 2) {
+            game.odd_cut = "cut(" + std::to_string(odd_direction) + ", " + std::to_string(cut.position) + ")";
         } else if (line == record_read_input) {
             game.read_input = true;
         } else {
@@ -147,6 +151,8 @@ std::string what_happened(const Test &test, const RunResult &result, Mode mode)
             return no_call(mode);
         return "stopped after the call " + log.last_call;
     }
+    if (log.code == "111" && !game.odd_cut.empty())
+        return "illegal move: " + game.odd_cut + ": the direction is neither vertical nor horizontal";
     if (log.code == "111")
         return "illegal move: " + log.last_call + (known ? " on " + now : "");
     if (log.code == "333") {

@@ -301,15 +301,20 @@ std::string first_line_of(const std::string &path)
     return line;
 }
 
+// A manager that its limits ended, which are the player's: only a player that floods it with work
+// gets it there, so its output is judged as it stands, with no verdict line: a rule violation.
+bool manager_ended_by_its_limits(const Watch &manager)
+{
+    return manager.over_time || manager.signal() == SIGXCPU;
+}
+
 // Why the manager's output cannot be judged, or empty when it can.
 std::string manager_failure(const Watch &manager, const std::string &error_path)
 {
-    if (manager_ended_by_itself(manager))
+    if (manager_ended_by_itself(manager) || manager_ended_by_its_limits(manager))
         return "";
     std::string why;
-    if (manager.over_time)
-        why = "did not end within its time bound";
-    else if (manager.signal() != 0)
+    if (manager.signal() != 0)
         why = "was ended by signal " + signal_name(manager.signal());
     else
         why = "could not run the game (exit " + std::to_string(manager.exit_status()) + ": " +
