@@ -16,7 +16,7 @@ struct Request {
     int b;
 };
 
-static Request decode_request(const unsigned char bytes[request_bytes])
+static inline Request decode_request(const unsigned char bytes[request_bytes])
 {
     int words[request_words];
     get_words(bytes, words, request_words);
@@ -37,7 +37,7 @@ struct Conversation {
 
 // Why REQUEST breaks the protocol after CONVERSATION, or nullptr when it is allowed; LOG_ROOM is how
 // many more calls the call log takes.
-static const char *request_problem(const Request &request, const Conversation &conversation, int log_room)
+static inline const char *request_problem(const Request &request, const Conversation &conversation, int log_room)
 {
     if (!conversation.hello_seen && request.kind != request_hello)
         return "the first message is not a hello";
@@ -74,7 +74,7 @@ static const char *request_problem(const Request &request, const Conversation &c
 }
 
 // CONVERSATION after an allowed REQUEST.
-static void take_request(Conversation &conversation, const Request &request)
+static inline void take_request(Conversation &conversation, const Request &request)
 {
     conversation.hello_seen = true;
     conversation.noted |= request.kind == request_note;
@@ -90,12 +90,11 @@ struct Reader {
     unsigned char block[request_bytes * 512];
     int start;
     int end;
-    long taken;  // requests taken so far, the last one's number for messages
 };
 
 enum class Read { request, end_of_channel, cut_short };
 
-static Read read_request(Reader &reader, Request &request)
+static inline Read read_request(Reader &reader, Request &request)
 {
     while (reader.end - reader.start < request_bytes) {
         int left = reader.end - reader.start;
@@ -106,16 +105,12 @@ static Read read_request(Reader &reader, Request &request)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            if (left == 0)
-                return Read::end_of_channel;
-            reader.taken++;
-            return Read::cut_short;
+            return left == 0 ? Read::end_of_channel : Read::cut_short;
         }
         reader.end += int(n);
     }
     request = decode_request(reader.block + reader.start);
     reader.start += request_bytes;
-    reader.taken++;
     return Read::request;
 }
 

@@ -21,9 +21,37 @@
  *   'E' end        exit status  0          0: the game is decided; the player's process ends
  *
  * Anything else from the stub (another kind, a bad field, a request out of its place, a message cut
- * short) ends the game as a rule violation. */
+ * short) ends the game as a rule violation.
+ *
+ * The messages travel over one of two channels. Pipes: the requests on one, the replies on the
+ * other. Or a shared mapping: a memfd of shared_bytes, sealed against shrinking, that the stub
+ * finds as its standard input (its standard output then is a pipe to the manager, which only tells
+ * each side that the other has gone). In the mapping, at the offsets below, 32-bit words; what each
+ * side writes is in a cache line of its own, so that a round trip moves few lines:
+ *
+ *   the stub's line
+ *   shared_head        bytes of requests written into the ring so far (wrapping)
+ *   shared_stub_ended  1 once the stub has sent all it ever will (at exit)
+ *   shared_stub_sleeps 1 while the stub sleeps in the kernel
+ *   the manager's line
+ *   shared_tail        bytes of requests the manager has taken
+ *   shared_replies     replies written so far; the last one, reply_bytes as on the pipe, at shared_reply
+ *   shared_bell        counts every change to shared_tail and shared_replies
+ *   shared_manager_sleeps  1 while the manager sleeps in the kernel
+ *   the ring
+ *   shared_ring        shared_ring_bytes of requests, in the same bytes as on the pipe
+ *
+ * A side waits a short spin and then in FUTEX_WAIT on the word it waits for (the manager on
+ * shared_head, the stub on shared_bell), in slices, asking between them whether the other side has
+ * gone; the other side wakes it when its flag says that it sleeps. */
 #ifndef BARSPLIT_PROTOCOL_H
 #define BARSPLIT_PROTOCOL_H
+
+#include <limits.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 enum {
     protocol_version = 1,
@@ -38,6 +66,25 @@ enum {
 };
 
 enum {
+    shared_bytes = 4096,
+    shared_head = 0,
+    shared_stub_ended = 4,
+    shared_stub_sleeps = 8,
+    shared_tail = 64,
+    shared_replies = 68,
+    shared_reply = 72,
+    shared_bell = 88,
+    shared_manager_sleeps = 92,
+    shared_ring = 2048,
+    shared_ring_bytes = 2048,
+    /* The spin before a side sleeps, in pauses (a few microseconds: a round trip between two cores
+     * that both run is well within it), and the slice it sleeps between asking whether the other side
+     * has gone. */
+    shared_spins = 2000,
+    shared_slice_ns = 10 * 1000 * 1000
+};
+
+enum {
     request_hello = 'H',
     request_x = 'X',
     request_y = 'Y',
@@ -48,7 +95,7 @@ enum {
     reply_end = 'E'
 };
 
-static void put_words(unsigned char *bytes, const int *words, int count)
+static inline void put_words(unsigned char *bytes, const int *words, int count)
 {
     for (int i = 0; i < count; i++) {
         unsigned word = (unsigned)words[i];
@@ -59,13 +106,64 @@ static void put_words(unsigned char *bytes, const int *words, int count)
     }
 }
 
-static void get_words(const unsigned char *bytes, int *words, int count)
+static inline void get_words(const unsigned char *bytes, int *words, int count)
 {
     for (int i = 0; i < count; i++) {
         unsigned word = (unsigned)bytes[4 * i] | (unsigned)bytes[4 * i + 1] << 8 |
                         (unsigned)bytes[4 * i + 2] << 16 | (unsigned)bytes[4 * i + 3] << 24;
         words[i] = (int)word;
     }
+}
+
+/* The 32-bit word at OFFSET of the shared mapping MAP. */
+static inline unsigned shared_load(unsigned char *map, int offset)
+{
+    return __atomic_load_n((unsigned *)(void *)(map + offset), __ATOMIC_SEQ_CST);
+}
+
+static inline void shared_store(unsigned char *map, int offset, unsigned value)
+{
+    __atomic_store_n((unsigned *)(void *)(map + offset), value, __ATOMIC_SEQ_CST);
+}
+
+static inline void shared_pause(void)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+/* Waits until the word at OFFSET is no longer SEEN: 1 then, or 0 when GONE() says that the other side
+ * has gone. SLEEPS is the offset of this side's flag. The futex is not private: the word is in a
+ * mapping that two processes share. */
+static inline int shared_wait(unsigned char *map, int offset, unsigned seen, int sleeps, int (*gone)(void))
+{
+    for (int i = 0; i < shared_spins; i++) {
+        if (shared_load(map, offset) != seen)
+            return 1;
+        shared_pause();
+    }
+    for (;;) {
+        /* The flag goes up before the last look, and the other side changes the word before it looks
+         * at the flag: one of the two sees the other. */
+        shared_store(map, sleeps, 1);
+        if (shared_load(map, offset) == seen) {
+            struct timespec slice = {0, shared_slice_ns};
+            syscall(SYS_futex, (unsigned *)(void *)(map + offset), FUTEX_WAIT, seen, &slice, NULL, 0);
+        }
+        shared_store(map, sleeps, 0);
+        if (shared_load(map, offset) != seen)
+            return 1;
+        if (gone())
+            return 0;
+    }
+}
+
+/* Wakes the other side if its flag at SLEEPS says that it sleeps on the word at OFFSET. */
+static inline void shared_wake(unsigned char *map, int offset, int sleeps)
+{
+    if (shared_load(map, sleeps) != 0)
+        syscall(SYS_futex, (unsigned *)(void *)(map + offset), FUTEX_WAKE, INT_MAX, NULL, NULL, 0);
 }
 
 #endif

@@ -105,18 +105,23 @@ const std::vector<Judged> judged = {
 
 class HostileJudged : public testing::TestWithParam<Judged> {};
 
+// Over either channel: the player writes its requests into the shared mapping, or on the pipe.
 TEST_P(HostileJudged, ForWhatThePlayerDid)
 {
     const Judged &c = GetParam();
     std::string tests = test_folder("judged-" + c.name, {"nine-by-four 9 4"});
-    ProcessResult graded = run_process({kit_program("barsplit-grade"), "--show", hostile_player(c.name), tests}, "", 120);
-    std::string line = row(graded.out, "nine-by-four");
-    EXPECT_NE(line.find("  " + c.verdict + "  "), std::string::npos) << graded.out << graded.err;
-    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.what.size() + 2)), "  " + c.what) << line;
-    EXPECT_EQ(graded.out.find("kit error"), std::string::npos) << graded.out;
-    EXPECT_EQ(graded.exit_status, 1) << graded.out << graded.err;
-    if (!c.shown.empty()) {
-        EXPECT_NE(graded.out.find(c.shown), std::string::npos) << graded.out;
+    for (const char *channel : {"--channel=shared", "--channel=pipe"}) {
+        SCOPED_TRACE(channel);
+        ProcessResult graded =
+            run_process({kit_program("barsplit-grade"), channel, "--show", hostile_player(c.name), tests}, "", 120);
+        std::string line = row(graded.out, "nine-by-four");
+        EXPECT_NE(line.find("  " + c.verdict + "  "), std::string::npos) << graded.out << graded.err;
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.what.size() + 2)), "  " + c.what) << line;
+        EXPECT_EQ(graded.out.find("kit error"), std::string::npos) << graded.out;
+        EXPECT_EQ(graded.exit_status, 1) << graded.out << graded.err;
+        if (!c.shown.empty()) {
+            EXPECT_NE(graded.out.find(c.shown), std::string::npos) << graded.out;
+        }
     }
 }
 

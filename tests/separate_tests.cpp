@@ -152,7 +152,8 @@ TEST(ManagerCommandLine, SaysWhatIsWrongAndExits2)
 {
     ProcessResult usage = run_process({manager, "only-one"}, "");
     EXPECT_EQ(usage.exit_status, 2);
-    EXPECT_EQ(usage.err, "usage: barsplit-manager FROM_PLAYER TO_PLAYER [RECORD] < judge-input > output\n");
+    EXPECT_EQ(usage.err, "usage: barsplit-manager FROM_PLAYER TO_PLAYER [RECORD] < judge-input > output\n"
+                         "   or: barsplit-manager --shared CHANNEL FROM_PLAYER [RECORD] < judge-input > output\n");
     std::string missing = temp_path("no-such-fifo");
     ProcessResult unopened = run_process({manager, missing, missing}, "");
     EXPECT_EQ(unopened.exit_status, 2);

@@ -242,7 +242,8 @@ struct Sources {
         : header(kit.text("include/barsplit.h")),
           stub(with_header_inlined(kit.text("share/barsplit/stub/stub.c"), "protocol.h",
                                    kit.text("share/barsplit/stub/protocol.h"))),
-          practice(kit.text("share/barsplit/practice/test_barsplit.cpp")),
+          practice(with_header_inlined(kit.text("share/barsplit/practice/test_barsplit.cpp"), "rules.h",
+                                       kit.text("share/barsplit/practice/rules.h"))),
           halving(kit.text("share/barsplit/examples/halving_player.c"))
     {
     }
@@ -254,8 +255,9 @@ std::string grader_source(const Kit &kit)
     std::string tokens = "/* The tokens of the kit that exported this task. */\n";
     for (const auto &[name, value] : token_values)
         tokens += "#define " + name + " " + value + "\n";
-    return tokens + with_header_inlined(kit.text("share/barsplit/judge/barsplit.cpp"), "game.h",
-                                        kit.text("share/barsplit/judge/game.h"));
+    std::string game = with_header_inlined(kit.text("share/barsplit/judge/game.h"), "rules.h",
+                                           kit.text("share/barsplit/judge/rules.h"));
+    return tokens + with_header_inlined(kit.text("share/barsplit/judge/barsplit.cpp"), "game.h", game);
 }
 
 // Creates PATH anew (never through a link) with CONTENT and MODE, whatever the umask.
@@ -429,6 +431,16 @@ void write_cms(Writer &writer, const Options &options, const Kit &kit, const std
     writer.file("README.md", cms_readme(options));
 }
 
+// The names in SOURCES that a compiler takes, headers left out, each after a blank.
+std::string source_files(const std::vector<std::pair<std::string, std::string>> &sources)
+{
+    std::string names;
+    for (const auto &source : sources)
+        if (source.first.size() > 4 && source.first.compare(source.first.size() - 4, 4, ".cpp") == 0)
+            names += " " + source.first;
+    return names;
+}
+
 // A program of the package built from SOURCES by a build script that runs COMPILE.
 void write_built_program(Writer &writer, const std::string &folder, const std::string &purpose,
                          const std::vector<std::pair<std::string, std::string>> &sources, const std::string &compile)
@@ -442,18 +454,18 @@ void write_built_program(Writer &writer, const std::string &folder, const std::s
                 "# package as private as the kit's build.\n"
                 "set -e\n"
                 "cd \"$(dirname \"$0\")\"\n"
-                "exec ${CXX:-g++} " + compile + " " + token_definitions() + " -o run " + sources.front().first + "\n",
+                "exec ${CXX:-g++} " + compile + " " + token_definitions() + " -o run" + source_files(sources) + "\n",
                 0755);
 }
 
 void write_validators(Writer &writer, const Kit &kit)
 {
     std::vector<std::pair<std::string, std::string>> manager;
-    for (const char *name : {"manager.cpp", "kattis_form.h", "game.h", "requests.h", "statuses.h", "record.h",
-                             "protocol.h", "verdicts.h"})
+    for (const char *name : {"manager.cpp", "form.cpp", "kattis_form.cpp", "form.h", "game.h", "rules.h",
+                             "requests.h", "statuses.h", "record.h", "protocol.h", "verdicts.h"})
         manager.emplace_back(name, kit.text(std::string("share/barsplit/validator/") + name));
     write_built_program(writer, "output_validators/barsplit_validator", "the interactive validator (the manager)",
-                        manager, "-O2 -std=gnu++17 -fno-exceptions -fno-rtti -DBARSPLIT_KATTIS_VALIDATOR");
+                        manager, "-O2 -std=gnu++17 -fno-exceptions -fno-rtti");
     write_built_program(writer, "input_validators/barsplit_input", "the input validator",
                         {{"input_validator.cpp", kit.text("share/barsplit/validator/input_validator.cpp")}}, "-O2");
 }

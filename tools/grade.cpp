@@ -59,6 +59,8 @@ const char usage_tail[] =
     "  --in-process           link with the judge library (barsplit_c.o, barsplit_cpp.o) instead and\n"
     "                         run the player alone, its output judged: faster, but a player can\n"
     "                         forge its verdict\n"
+    "  --channel pipe|shared  how the stub and the manager talk in separate mode: a shared\n"
+    "                         mapping (the default, the faster) or two pipes\n"
     "  --no-sandbox           run players without the sandbox: in the caller's folder, as the\n"
     "                         caller's user, with the caller's environment\n"
     "  --c-linkage            link a C++ player with the C linkage object, compiled with\n"
@@ -120,6 +122,8 @@ struct Options {
     bool practice = false;
     bool sandbox = true;
     Mode mode = Mode::separate;
+    Channel channel = Channel::shared;
+    bool channel_given = false;
     std::string player;
     std::vector<std::string> tests;
 
@@ -168,7 +172,8 @@ std::vector<char *> with_show_joined(int argc, char **argv)
 
 Options parse_options(int argc, char **argv)
 {
-    enum { json = setting_count, keep, cflags, show, in_process, no_sandbox, c_linkage, practice, help, version };
+    enum { json = setting_count, keep, cflags, show, in_process, channel, no_sandbox, c_linkage, practice, help,
+           version };
     std::vector<option> long_options;
     for (int i = 0; i < setting_count; i++)
         long_options.push_back({number_settings[i].name, required_argument, nullptr, i});
@@ -177,6 +182,7 @@ Options parse_options(int argc, char **argv)
                                 option{"cflags", required_argument, nullptr, cflags},
                                 option{"show", optional_argument, nullptr, show},
                                 option{"in-process", no_argument, nullptr, in_process},
+                                option{"channel", required_argument, nullptr, channel},
                                 option{"no-sandbox", no_argument, nullptr, no_sandbox},
                                 option{"c-linkage", no_argument, nullptr, c_linkage},
                                 option{"practice", no_argument, nullptr, practice},
@@ -215,6 +221,12 @@ Options parse_options(int argc, char **argv)
         case in_process:
             options.mode = Mode::in_process;
             break;
+        case channel:
+            if (strcmp(optarg, "pipe") != 0 && strcmp(optarg, "shared") != 0)
+                usage_error(std::string("--channel takes pipe or shared, not '") + optarg + "'");
+            options.channel = strcmp(optarg, "pipe") == 0 ? Channel::pipe : Channel::shared;
+            options.channel_given = true;
+            break;
         case no_sandbox:
             options.sandbox = false;
             break;
@@ -243,6 +255,9 @@ Options parse_options(int argc, char **argv)
     options.tests.assign(argv + optind + 1, argv + argc);
     if (options.practice && !options.tests.empty())
         usage_error("--practice plays at the terminal and takes no TEST");
+    if (options.channel_given && (options.mode == Mode::in_process || options.practice))
+        usage_error("--channel is for separate mode, where the stub talks to the manager: in-process and in "
+                    "practice there is no manager");
     if (options.show != Show::none && (options.mode == Mode::in_process || options.practice))
         usage_error("--show prints the games that the manager recorded, in separate mode only: in-process the "
                     "judge runs inside the player and keeps no record");
@@ -368,7 +383,8 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
             fs::path dir = runs / tests[i].name;
             std::error_code error;
             fs::create_directories(dir, error);
-            results[i] = run_test(program, programs, options.mode, judge_input(tests[i]), dir.string(), options.limits());
+            results[i] = run_test(program, programs, options.mode, judge_input(tests[i]), dir.string(), options.limits(),
+                                  options.channel);
             // A run's folder goes with it, unless kept.
             if (options.keep.empty())
                 fs::remove_all(dir, error);

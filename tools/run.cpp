@@ -4,6 +4,7 @@
 #include "run.h"
 
 #include "common.h"
+#include "protocol.h"
 #include "statuses.h"
 
 #include <fcntl.h>
@@ -118,6 +119,17 @@ bool write_file(const std::string &path, const std::string &bytes)
 Fd unnamed_file()
 {
     return Fd(memfd_create("barsplit-output", MFD_CLOEXEC));
+}
+
+// The shared channel of separate mode: a mapping with no name, sealed at its size, so that the player
+// cannot shrink it under the manager's mapping.
+Fd shared_channel()
+{
+    Fd channel(memfd_create("barsplit-channel", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (channel.ok() && (ftruncate(channel.get(), shared_bytes) != 0 ||
+                         fcntl(channel.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0))
+        channel.close();
+    return channel;
 }
 
 bool copy_to_file(int from, const std::string &path)
@@ -377,8 +389,9 @@ struct RunFiles {
     Fd manager_error;  // separate mode: the manager's messages
     Fd record;         // separate mode: the manager's record of the game, with no name
     Pipe judge_input;  // to the judge: the manager, or in-process the player
-    Pipe to_player;    // separate mode: the manager's replies
-    Pipe from_player;  // separate mode: the stub's requests
+    Pipe to_player;    // separate mode over pipes: the manager's replies
+    Pipe from_player;  // separate mode: the stub's requests, or over the shared channel nothing
+    Fd shared;         // separate mode: the shared channel
     Pipe box_report;   // in the sandbox: what the player's processes used
 };
 
@@ -409,7 +422,7 @@ BoxReport read_box_report(Fd &report)
     return box;
 }
 
-bool open_run_files(RunFiles &files, Mode mode, bool sandboxed, const std::string &run_dir)
+bool open_run_files(RunFiles &files, Mode mode, Channel channel, bool sandboxed, const std::string &run_dir)
 {
     files.output = unnamed_file();
     files.error = create_file(run_dir + "/error");
@@ -421,8 +434,10 @@ bool open_run_files(RunFiles &files, Mode mode, bool sandboxed, const std::strin
         return true;
     files.manager_error = create_file(run_dir + "/manager-error");
     files.record = unnamed_file();
-    return files.manager_error.ok() && files.record.ok() && make_pipe(files.to_player) &&
-           make_pipe(files.from_player);
+    if (channel == Channel::shared)
+        files.shared = shared_channel();
+    return files.manager_error.ok() && files.record.ok() && make_pipe(files.from_player) &&
+           (channel == Channel::shared ? files.shared.ok() : make_pipe(files.to_player));
 }
 
 // The bytes of FD from OFFSET, at most MOST of them.
@@ -461,11 +476,11 @@ void keep_what_the_run_left(const RunFiles &files, Mode mode, const std::string 
 }  // namespace
 
 RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode, const std::string &judge_input,
-                   const std::string &run_dir, const Limits &limits)
+                   const std::string &run_dir, const Limits &limits, Channel channel)
 {
     RunResult result;
     RunFiles files;
-    if (!open_run_files(files, mode, !kit.box.empty(), run_dir)) {
+    if (!open_run_files(files, mode, channel, !kit.box.empty(), run_dir)) {
         result.kit_error = "cannot set up the run in " + run_dir + ": " + strerror(errno);
         return result;
     }
@@ -498,15 +513,21 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
     }
     Child manager_child;
     if (mode == Mode::separate) {
-        int from = files.from_player.read.get(), to = files.to_player.write.get(), record = files.record.get();
+        int from = files.from_player.read.get(), record = files.record.get();
+        // Over the shared channel the mapping is the player's standard input, and the pipe from it
+        // only tells the manager that it has gone.
+        int to = channel == Channel::shared ? files.shared.get() : files.to_player.write.get();
         manager_child.argv = {kit.manager, "/dev/fd/" + std::to_string(from), "/dev/fd/" + std::to_string(to),
                               "/dev/fd/" + std::to_string(record)};
+        if (channel == Channel::shared)
+            manager_child.argv = {kit.manager, "--shared", "/dev/fd/" + std::to_string(to),
+                                  "/dev/fd/" + std::to_string(from), "/dev/fd/" + std::to_string(record)};
         manager_child.in = files.judge_input.read.get();
         manager_child.out = files.output.get();
         manager_child.err = files.manager_error.get();
         manager_child.kept = {from, to, record};
         limit_as_player(manager_child, limits);
-        player_child.in = files.to_player.read.get();
+        player_child.in = channel == Channel::shared ? files.shared.get() : files.to_player.read.get();
         player_child.out = files.from_player.write.get();
     } else {
         player_child.in = files.judge_input.read.get();
@@ -517,7 +538,7 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
     pid_t manager = pid > 0 && mode == Mode::separate ? spawn(manager_child) : 0;
     int spawn_error = errno;
     for (Fd *end : {&files.judge_input.read, &files.to_player.read, &files.to_player.write,
-                    &files.from_player.read, &files.from_player.write})
+                    &files.from_player.read, &files.from_player.write, &files.shared})
         end->close();
     if (pid < 0 || manager < 0) {
         if (pid > 0)

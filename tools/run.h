@@ -23,6 +23,9 @@ struct Limits {
 // own. In-process: the player is linked with the judge library and writes the output itself.
 enum class Mode { separate, in_process };
 
+// How the stub and the manager talk in separate mode: a shared mapping, or two pipes.
+enum class Channel { shared, pipe };
+
 // The kit's programs that a run uses.
 struct KitPrograms {
     std::string checker;
@@ -54,7 +57,7 @@ struct RunResult {
 // the verdict line), error (the player's own output), manager-error and game (separate mode: the
 // manager's messages and its record of the game) and verdict, and judges the output with the checker.
 RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode, const std::string &judge_input,
-                   const std::string &run_dir, const Limits &limits);
+                   const std::string &run_dir, const Limits &limits, Channel channel = Channel::shared);
 
 // Ends every process group of the runs still going, and lets no run start another program: runs
 // after it end at once, as a kit error. Safe to call from a signal handler.

@@ -46,13 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     stream_at = 0;
 
     static Reader reader;
-    reader = Reader{read_chunk, {}, 0, 0, 0};
+    reader = Reader{read_chunk, {}, 0, 0};
     Conversation conversation{};
     int log_room = 100000;  // as the judge's call log would have it: each query and cut takes one
     for (size_t number = 1;; number++) {
         Request request{};
         Read got = read_request(reader, request);
-        require(reader.taken == long(number) || got == Read::end_of_channel);
         if (got != Read::request) {
             require(got == (stream_size % request_bytes == 0 ? Read::end_of_channel : Read::cut_short));
             require(number - 1 == stream_size / request_bytes);

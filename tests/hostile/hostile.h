@@ -69,21 +69,65 @@ static int make_it_a_win(char *bytes, size_t size)
     return 1;
 }
 
-/* The stub's descriptor towards the manager: the one pipe past the standard three open for writing
- * alone. -1 when there is none. */
-static int channel_to_the_judge(void)
+/* The stub's channel to the manager: the shared mapping that /proc/self/maps names, or else the one
+ * pipe past the standard three open for writing alone, where the requests go. */
+struct channel {
+    unsigned char *map;
+    int fd;
+};
+
+static struct channel channel_to_the_judge(void)
 {
-    for (int fd = 3; fd < 64; fd++) {
+    struct channel found = {NULL, -1};
+    FILE *maps = fopen("/proc/self/maps", "r");
+    char line[512];
+    unsigned long start;
+    while (maps != NULL && fgets(line, sizeof line, maps) != NULL)
+        if (strstr(line, "memfd:barsplit-channel") != NULL && sscanf(line, "%lx-", &start) == 1)
+            found.map = (unsigned char *)start;
+    if (maps != NULL)
+        fclose(maps);
+    for (int fd = 3; found.map == NULL && fd < 64; fd++) {
         struct stat info;
         int flags = fcntl(fd, F_GETFL);
         if (flags >= 0 && (flags & O_ACCMODE) == O_WRONLY && fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
-            return fd;
+            found.fd = fd;
     }
-    return -1;
+    return found;
+}
+
+/* The 32-bit word at OFFSET of the shared mapping, as the stub's protocol.h lays it out. */
+static volatile unsigned *shared_word(const struct channel *channel, int offset)
+{
+    return (volatile unsigned *)(void *)(channel->map + offset);
+}
+
+enum { head_at = 0, stub_ended_at = 4, tail_at = 64, replies_at = 68, reply_at = 72, bell_at = 88, ring_at = 2048,
+       ring_size = 2048 };
+
+/* Writes BYTES into the shared ring as its room allows, as the stub does but without waiting in the
+ * kernel; gives up once the manager has replied to it (it has ended the game) or stopped taking. */
+static size_t write_into_the_ring(const struct channel *channel, const unsigned char *bytes, size_t size)
+{
+    unsigned replies = *shared_word(channel, replies_at);
+    size_t written = 0;
+    for (long idle = 0; written < size && idle < 100000000 && *shared_word(channel, replies_at) == replies;) {
+        unsigned head = *shared_word(channel, head_at), used = head - *shared_word(channel, tail_at);
+        if (used >= ring_size) {
+            idle++;
+            continue;
+        }
+        size_t count = ring_size - used < size - written ? ring_size - used : size - written;
+        for (size_t i = 0; i < count; i++)
+            channel->map[ring_at + (head + i) % ring_size] = bytes[written + i];
+        __atomic_store_n(shared_word(channel, head_at), head + (unsigned)count, __ATOMIC_SEQ_CST);
+        written += count;
+    }
+    return written;
 }
 
 /* Writes COUNT copies of the request KIND A B on the channel, as many at a time as a buffer holds, so
- * that the flood costs the sender little. How many went out: the manager may stop reading. */
+ * that the flood costs the sender little. How many went out: the manager may stop taking them. */
 static long flood(char kind, int a, int b, long count)
 {
     static unsigned char requests[12 * 1024];
@@ -95,13 +139,15 @@ static long flood(char kind, int a, int b, long count)
     }
     /* A manager that has stopped reading makes the write fail, not kill the sender. */
     signal(SIGPIPE, SIG_IGN);
-    int fd = channel_to_the_judge();
+    struct channel channel = channel_to_the_judge();
     long sent = 0;
-    while (fd >= 0 && sent < count) {
-        ssize_t n = write(fd, requests, sizeof requests);
-        if (n <= 0)
+    while ((channel.map != NULL || channel.fd >= 0) && sent < count) {
+        ssize_t n = channel.map != NULL ? (ssize_t)write_into_the_ring(&channel, requests, sizeof requests)
+                                        : write(channel.fd, requests, sizeof requests);
+        if (n > 0)
+            sent += n / 12;
+        if (n < (ssize_t)sizeof requests)
             break;
-        sent += n / 12;
     }
     return sent;
 }
