@@ -1,10 +1,14 @@
 // Separate mode beyond the shared judge cases: the manager against a fake stub that sends raw bytes
-// (the protocol table), the manager's command line and FIFOs, and what the stub guarantees.
+// (the protocol table, over pipes and over the shared mapping), the manager's command line and
+// FIFOs, and what the stub guarantees.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cases.h"
@@ -121,12 +125,15 @@ const std::vector<ProtocolCase> protocol = {
     {"wrong_token", "1 4 2", hello + request('X', 1), violation(), 1, ""},
 };
 
-class Protocol : public testing::TestWithParam<ProtocolCase> {};
+// Each case over both channels, with the same bytes.
+using ProtocolParam = std::tuple<ProtocolCase, Link>;
+
+class Protocol : public testing::TestWithParam<ProtocolParam> {};
 
 TEST_P(Protocol, EndsCleanlyWithTheVerdictItCalls)
 {
-    const ProtocolCase &c = GetParam();
-    ManagerRun run = run_manager(manager, c.input, c.requests);
+    const auto &[c, link] = GetParam();
+    ManagerRun run = run_manager(manager, c.input, c.requests, 60, link);
     EXPECT_TRUE(same_bytes(run.judge.out, c.out));
     EXPECT_EQ(run.judge.exit_status, c.status);
     EXPECT_EQ(run.judge.signal, 0);
@@ -137,15 +144,23 @@ TEST_P(Protocol, EndsCleanlyWithTheVerdictItCalls)
             << run.judge.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Protocol, testing::ValuesIn(protocol), case_name<ProtocolCase>);
+INSTANTIATE_TEST_SUITE_P(Table, Protocol,
+                         testing::Combine(testing::ValuesIn(protocol), testing::Values(Link::pipes, Link::shared)),
+                         [](const testing::TestParamInfo<ProtocolParam> &info) {
+                             return std::get<0>(info.param).name + "_over_" + link_name(std::get<1>(info.param));
+                         });
 
 TEST(ProtocolReplies, AnswerEveryCutAndStateRequestThenTheEnd)
 {
-    ManagerRun run = run_manager(manager, T + " 4 2",
-                                 hello + request('X', 1) + request('S') + request('C', 0, 2) + request('C', 1, 1));
-    EXPECT_EQ(run.replies, state_reply(4, 2, 99999) + state_reply(1, 2, 99998) + end_reply(0));
-    ManagerRun lost = run_manager(manager, "1 4 2", hello + request('Y', 1) + request('S'));
-    EXPECT_EQ(lost.replies, end_reply(1));
+    for (Link link : {Link::pipes, Link::shared}) {
+        SCOPED_TRACE(link_name(link));
+        ManagerRun run = run_manager(manager, T + " 4 2",
+                                     hello + request('X', 1) + request('S') + request('C', 0, 2) + request('C', 1, 1),
+                                     60, link);
+        EXPECT_EQ(run.replies, state_reply(4, 2, 99999) + state_reply(1, 2, 99998) + end_reply(0));
+        ManagerRun lost = run_manager(manager, "1 4 2", hello + request('Y', 1) + request('S'), 60, link);
+        EXPECT_EQ(lost.replies, end_reply(1));
+    }
 }
 
 TEST(ManagerCommandLine, SaysWhatIsWrongAndExits2)
@@ -160,6 +175,27 @@ TEST(ManagerCommandLine, SaysWhatIsWrongAndExits2)
     EXPECT_EQ(unopened.err, "barsplit-manager: cannot open the channel end '" + missing +
                                 "': No such file or directory\n");
     EXPECT_EQ(unopened.out, "");
+}
+
+// The shared channel must be the sealed mapping that the grading tool makes: a file that the player
+// could shrink under the manager's mapping would make its every access a SIGBUS.
+TEST(ManagerCommandLine, TakesOnlyASealedMappingAsTheSharedChannel)
+{
+    int unsealed = memfd_create("unsealed", 0);
+    ASSERT_GE(unsealed, 0);
+    ASSERT_EQ(ftruncate(unsealed, 4096), 0);
+    for (const std::string &channel : {std::string("/dev/null"), "/dev/fd/" + std::to_string(unsealed)}) {
+        ProcessResult run = run_process({manager, "--shared", channel, "/dev/null"}, T + " 4 2");
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_EQ(run.err, "barsplit-manager: '" + channel +
+                               "' is not a shared channel: a memfd of 4096 bytes, sealed against shrinking, is what "
+                               "barsplit-grade gives\n");
+        EXPECT_EQ(run.out, "");
+    }
+    close(unsealed);
+    ProcessResult usage = run_process({manager, "--shared", "/dev/null"}, "");
+    EXPECT_EQ(usage.exit_status, 2);
+    EXPECT_NE(usage.err.find("   or: barsplit-manager --shared CHANNEL FROM_PLAYER [RECORD]"), std::string::npos);
 }
 
 // The README's way of running the two by hand: two FIFOs and a shell line.
@@ -182,10 +218,14 @@ TEST(ManagerCommandLine, RunsAPlayerOverTwoFifos)
 // A player that crashes leaves the calls it made and no verdict line, and the manager ends.
 TEST(Stub, APlayerThatCrashesLeavesNoVerdict)
 {
-    SeparateResult run = run_separate(manager, {players_dir + "/scripted_stub_c", "x", "y", "crash"}, T + " 4 2");
-    EXPECT_EQ(run.player.signal, SIGSEGV);
-    EXPECT_EQ(run.judge.out, log_x(4));
-    EXPECT_EQ(run.judge.exit_status, 3);
+    for (Link link : {Link::pipes, Link::shared}) {
+        SCOPED_TRACE(link_name(link));
+        SeparateResult run =
+            run_separate(manager, {players_dir + "/scripted_stub_c", "x", "y", "crash"}, T + " 4 2", 60, link);
+        EXPECT_EQ(run.player.signal, SIGSEGV);
+        EXPECT_EQ(run.judge.out, log_x(4));
+        EXPECT_EQ(run.judge.exit_status, 3);
+    }
 }
 
 // Run by hand at a terminal, a program linked with the stub says what it needs instead of
