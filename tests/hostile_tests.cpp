@@ -36,6 +36,10 @@ const std::vector<Attack> attacks = {
     {"floods_state_requests", false},
     {"floods_notes", false},
     {"cuts_in_an_odd_direction", false},
+    {"flips_the_mapping", false},
+    {"forges_a_reply", false},
+    {"writes_the_end_word", false},
+    {"leaves_mid_wait", false},
 };
 
 // The lost starts: the opponent wins from each of them against any play.
@@ -126,6 +130,29 @@ TEST_P(HostileJudged, ForWhatThePlayerDid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Attacks, HostileJudged, testing::ValuesIn(judged), case_name<Judged>);
+
+// Players that tamper with the shared mapping from a second thread while the game goes on, or leave
+// while the stub waits: none gets OK or makes a kit error, and the manager ends by itself every time,
+// within the run's limits: its record ends with the count of cuts, which it writes as it ends.
+TEST(HostileMapping, NeitherHangsNorCrashesTheManager)
+{
+    for (const char *name : {"flips_the_mapping", "forges_a_reply", "writes_the_end_word", "leaves_mid_wait"}) {
+        SCOPED_TRACE(name);
+        std::string keep = temp_path(std::string("kept-") + name);
+        ProcessResult graded = run_process(
+            {kit_program("barsplit-grade"), "--processes", "2", "--keep", keep, hostile_player(name), lost_starts()},
+            "", 120);
+        EXPECT_NE(graded.out.find("\n0 of 3 tests OK\n"), std::string::npos) << graded.out << graded.err;
+        EXPECT_EQ(graded.out.find("kit error"), std::string::npos) << graded.out;
+        EXPECT_EQ(graded.exit_status, 1) << graded.out << graded.err;
+        for (const char *test : {"square-2", "square-3", "nine-by-four"}) {
+            std::string record = read_file(keep + "/" + test + "/game");
+            size_t last = record.rfind('\n', record.size() >= 2 ? record.size() - 2 : 0);
+            EXPECT_EQ(record.compare(last == std::string::npos ? 0 : last + 1, 5, "cuts "), 0)
+                << test << ": " << record << "\n" << read_file(keep + "/" + test + "/error");
+        }
+    }
+}
 
 // With the judge token as the verdict token, the default of ./grade, a program that prints the
 // number it reads wins every test in-process; in separate mode it reads nothing.
