@@ -77,10 +77,13 @@ enum {
     shared_manager_sleeps = 92,
     shared_ring = 2048,
     shared_ring_bytes = 2048,
-    /* The spin before a side sleeps, in pauses (a few microseconds: a round trip between two cores
-     * that both run is well within it), and the slice it sleeps between asking whether the other side
-     * has gone. */
-    shared_spins = 2000,
+    /* The spin before a side sleeps, in pauses: at most a few microseconds (a round trip between two
+     * cores that both run is well within it), halved after each spin that ends in sleep, down to a few
+     * pauses, and doubled back after each that does not, so that on a busy machine, where the other
+     * side is often not running, a wait costs little more than the sleep. Then the slice it sleeps
+     * between asking whether the other side has gone. */
+    shared_spins = 256,
+    shared_fewest_spins = 4,
     shared_slice_ns = 10 * 1000 * 1000
 };
 
@@ -138,11 +141,15 @@ static inline void shared_pause(void)
  * mapping that two processes share. */
 static inline int shared_wait(unsigned char *map, int offset, unsigned seen, int sleeps, int (*gone)(void))
 {
-    for (int i = 0; i < shared_spins; i++) {
-        if (shared_load(map, offset) != seen)
+    static int spins = shared_spins;
+    for (int i = 0; i < spins; i++) {
+        if (shared_load(map, offset) != seen) {
+            spins = spins < shared_spins ? 2 * spins : shared_spins;
             return 1;
+        }
         shared_pause();
     }
+    spins = spins > shared_fewest_spins ? spins / 2 : shared_fewest_spins;
     for (;;) {
         /* The flag goes up before the last look, and the other side changes the word before it looks
          * at the flag: one of the two sees the other. */
