@@ -116,6 +116,10 @@ static void take_over_channel(void)
     to_manager = fcntl(1, F_DUPFD_CLOEXEC, 3);
     if ((shared == NULL && from_manager < 0) || to_manager < 0)
         stop("standard input or output is not open: run this program beside barsplit-manager");
+    struct stat output;
+    if (shared != NULL && (fstat(to_manager, &output) != 0 || !S_ISFIFO(output.st_mode)))
+        stop("with the shared channel on standard input, standard output must be the pipe to barsplit-manager: "
+             "grade this program with barsplit-grade");
     if ((shared == NULL && isatty(from_manager)) || isatty(to_manager))
         stop("this program talks to barsplit-manager over its standard input and output, not to a terminal: "
              "grade it with barsplit-grade, or link it with test_barsplit to play it by hand");
