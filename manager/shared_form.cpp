@@ -86,7 +86,10 @@ ssize_t read_from_ring(unsigned char *into, size_t most)
         into[i] = __atomic_load_n(map + shared_ring + (tail + i) % shared_ring_bytes, __ATOMIC_RELAXED);
     tail += unsigned(count);
     shared_store(map, shared_tail, tail);
-    ring_the_bell();
+    // Only a stub that waits for room waits for the tail: a ring for every request would move the
+    // manager's cache line to the stub and back once more for each cut.
+    if (shared_load(map, shared_stub_wants_room) != 0)
+        ring_the_bell();
     return ssize_t(count);
 }
 

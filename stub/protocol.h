@@ -33,10 +33,11 @@
  *   shared_head        bytes of requests written into the ring so far (wrapping)
  *   shared_stub_ended  1 once the stub has sent all it ever will (at exit)
  *   shared_stub_sleeps 1 while the stub sleeps in the kernel
+ *   shared_stub_wants_room  1 while the stub waits for room in the ring
  *   the manager's line
  *   shared_tail        bytes of requests the manager has taken
  *   shared_replies     replies written so far; the last one, reply_bytes as on the pipe, at shared_reply
- *   shared_bell        counts every change to shared_tail and shared_replies
+ *   shared_bell        counts every reply, and every change to shared_tail while the stub wants room
  *   shared_manager_sleeps  1 while the manager sleeps in the kernel
  *   the ring
  *   shared_ring        shared_ring_bytes of requests, in the same bytes as on the pipe
@@ -70,6 +71,7 @@ enum {
     shared_head = 0,
     shared_stub_ended = 4,
     shared_stub_sleeps = 8,
+    shared_stub_wants_room = 12,
     shared_tail = 64,
     shared_replies = 68,
     shared_reply = 72,

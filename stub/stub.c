@@ -151,7 +151,11 @@ static void write_shared(void)
         unsigned bell = shared_load(shared, shared_bell);
         unsigned used = shared_written - shared_load(shared, shared_tail);
         if (used >= (unsigned)shared_ring_bytes) {
-            wait_for_the_manager(bell);
+            /* Said before the look again at the tail, which the manager moves before it looks here. */
+            shared_store(shared, shared_stub_wants_room, 1);
+            if (shared_written - shared_load(shared, shared_tail) >= (unsigned)shared_ring_bytes)
+                wait_for_the_manager(bell);
+            shared_store(shared, shared_stub_wants_room, 0);
             continue;
         }
         int count = (int)((unsigned)shared_ring_bytes - used);

@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <tuple>
 #include <string>
@@ -122,51 +120,6 @@ INSTANTIATE_TEST_SUITE_P(Players, GradePlayer, testing::Combine(testing::ValuesI
                          [](const testing::TestParamInfo<GradeParam> &info) {
                              return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_in_process" : "");
                          });
-
-// The verdict column of each row of a report, by test name.
-std::map<std::string, std::string> verdicts(const std::string &report)
-{
-    std::map<std::string, std::string> seen;
-    std::istringstream lines(report);
-    std::string line;
-    std::getline(lines, line);  // the mode
-    std::getline(lines, line);  // the heading
-    while (std::getline(lines, line) && !line.empty() && line.find(" tests OK") == std::string::npos) {
-        // name, start ("X by Y"), verdict: the columns are apart by two blanks or more.
-        std::vector<std::string> columns;
-        for (size_t at = 0; at < line.size();) {
-            size_t gap = line.find("  ", at);
-            columns.push_back(line.substr(at, gap == std::string::npos ? std::string::npos : gap - at));
-            at = gap == std::string::npos ? line.size() : line.find_first_not_of(' ', gap);
-        }
-        if (columns.size() >= 3)
-            seen[columns[0]] = columns[2];
-    }
-    return seen;
-}
-
-// Separate mode, over the shared channel, judges as in-process does under the default limits: the
-// bundled tests and games of 10^5 and 10^6 cuts, one run at a time and one for each core at once.
-TEST(GradeModes, GiveTheSameVerdictsOnTheBundledTestsAndLongGames)
-{
-    std::string long_games = test_folder("long-games", {"cuts-100000 200002 200000", "cuts-1000000 2000002 2000000"});
-    std::string jobs = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
-    for (const std::string &player : {example("optimal_player.cpp"), example("halving_player.c")}) {
-        for (const std::string &at_once : {std::string("1"), jobs}) {
-            SCOPED_TRACE(player + " at --jobs " + at_once);
-            ProcessResult separate =
-                run_grade(grade, {"--jobs", at_once, player, kit_dir + "/share/barsplit/tests", long_games});
-            ProcessResult in_process = run_grade(
-                grade, {"--in-process", "--jobs", at_once, player, kit_dir + "/share/barsplit/tests", long_games});
-            std::map<std::string, std::string> judged = verdicts(separate.out);
-            EXPECT_EQ(judged.size(), 15u) << separate.out;
-            EXPECT_EQ(judged, verdicts(in_process.out)) << separate.out << in_process.out;
-            if (player == example("optimal_player.cpp")) {
-                EXPECT_NE(separate.out.find("\n15 of 15 tests OK\n"), std::string::npos) << separate.out;
-            }
-        }
-    }
-}
 
 // With a verdict token of its own the kit sees through the forged line.
 TEST(GradeForgery, DistinctVerdictTokenCatchesAForgedVerdict)

@@ -114,7 +114,11 @@ bool write_into_ring(const std::string &bytes)
         unsigned bell = shared_load(fake_map, shared_bell);
         unsigned used = fake_written - shared_load(fake_map, shared_tail);
         if (used >= unsigned(shared_ring_bytes)) {
-            if (!shared_wait(fake_map, shared_bell, bell, shared_stub_sleeps, manager_gone))
+            shared_store(fake_map, shared_stub_wants_room, 1);
+            bool gone = fake_written - shared_load(fake_map, shared_tail) >= unsigned(shared_ring_bytes) &&
+                        !shared_wait(fake_map, shared_bell, bell, shared_stub_sleeps, manager_gone);
+            shared_store(fake_map, shared_stub_wants_room, 0);
+            if (gone)
                 return false;
             continue;
         }
