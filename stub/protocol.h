@@ -34,11 +34,12 @@
  *   shared_stub_ended  1 once the stub has sent all it ever will (at exit)
  *   shared_stub_sleeps 1 while the stub sleeps in the kernel
  *   shared_stub_wants_room  1 while the stub waits for room in the ring
- *   the manager's line
- *   shared_tail        bytes of requests the manager has taken
+ *   the manager's line, which the stub watches
  *   shared_replies     replies written so far; the last one, reply_bytes as on the pipe, at shared_reply
  *   shared_bell        counts every reply, and every change to shared_tail while the stub wants room
  *   shared_manager_sleeps  1 while the manager sleeps in the kernel
+ *   the manager's other line, which the stub reads only when the ring seems full to it
+ *   shared_tail        bytes of requests the manager has taken
  *   the ring
  *   shared_ring        shared_ring_bytes of requests, in the same bytes as on the pipe
  *
@@ -72,11 +73,11 @@ enum {
     shared_stub_ended = 4,
     shared_stub_sleeps = 8,
     shared_stub_wants_room = 12,
-    shared_tail = 64,
-    shared_replies = 68,
-    shared_reply = 72,
-    shared_bell = 88,
-    shared_manager_sleeps = 92,
+    shared_replies = 64,
+    shared_reply = 68,
+    shared_bell = 84,
+    shared_manager_sleeps = 88,
+    shared_tail = 128,
     shared_ring = 2048,
     shared_ring_bytes = 2048,
     /* The spin before a side sleeps, in pauses: at most a few microseconds (a round trip between two

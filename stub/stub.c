@@ -39,6 +39,7 @@ static int from_manager = -1;
 static int to_manager = -1;
 static unsigned char *shared;
 static unsigned shared_written;
+static unsigned shared_taken; /* the manager's tail as last read: it only grows */
 static unsigned shared_replies_read;
 static int hello_sent;
 /* Set by the first reply: the rectangle as the manager last reported it, and how many more calls
@@ -148,14 +149,16 @@ static void write_shared(void)
 {
     int written = 0;
     while (written < outgoing_length) {
-        unsigned bell = shared_load(shared, shared_bell);
-        unsigned used = shared_written - shared_load(shared, shared_tail);
+        unsigned used = shared_written - shared_taken;
         if (used >= (unsigned)shared_ring_bytes) {
+            unsigned bell = shared_load(shared, shared_bell);
             /* Said before the look again at the tail, which the manager moves before it looks here. */
             shared_store(shared, shared_stub_wants_room, 1);
-            if (shared_written - shared_load(shared, shared_tail) >= (unsigned)shared_ring_bytes)
+            shared_taken = shared_load(shared, shared_tail);
+            if (shared_written - shared_taken >= (unsigned)shared_ring_bytes)
                 wait_for_the_manager(bell);
             shared_store(shared, shared_stub_wants_room, 0);
+            shared_taken = shared_load(shared, shared_tail);
             continue;
         }
         int count = (int)((unsigned)shared_ring_bytes - used);

@@ -102,8 +102,8 @@ static volatile unsigned *shared_word(const struct channel *channel, int offset)
     return (volatile unsigned *)(void *)(channel->map + offset);
 }
 
-enum { head_at = 0, stub_ended_at = 4, stub_sleeps_at = 8, tail_at = 64, replies_at = 68, reply_at = 72,
-       bell_at = 88, manager_sleeps_at = 92, ring_at = 2048, ring_size = 2048 };
+enum { head_at = 0, stub_ended_at = 4, stub_sleeps_at = 8, replies_at = 64, reply_at = 68, bell_at = 84,
+       manager_sleeps_at = 88, tail_at = 128, ring_at = 2048, ring_size = 2048 };
 
 /* Writes BYTES into the shared ring as its room allows, as the stub does but without waiting in the
  * kernel; gives up once the manager has replied to it (it has ended the game) or stopped taking. */
