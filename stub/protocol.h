@@ -140,8 +140,8 @@ static inline void shared_pause(void)
 }
 
 /* Waits until the word at OFFSET is no longer SEEN: 1 then, or 0 when GONE() says that the other side
- * has gone. SLEEPS is the offset of this side's flag. The futex is not private: the word is in a
- * mapping that two processes share. */
+ * has gone, which it asks before each sleep and after it. SLEEPS is the offset of this side's flag.
+ * The futex is not private: the word is in a mapping that two processes share. */
 static inline int shared_wait(unsigned char *map, int offset, unsigned seen, int sleeps, int (*gone)(void))
 {
     static int spins = shared_spins;
@@ -157,7 +157,7 @@ static inline int shared_wait(unsigned char *map, int offset, unsigned seen, int
         /* The flag goes up before the last look, and the other side changes the word before it looks
          * at the flag: one of the two sees the other. */
         shared_store(map, sleeps, 1);
-        if (shared_load(map, offset) == seen) {
+        if (shared_load(map, offset) == seen && !gone()) {
             struct timespec slice = {0, shared_slice_ns};
             syscall(SYS_futex, (unsigned *)(void *)(map + offset), FUTEX_WAIT, seen, &slice, NULL, 0);
         }
