@@ -45,6 +45,9 @@ std::map<std::string, std::string> verdicts(const std::string &report)
 // bundled tests and games of 10^5 and 10^6 cuts, one run at a time and one for each core at once.
 TEST(GradeModes, GiveTheSameVerdictsOnTheBundledTestsAndLongGames)
 {
+    if (std::string(TEST_PLAYER_C_FLAGS).find("-fsanitize") != std::string::npos)
+        GTEST_SKIP() << "a sanitizer kit's stub and manager check every access, many times slower: a game of a "
+                        "million cuts cannot fit the default second there";
     std::string long_games = test_folder("long-games", {"cuts-100000 200002 200000", "cuts-1000000 2000002 2000000"});
     std::string jobs = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
     for (const std::string &player : {example("optimal_player.cpp"), example("halving_player.c")}) {

@@ -517,11 +517,11 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
         // Over the shared channel the mapping is the player's standard input, and the pipe from it
         // only tells the manager that it has gone.
         int to = channel == Channel::shared ? files.shared.get() : files.to_player.write.get();
-        manager_child.argv = {kit.manager, "/dev/fd/" + std::to_string(from), "/dev/fd/" + std::to_string(to),
-                              "/dev/fd/" + std::to_string(record)};
-        if (channel == Channel::shared)
-            manager_child.argv = {kit.manager, "--shared", "/dev/fd/" + std::to_string(to),
-                                  "/dev/fd/" + std::to_string(from), "/dev/fd/" + std::to_string(record)};
+        std::string from_path = "/dev/fd/" + std::to_string(from), to_path = "/dev/fd/" + std::to_string(to),
+                    record_path = "/dev/fd/" + std::to_string(record);
+        manager_child.argv = channel == Channel::shared
+                                 ? std::vector<std::string>{kit.manager, "--shared", to_path, from_path, record_path}
+                                 : std::vector<std::string>{kit.manager, from_path, to_path, record_path};
         manager_child.in = files.judge_input.read.get();
         manager_child.out = files.output.get();
         manager_child.err = files.manager_error.get();
