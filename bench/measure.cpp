@@ -209,25 +209,28 @@ Graded grade_long_game(const std::vector<std::string> &options)
     return graded;
 }
 
+// The CPU figures come from runs under a limit far above the game's cost, so that they are the whole
+// game's and not cut off at the limit; the verdicts from runs under the default limit.
 void long_game()
 {
     std::vector<double> separate, in_process;
-    std::string verdicts;
-    bool both_ok = true;
-    for (int i = 0; i < 5; i++) {
-        Graded shared = grade_long_game({}), alone = grade_long_game({"--in-process"});
-        separate.push_back(shared.cpu_seconds);
-        in_process.push_back(alone.cpu_seconds);
-        both_ok = both_ok && shared.verdict == "OK" && alone.verdict == "OK";
-        if (i == 0)
-            verdicts = shared.verdict + " and " + alone.verdict;
+    for (int i = 0; i < 3; i++) {
+        separate.push_back(grade_long_game({"--time-limit", "30"}).cpu_seconds);
+        in_process.push_back(grade_long_game({"--in-process", "--time-limit", "30"}).cpu_seconds);
     }
-    std::vector<double> bare = ping_pong_costs(1000000, 5);
+    std::vector<double> bare = ping_pong_costs(1000000, 3);
     double baseline = median(in_process) + bare[1] * 1e6 / 1e9;
     double ratio = median(separate) / baseline;
     add("graded game of 10^6 cuts, separate mode: the player's CPU", format("%.2f s", median(separate)),
         format("%.2f s in-process plus 10^6 bare ping-pongs", baseline), ratio, "<= 1.5",
         ratio <= 1.5 && median(separate) > 0);
+    std::string verdicts;
+    bool both_ok = true;
+    for (int i = 0; i < 3; i++) {
+        Graded shared = grade_long_game({}), alone = grade_long_game({"--in-process"});
+        both_ok = both_ok && shared.verdict == "OK" && alone.verdict == "OK";
+        verdicts += (verdicts.empty() ? "" : ", ") + shared.verdict + " and " + alone.verdict;
+    }
     add("graded game of 10^6 cuts at the default 1 s limit, separate and in-process", verdicts, "", 0,
         "OK in both, every run", both_ok);
 }
