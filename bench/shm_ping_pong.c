@@ -1,6 +1,6 @@
 /* The baseline of a cut over the shared channel: one word each way between two processes through a
- * shared mapping, each side waiting as the stub and the manager do (protocol.h's shared_wait: a
- * short spin, then FUTEX_WAIT), and woken by the other when its flag says that it sleeps.
+ * shared mapping, the first waiting as the stub does and the second as the manager does (protocol.h's
+ * shared_wait: a spin, then FUTEX_WAIT), each woken by the other when its flag says that it sleeps.
  *   shm_ping_pong N    N round trips: nanoseconds of wall time per round trip, then nanoseconds of
  *                      the first process's CPU time per round trip, on standard error */
 #define _GNU_SOURCE
@@ -39,11 +39,11 @@ static int never_gone(void)
 
 /* Posts VALUE at AT and waits for the other side's word at THEIRS to leave SEEN. */
 static void exchange(unsigned char *map, int at, int their_sleeps, unsigned value, int theirs, int sleeps,
-                     unsigned seen)
+                     unsigned seen, struct shared_spin *spin)
 {
     shared_store(map, at, value);
     shared_wake(map, at, their_sleeps);
-    shared_wait(map, theirs, seen, sleeps, never_gone);
+    shared_wait(map, theirs, seen, sleeps, never_gone, spin);
 }
 
 int main(int argc, char **argv)
@@ -57,16 +57,18 @@ int main(int argc, char **argv)
     unsigned char *map = mapped;
     pid_t child = fork();
     if (child == 0) {
-        shared_wait(map, ping, 0, pong_sleeps, never_gone);
+        struct shared_spin spin = {shared_manager_spins, shared_manager_spins, shared_manager_spins};
+        shared_wait(map, ping, 0, pong_sleeps, never_gone, &spin);
         for (unsigned i = 1; i < (unsigned)n; i++)
-            exchange(map, pong, ping_sleeps, i, ping, pong_sleeps, i);
+            exchange(map, pong, ping_sleeps, i, ping, pong_sleeps, i, &spin);
         shared_store(map, pong, (unsigned)n);
         shared_wake(map, pong, ping_sleeps);
         _exit(0);
     }
+    struct shared_spin spin = {shared_stub_spins, shared_stub_fewest_spins, shared_stub_spins};
     double start = now(), cpu_start = cpu_ns();
     for (unsigned i = 1; i <= (unsigned)n; i++)
-        exchange(map, ping, pong_sleeps, i, pong, ping_sleeps, i - 1);
+        exchange(map, ping, pong_sleeps, i, pong, ping_sleeps, i - 1, &spin);
     fprintf(stderr, "%.4f %.4f\n", (now() - start) / n, (cpu_ns() - cpu_start) / n);
     waitpid(child, NULL, 0);
     return 0;

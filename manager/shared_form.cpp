@@ -26,6 +26,7 @@ int from_player = -1;
 unsigned tail = 0;     // the bytes of requests taken, the manager's own count
 unsigned replies = 0;  // the replies written
 unsigned bell = 0;
+shared_spin spin = {shared_manager_spins, shared_manager_spins, shared_manager_spins};
 
 [[noreturn]] void not_a_channel(const char *path)
 {
@@ -75,7 +76,7 @@ ssize_t read_from_ring(unsigned char *into, size_t most)
 {
     // Back when there is more, or the player has gone: what it wrote before it went is still taken.
     if (shared_load(map, shared_head) == tail)
-        shared_wait(map, shared_head, tail, shared_manager_sleeps, player_gone);
+        shared_wait(map, shared_head, tail, shared_manager_sleeps, player_gone, &spin);
     unsigned head = shared_load(map, shared_head);
     if (head == tail)
         return 0;

@@ -80,13 +80,16 @@ enum {
     shared_tail = 128,
     shared_ring = 2048,
     shared_ring_bytes = 2048,
-    /* The spin before a side sleeps, in pauses: at most a few microseconds (a round trip between two
-     * cores that both run is well within it), halved after each spin that ends in sleep, down to a few
-     * pauses, and doubled back after each that does not, so that on a busy machine, where the other
-     * side is often not running, a wait costs little more than the sleep. Then the slice it sleeps
-     * between asking whether the other side has gone. */
-    shared_spins = 256,
-    shared_fewest_spins = 4,
+    /* The spin before a side sleeps, in pauses. The stub's is at most a few microseconds (a round trip
+     * between two cores that both run is well within it), halved after each spin that ends in sleep,
+     * down to a few pauses, and doubled back after each that does not: its CPU time is the player's,
+     * and on a busy machine, where the manager is often not running, a long spin would only burn it.
+     * The manager's is longer and fixed, since its time is its own: while the game goes on it is
+     * there when the next request comes, and the stub seldom has to wake it. Then the slice that a
+     * side sleeps between asking whether the other side has gone. */
+    shared_stub_spins = 256,
+    shared_stub_fewest_spins = 4,
+    shared_manager_spins = 4096,
     shared_slice_ns = 10 * 1000 * 1000
 };
 
@@ -139,20 +142,28 @@ static inline void shared_pause(void)
 #endif
 }
 
+/* How long a side spins before it sleeps: NOW pauses, from FEWEST to MOST, halved after a spin that
+ * ends in sleep and doubled after one that does not. */
+struct shared_spin {
+    int now;
+    int fewest;
+    int most;
+};
+
 /* Waits until the word at OFFSET is no longer SEEN: 1 then, or 0 when GONE() says that the other side
  * has gone, which it asks before each sleep and after it. SLEEPS is the offset of this side's flag.
  * The futex is not private: the word is in a mapping that two processes share. */
-static inline int shared_wait(unsigned char *map, int offset, unsigned seen, int sleeps, int (*gone)(void))
+static inline int shared_wait(unsigned char *map, int offset, unsigned seen, int sleeps, int (*gone)(void),
+                              struct shared_spin *spin)
 {
-    static int spins = shared_spins;
-    for (int i = 0; i < spins; i++) {
+    for (int i = 0; i < spin->now; i++) {
         if (shared_load(map, offset) != seen) {
-            spins = spins < shared_spins ? 2 * spins : shared_spins;
+            spin->now = spin->now < spin->most / 2 ? 2 * spin->now : spin->most;
             return 1;
         }
         shared_pause();
     }
-    spins = spins > shared_fewest_spins ? spins / 2 : shared_fewest_spins;
+    spin->now = spin->now > 2 * spin->fewest ? spin->now / 2 : spin->fewest;
     for (;;) {
         /* The flag goes up before the last look, and the other side changes the word before it looks
          * at the flag: one of the two sees the other. */

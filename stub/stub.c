@@ -140,7 +140,8 @@ static int manager_gone(void)
  * look at what the caller waits for. */
 static void wait_for_the_manager(unsigned bell)
 {
-    if (!shared_wait(shared, shared_bell, bell, shared_stub_sleeps, manager_gone))
+    static struct shared_spin spin = {shared_stub_spins, shared_stub_fewest_spins, shared_stub_spins};
+    if (!shared_wait(shared, shared_bell, bell, shared_stub_sleeps, manager_gone, &spin))
         stop("the manager closed the channel; the game cannot go on");
 }
 

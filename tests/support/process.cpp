@@ -100,6 +100,7 @@ namespace {
 unsigned char *fake_map;
 unsigned fake_written;
 int fake_pipe = -1;
+shared_spin fake_spin = {shared_stub_spins, shared_stub_fewest_spins, shared_stub_spins};
 
 int manager_gone()
 {
@@ -116,7 +117,7 @@ bool write_into_ring(const std::string &bytes)
         if (used >= unsigned(shared_ring_bytes)) {
             shared_store(fake_map, shared_stub_wants_room, 1);
             bool gone = fake_written - shared_load(fake_map, shared_tail) >= unsigned(shared_ring_bytes) &&
-                        !shared_wait(fake_map, shared_bell, bell, shared_stub_sleeps, manager_gone);
+                        !shared_wait(fake_map, shared_bell, bell, shared_stub_sleeps, manager_gone, &fake_spin);
             shared_store(fake_map, shared_stub_wants_room, 0);
             if (gone)
                 return false;
@@ -143,7 +144,7 @@ std::string next_reply(unsigned &replies_seen)
             replies_seen = replies;
             return std::string(reinterpret_cast<const char *>(fake_map + shared_reply), reply_bytes);
         }
-        if (!shared_wait(fake_map, shared_bell, bell, shared_stub_sleeps, manager_gone))
+        if (!shared_wait(fake_map, shared_bell, bell, shared_stub_sleeps, manager_gone, &fake_spin))
             return "";
     }
 }
