@@ -17,15 +17,16 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "statuses.h"
 
 namespace {
 
 unsigned char *map = nullptr;
 int from_player = -1;
-unsigned tail = 0;     // the bytes of requests taken, the manager's own count
+unsigned taken = 0;    // the slots taken, the manager's own count
 unsigned replies = 0;  // the replies written
-unsigned bell = 0;
 shared_spin spin = {shared_manager_spins, shared_manager_spins, shared_manager_spins};
 
 [[noreturn]] void not_a_channel(const char *path)
@@ -65,36 +66,36 @@ int player_gone()
     return shared_load(map, shared_stub_ended) != 0 || (poll(&end, 1, 0) == 1 && (end.revents & POLLHUP) != 0);
 }
 
-void ring_the_bell()
+// As read(2) on the slots: the next batch that the stub has written, copied out, or 0 once the player
+// has gone. The slot is full when it holds its number; what the player wrote before it went is still
+// taken.
+ssize_t read_from_slots(unsigned char *into, size_t most)
 {
-    shared_store(map, shared_bell, ++bell);
-    shared_wake(map, shared_bell, shared_stub_sleeps);
-}
-
-// As read(2) on the ring: what the stub has written and the manager not yet taken, copied out.
-ssize_t read_from_ring(unsigned char *into, size_t most)
-{
-    // Back when there is more, or the player has gone: what it wrote before it went is still taken.
-    if (shared_load(map, shared_head) == tail)
-        shared_wait(map, shared_head, tail, shared_manager_sleeps, player_gone, &spin);
-    unsigned head = shared_load(map, shared_head);
-    if (head == tail)
-        return 0;
-    // A head that says more than the ring holds is a lie, which garbles only the player's own requests.
-    size_t available = head - tail <= unsigned(shared_ring_bytes) ? head - tail : size_t(shared_ring_bytes);
-    size_t count = available < most ? available : most;
-    for (size_t i = 0; i < count; i++)
-        into[i] = __atomic_load_n(map + shared_ring + (tail + i) % shared_ring_bytes, __ATOMIC_RELAXED);
-    tail += unsigned(count);
-    shared_store(map, shared_tail, tail);
-    // Only a stub that waits for room waits for the tail: a ring for every request would move the
-    // manager's cache line to the stub and back once more for each cut.
+    // What was taken is told only now, after the reply to it: off the way of each round trip. Only a
+    // stub that waits for a free slot waits for it.
+    shared_store(map, shared_taken, taken);
     if (shared_load(map, shared_stub_wants_room) != 0)
-        ring_the_bell();
-    return ssize_t(count);
+        shared_wake(map, shared_taken, shared_stub_sleeps);
+    for (;;) {
+        int slot = shared_slot(taken + 1);
+        unsigned seen = shared_load(map, slot);
+        if (seen != taken + 1 && !shared_wait(map, slot, seen, shared_manager_sleeps, player_gone, &spin) &&
+            shared_load(map, slot) != taken + 1)
+            return 0;
+        if (shared_load(map, slot) != taken + 1)
+            continue;
+        // A length beyond the slot is a lie, which garbles only the player's own requests.
+        size_t length = shared_load(map, slot + shared_slot_length);
+        size_t count = std::min({length, size_t(shared_slot_data), most});
+        for (size_t i = 0; i < count; i++)
+            into[i] = __atomic_load_n(map + slot + 8 + i, __ATOMIC_RELAXED);
+        taken++;
+        if (count > 0)
+            return ssize_t(count);
+    }
 }
 
-Reader reader{read_from_ring, {}, 0, 0};
+Reader reader{read_from_slots, {}, 0, 0};
 
 Read read_shared_request(Request &request)
 {
@@ -105,7 +106,7 @@ void reply_in_mapping(const int words[reply_words])
 {
     put_words(map + shared_reply, words, reply_words);
     shared_store(map, shared_replies, ++replies);
-    ring_the_bell();
+    shared_wake(map, shared_replies, shared_stub_sleeps);
 }
 
 }  // namespace

@@ -29,23 +29,25 @@
  * each side that the other has gone). In the mapping, at the offsets below, 32-bit words; what each
  * side writes is in a cache line of its own, so that a round trip moves few lines:
  *
- *   the stub's line
- *   shared_head        bytes of requests written into the ring so far (wrapping)
+ *   the stub's flags
  *   shared_stub_ended  1 once the stub has sent all it ever will (at exit)
  *   shared_stub_sleeps 1 while the stub sleeps in the kernel
- *   shared_stub_wants_room  1 while the stub waits for room in the ring
+ *   shared_stub_wants_room  1 while the stub waits for a free slot
  *   the manager's line, which the stub watches
  *   shared_replies     replies written so far; the last one, reply_bytes as on the pipe, at shared_reply
- *   shared_bell        counts every reply, and every change to shared_tail while the stub wants room
  *   shared_manager_sleeps  1 while the manager sleeps in the kernel
- *   the manager's other line, which the stub reads only when the ring seems full to it
- *   shared_tail        bytes of requests the manager has taken
- *   the ring
- *   shared_ring        shared_ring_bytes of requests, in the same bytes as on the pipe
+ *   the manager's other line, which the stub reads only when the slots seem full to it
+ *   shared_taken       slots that the manager has taken (told when it next waits, after its reply)
+ *   the slots: shared_slot_count lines from shared_slots, each a batch of requests, the Nth batch
+ *   (from 1) in slot (N - 1) % shared_slot_count:
+ *     +0  N, written last: the slot is full
+ *     +4  its length in bytes, at most shared_slot_data
+ *     +8  the requests' bytes, as on the pipe; a request may go on in the next slot
  *
- * A side waits a short spin and then in FUTEX_WAIT on the word it waits for (the manager on
- * shared_head, the stub on shared_bell), in slices, asking between them whether the other side has
- * gone; the other side wakes it when its flag says that it sleeps. */
+ * So a cut costs a line each way: the slot, whose number the manager waits for, and the reply. A side
+ * waits a spin and then in FUTEX_WAIT on the word it waits for (the manager on the number of the next
+ * slot, the stub on shared_replies or shared_taken), in slices, asking between them whether the other side has gone; the
+ * other side wakes it when its flag says that it sleeps. */
 #ifndef BARSPLIT_PROTOCOL_H
 #define BARSPLIT_PROTOCOL_H
 
@@ -69,17 +71,18 @@ enum {
 
 enum {
     shared_bytes = 4096,
-    shared_head = 0,
-    shared_stub_ended = 4,
-    shared_stub_sleeps = 8,
-    shared_stub_wants_room = 12,
+    shared_stub_ended = 0,
+    shared_stub_sleeps = 4,
+    shared_stub_wants_room = 8,
     shared_replies = 64,
     shared_reply = 68,
-    shared_bell = 84,
-    shared_manager_sleeps = 88,
-    shared_tail = 128,
-    shared_ring = 2048,
-    shared_ring_bytes = 2048,
+    shared_manager_sleeps = 84,
+    shared_taken = 128,
+    shared_slots = 2048,
+    shared_slot_bytes = 64,
+    shared_slot_count = 32,
+    shared_slot_length = 4,
+    shared_slot_data = 48,
     /* The spin before a side sleeps, in pauses. The stub's is at most a few microseconds (a round trip
      * between two cores that both run is well within it), halved after each spin that ends in sleep,
      * down to a few pauses, and doubled back after each that does not: its CPU time is the player's,
@@ -128,6 +131,12 @@ static inline void get_words(const unsigned char *bytes, int *words, int count)
 static inline unsigned shared_load(unsigned char *map, int offset)
 {
     return __atomic_load_n((unsigned *)(void *)(map + offset), __ATOMIC_SEQ_CST);
+}
+
+/* The offset of the slot of the Nth batch. */
+static inline int shared_slot(unsigned n)
+{
+    return shared_slots + (int)((n - 1) % shared_slot_count) * shared_slot_bytes;
 }
 
 static inline void shared_store(unsigned char *map, int offset, unsigned value)

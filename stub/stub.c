@@ -38,8 +38,8 @@
 static int from_manager = -1;
 static int to_manager = -1;
 static unsigned char *shared;
-static unsigned shared_written;
-static unsigned shared_taken; /* the manager's tail as last read: it only grows */
+static unsigned shared_sent;  /* slots filled */
+static unsigned shared_freed; /* slots that the manager had taken when last read: it only grows */
 static unsigned shared_replies_read;
 static int hello_sent;
 /* Set by the first reply: the rectangle as the manager last reported it, and how many more calls
@@ -136,40 +136,41 @@ static int manager_gone(void)
     return poll(&end, 1, 0) == 1 && (end.revents & (POLLERR | POLLHUP)) != 0;
 }
 
-/* Waits for the manager's next change to the mapping, after a look at the bell that came before the
- * look at what the caller waits for. */
-static void wait_for_the_manager(unsigned bell)
+/* Waits until the manager changes the word at OFFSET from SEEN. */
+static void wait_for_the_manager(int offset, unsigned seen)
 {
     static struct shared_spin spin = {shared_stub_spins, shared_stub_fewest_spins, shared_stub_spins};
-    if (!shared_wait(shared, shared_bell, bell, shared_stub_sleeps, manager_gone, &spin))
+    if (!shared_wait(shared, offset, seen, shared_stub_sleeps, manager_gone, &spin))
         stop("the manager closed the channel; the game cannot go on");
 }
 
-/* Writes the outgoing requests into the shared ring as its room allows. */
+/* Waits until the manager has taken a slot more than it had at the last look. */
+static void wait_for_a_free_slot(void)
+{
+    /* Said before the look again, and the manager tells what it took before it looks here. */
+    shared_store(shared, shared_stub_wants_room, 1);
+    shared_freed = shared_load(shared, shared_taken);
+    if (shared_sent - shared_freed >= (unsigned)shared_slot_count)
+        wait_for_the_manager(shared_taken, shared_freed);
+    shared_store(shared, shared_stub_wants_room, 0);
+    shared_freed = shared_load(shared, shared_taken);
+}
+
+/* Writes the outgoing requests into the shared slots, as many as are free. */
 static void write_shared(void)
 {
-    int written = 0;
-    while (written < outgoing_length) {
-        unsigned used = shared_written - shared_taken;
-        if (used >= (unsigned)shared_ring_bytes) {
-            unsigned bell = shared_load(shared, shared_bell);
-            /* Said before the look again at the tail, which the manager moves before it looks here. */
-            shared_store(shared, shared_stub_wants_room, 1);
-            shared_taken = shared_load(shared, shared_tail);
-            if (shared_written - shared_taken >= (unsigned)shared_ring_bytes)
-                wait_for_the_manager(bell);
-            shared_store(shared, shared_stub_wants_room, 0);
-            shared_taken = shared_load(shared, shared_tail);
+    for (int written = 0; written < outgoing_length;) {
+        if (shared_sent - shared_freed >= (unsigned)shared_slot_count) {
+            wait_for_a_free_slot();
             continue;
         }
-        int count = (int)((unsigned)shared_ring_bytes - used);
-        if (count > outgoing_length - written)
-            count = outgoing_length - written;
-        for (int i = 0; i < count; i++)
-            shared[shared_ring + (shared_written + (unsigned)i) % shared_ring_bytes] = outgoing[written + i];
-        shared_written += (unsigned)count;
-        shared_store(shared, shared_head, shared_written);
-        shared_wake(shared, shared_head, shared_manager_sleeps);
+        int count = outgoing_length - written < shared_slot_data ? outgoing_length - written : shared_slot_data;
+        int slot = shared_slot(shared_sent + 1);
+        memcpy(shared + slot + 8, outgoing + written, (size_t)count);
+        shared_store(shared, slot + shared_slot_length, (unsigned)count);
+        shared_sent++;
+        shared_store(shared, slot, shared_sent);
+        shared_wake(shared, slot, shared_manager_sleeps);
         written += count;
     }
     outgoing_length = 0;
@@ -178,16 +179,11 @@ static void write_shared(void)
 /* The manager's next reply from the mapping. */
 static void read_shared_reply(unsigned char bytes[reply_bytes])
 {
-    for (;;) {
-        unsigned bell = shared_load(shared, shared_bell);
-        unsigned replies = shared_load(shared, shared_replies);
-        if (replies != shared_replies_read) {
-            shared_replies_read = replies;
-            memcpy(bytes, shared + shared_reply, reply_bytes);
-            return;
-        }
-        wait_for_the_manager(bell);
-    }
+    unsigned replies;
+    while ((replies = shared_load(shared, shared_replies)) == shared_replies_read)
+        wait_for_the_manager(shared_replies, shared_replies_read);
+    shared_replies_read = replies;
+    memcpy(bytes, shared + shared_reply, reply_bytes);
 }
 
 static void write_outgoing(void)
@@ -341,6 +337,6 @@ static void send_queries_at_exit(void)
     write_outgoing();
     if (shared != NULL) {
         shared_store(shared, shared_stub_ended, 1);
-        shared_wake(shared, shared_head, shared_manager_sleeps);
+        shared_wake(shared, shared_slot(shared_sent + 1), shared_manager_sleeps);
     }
 }

@@ -1,6 +1,7 @@
 /* From a second thread, flips the words of the shared mapping between the stub and the manager (the
- * counts, the reply, the flags that say who sleeps) while the first plays on, a cut each ten thousand
- * flips: the manager must judge what it gets and end, never hang or crash. */
+ * slots' numbers and lengths, the counts, the reply, the flags that say who sleeps) while the first
+ * plays on, a cut each ten thousand flips: the manager must judge what it gets and end, never hang or
+ * crash. */
 #include <pthread.h>
 
 #include "hostile.h"
@@ -12,12 +13,14 @@ static volatile long flips;
 static void *flip(void *unused)
 {
     (void)unused;
-    const int words[] = {head_at,  stub_sleeps_at, tail_at, replies_at,
-                         reply_at, reply_at + 4,   bell_at, manager_sleeps_at};
+    const int words[] = {stub_sleeps_at, taken_at, replies_at, reply_at, reply_at + 4, wants_room_at, manager_sleeps_at};
     unsigned seed = 1;
     while (playing) {
         seed = seed * 1103515245u + 12345u;
-        *shared_word(&channel, words[(seed >> 16) % 8]) ^= 1u << (seed >> 8) % 32;
+        /* Half the time a slot's number or length, the other half a word of the lines beside them. */
+        int word = seed >> 31 ? slots_at + 64 * (int)((seed >> 16) % slot_count) + 4 * (int)((seed >> 21) & 1)
+                              : words[(seed >> 16) % 7];
+        *shared_word(&channel, word) ^= 1u << (seed >> 8) % 32;
         flips++;
     }
     return NULL;

@@ -17,7 +17,6 @@ static void *forge(void *unused)
         for (int i = 0; i < 4; i++)
             *shared_word(&channel, reply_at + 4 * i) = forged[i];
         __atomic_add_fetch(shared_word(&channel, replies_at), 1, __ATOMIC_SEQ_CST);
-        __atomic_add_fetch(shared_word(&channel, bell_at), 1, __ATOMIC_SEQ_CST);
         forged_count++;
     }
     return NULL;

@@ -102,25 +102,35 @@ static volatile unsigned *shared_word(const struct channel *channel, int offset)
     return (volatile unsigned *)(void *)(channel->map + offset);
 }
 
-enum { head_at = 0, stub_ended_at = 4, stub_sleeps_at = 8, replies_at = 64, reply_at = 68, bell_at = 84,
-       manager_sleeps_at = 88, tail_at = 128, ring_at = 2048, ring_size = 2048 };
+enum { stub_ended_at = 0, stub_sleeps_at = 4, wants_room_at = 8, replies_at = 64, reply_at = 68,
+       manager_sleeps_at = 84, taken_at = 128, slots_at = 2048, slot_count = 32, slot_data = 48 };
 
-/* Writes BYTES into the shared ring as its room allows, as the stub does but without waiting in the
- * kernel; gives up once the manager has replied to it (it has ended the game) or stopped taking. */
-static size_t write_into_the_ring(const struct channel *channel, const unsigned char *bytes, size_t size)
+/* The number of the slots that the stub has filled: the highest number in them. */
+static unsigned slots_filled(const struct channel *channel)
 {
-    unsigned replies = *shared_word(channel, replies_at);
+    unsigned highest = 0;
+    for (int i = 0; i < slot_count; i++)
+        if (*shared_word(channel, slots_at + 64 * i) > highest)
+            highest = *shared_word(channel, slots_at + 64 * i);
+    return highest;
+}
+
+/* Writes BYTES into the shared slots as they come free, as the stub does but without waiting in the
+ * kernel; gives up once the manager has replied to it (it has ended the game) or stopped taking. */
+static size_t write_into_the_slots(const struct channel *channel, const unsigned char *bytes, size_t size)
+{
+    unsigned replies = *shared_word(channel, replies_at), sent = slots_filled(channel);
     size_t written = 0;
     for (long idle = 0; written < size && idle < 100000000 && *shared_word(channel, replies_at) == replies;) {
-        unsigned head = *shared_word(channel, head_at), used = head - *shared_word(channel, tail_at);
-        if (used >= ring_size) {
+        if (sent - *shared_word(channel, taken_at) >= slot_count) {
             idle++;
             continue;
         }
-        size_t count = ring_size - used < size - written ? ring_size - used : size - written;
-        for (size_t i = 0; i < count; i++)
-            channel->map[ring_at + (head + i) % ring_size] = bytes[written + i];
-        __atomic_store_n(shared_word(channel, head_at), head + (unsigned)count, __ATOMIC_SEQ_CST);
+        size_t count = size - written < slot_data ? size - written : slot_data;
+        int slot = slots_at + 64 * (int)(sent % slot_count);
+        memcpy(channel->map + slot + 8, bytes + written, count);
+        *shared_word(channel, slot + 4) = (unsigned)count;
+        __atomic_store_n(shared_word(channel, slot), ++sent, __ATOMIC_SEQ_CST);
         written += count;
     }
     return written;
@@ -142,7 +152,7 @@ static long flood(char kind, int a, int b, long count)
     struct channel channel = channel_to_the_judge();
     long sent = 0;
     while ((channel.map != NULL || channel.fd >= 0) && sent < count) {
-        ssize_t n = channel.map != NULL ? (ssize_t)write_into_the_ring(&channel, requests, sizeof requests)
+        ssize_t n = channel.map != NULL ? (ssize_t)write_into_the_slots(&channel, requests, sizeof requests)
                                         : write(channel.fd, requests, sizeof requests);
         if (n > 0)
             sent += n / 12;

@@ -96,9 +96,9 @@ SeparateResult run_separate(const std::string &manager, const std::vector<std::s
 namespace {
 
 // The fake stub's side of the shared channel, in the child that writes: the mapping, its count of
-// what it wrote, and its end of the pipe, closed at the other end once the manager has gone.
+// the slots it filled, and its end of the pipe, closed at the other end once the manager has gone.
 unsigned char *fake_map;
-unsigned fake_written;
+unsigned fake_sent;
 int fake_pipe = -1;
 shared_spin fake_spin = {shared_stub_spins, shared_stub_fewest_spins, shared_stub_spins};
 
@@ -108,27 +108,27 @@ int manager_gone()
     return poll(&end, 1, 0) == 1 && (end.revents & (POLLERR | POLLHUP)) != 0;
 }
 
-// Writes BYTES into the ring as its room allows, as the stub does; false once the manager has gone.
-bool write_into_ring(const std::string &bytes)
+// Writes BYTES into the slots as they come free, as the stub does; false once the manager has gone.
+bool write_into_slots(const std::string &bytes)
 {
     for (size_t written = 0; written < bytes.size();) {
-        unsigned bell = shared_load(fake_map, shared_bell);
-        unsigned used = fake_written - shared_load(fake_map, shared_tail);
-        if (used >= unsigned(shared_ring_bytes)) {
+        unsigned freed = shared_load(fake_map, shared_taken);
+        if (fake_sent - freed >= unsigned(shared_slot_count)) {
             shared_store(fake_map, shared_stub_wants_room, 1);
-            bool gone = fake_written - shared_load(fake_map, shared_tail) >= unsigned(shared_ring_bytes) &&
-                        !shared_wait(fake_map, shared_bell, bell, shared_stub_sleeps, manager_gone, &fake_spin);
+            freed = shared_load(fake_map, shared_taken);
+            bool gone = fake_sent - freed >= unsigned(shared_slot_count) &&
+                        !shared_wait(fake_map, shared_taken, freed, shared_stub_sleeps, manager_gone, &fake_spin);
             shared_store(fake_map, shared_stub_wants_room, 0);
             if (gone)
                 return false;
             continue;
         }
-        size_t count = std::min<size_t>(shared_ring_bytes - used, bytes.size() - written);
-        for (size_t i = 0; i < count; i++)
-            fake_map[shared_ring + (fake_written + i) % shared_ring_bytes] = static_cast<unsigned char>(bytes[written + i]);
-        fake_written += unsigned(count);
-        shared_store(fake_map, shared_head, fake_written);
-        shared_wake(fake_map, shared_head, shared_manager_sleeps);
+        size_t count = std::min<size_t>(shared_slot_data, bytes.size() - written);
+        int slot = shared_slot(fake_sent + 1);
+        memcpy(fake_map + slot + 8, bytes.data() + written, count);
+        shared_store(fake_map, slot + shared_slot_length, unsigned(count));
+        shared_store(fake_map, slot, ++fake_sent);
+        shared_wake(fake_map, slot, shared_manager_sleeps);
         written += count;
     }
     return true;
@@ -137,19 +137,15 @@ bool write_into_ring(const std::string &bytes)
 // The reply after REPLIES_SEEN, or empty once the manager has gone.
 std::string next_reply(unsigned &replies_seen)
 {
-    for (;;) {
-        unsigned bell = shared_load(fake_map, shared_bell);
-        unsigned replies = shared_load(fake_map, shared_replies);
-        if (replies != replies_seen) {
-            replies_seen = replies;
-            return std::string(reinterpret_cast<const char *>(fake_map + shared_reply), reply_bytes);
-        }
-        if (!shared_wait(fake_map, shared_bell, bell, shared_stub_sleeps, manager_gone, &fake_spin))
+    unsigned replies;
+    while ((replies = shared_load(fake_map, shared_replies)) == replies_seen)
+        if (!shared_wait(fake_map, shared_replies, replies_seen, shared_stub_sleeps, manager_gone, &fake_spin))
             return "";
-    }
+    replies_seen = replies;
+    return std::string(reinterpret_cast<const char *>(fake_map + shared_reply), reply_bytes);
 }
 
-// A fake stub over the shared channel: REQUESTS into the ring a message at a time, waiting for the
+// A fake stub over the shared channel: REQUESTS into the slots a message at a time, waiting for the
 // reply to each cut and state request, as the stub does, and each reply written on REPLIES.
 void write_shared_requests(const Channel &channel, const std::string &requests, int replies)
 {
@@ -161,7 +157,7 @@ void write_shared_requests(const Channel &channel, const std::string &requests, 
     unsigned replies_seen = 0;
     for (size_t at = 0; at < requests.size(); at += request_bytes) {
         std::string message = requests.substr(at, request_bytes);
-        if (!write_into_ring(message))
+        if (!write_into_slots(message))
             break;
         if (message.size() == size_t(request_bytes) && (message[0] == request_cut || message[0] == request_state)) {
             std::string reply = next_reply(replies_seen);
@@ -170,7 +166,7 @@ void write_shared_requests(const Channel &channel, const std::string &requests, 
         }
     }
     shared_store(fake_map, shared_stub_ended, 1);
-    shared_wake(fake_map, shared_head, shared_manager_sleeps);
+    shared_wake(fake_map, shared_slot(fake_sent + 1), shared_manager_sleeps);
 }
 
 void write_piped_requests(const Channel &channel, const std::string &requests)
