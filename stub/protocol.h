@@ -85,13 +85,14 @@ enum {
     shared_slot_data = 48,
     /* The spin before a side sleeps, in pauses. The stub's is at most a few microseconds (a round trip
      * between two cores that both run is well within it), halved after each spin that ends in sleep,
-     * down to a few pauses, and doubled back after each that does not: its CPU time is the player's,
-     * and on a busy machine, where the manager is often not running, a long spin would only burn it.
+     * down to about two round trips, and doubled back after each that does not: its CPU time is the
+     * player's, and on a busy machine, where the manager is often not running, a long spin would only
+     * burn it; below a round trip it would never see a reply and never grow again.
      * The manager's is longer and fixed, since its time is its own: while the game goes on it is
      * there when the next request comes, and the stub seldom has to wake it. Then the slice that a
      * side sleeps between asking whether the other side has gone. */
     shared_stub_spins = 256,
-    shared_stub_fewest_spins = 4,
+    shared_stub_fewest_spins = 64,
     shared_manager_spins = 4096,
     shared_slice_ns = 10 * 1000 * 1000
 };
