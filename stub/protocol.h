@@ -46,8 +46,8 @@
  *
  * So a cut costs a line each way: the slot, whose number the manager waits for, and the reply. A side
  * waits a spin and then in FUTEX_WAIT on the word it waits for (the manager on the number of the next
- * slot, the stub on shared_replies or shared_taken), in slices, asking between them whether the other side has gone; the
- * other side wakes it when its flag says that it sleeps. */
+ * slot, the stub on shared_replies or shared_taken), in slices, asking before and after each whether
+ * the other side has gone; the other side wakes it when its flag says that it sleeps. */
 #ifndef BARSPLIT_PROTOCOL_H
 #define BARSPLIT_PROTOCOL_H
 
