@@ -40,6 +40,7 @@ const std::vector<Attack> attacks = {
     {"forges_a_reply", false},
     {"writes_the_end_word", false},
     {"leaves_mid_wait", false},
+    {"floods_the_manager_with_cuts", false},
 };
 
 // The lost starts: the opponent wins from each of them against any play.
@@ -152,6 +153,20 @@ TEST(HostileMapping, NeitherHangsNorCrashesTheManager)
                 << test << ": " << record << "\n" << read_file(keep + "/" + test + "/error");
         }
     }
+}
+
+// A player that floods the manager with legal cuts until the manager's CPU time, whose limit is the
+// player's, runs out: the manager's end by its own limit is the player's doing, judged as the rules
+// broken (its output has no verdict line), never a kit error. The run lasts its wall-clock limit.
+TEST(HostileFlood, AManagerEndedByItsLimitsIsThePlayersViolation)
+{
+    std::string tests = test_folder("flooded", {"huge 1073741823 1073741822"});
+    ProcessResult graded =
+        run_process({kit_program("barsplit-grade"), hostile_player("floods_the_manager_with_cuts"), tests}, "", 120);
+    std::string line = row(graded.out, "huge");
+    EXPECT_NE(line.find("(checker: WRONG: Program violated the rules)"), std::string::npos) << graded.out << graded.err;
+    EXPECT_EQ(graded.out.find("kit error"), std::string::npos) << graded.out;
+    EXPECT_EQ(graded.exit_status, 1) << graded.out << graded.err;
 }
 
 // With the judge token as the verdict token, the default of ./grade, a program that prints the
