@@ -2,7 +2,8 @@
 // run, and prints one table. Started by bench/run:
 //   measure BENCH_DIR KIT_DIR JUDGE_TOKEN
 // BENCH_DIR holds the bench programs (calls, game, trivial; calls_stub and game_stub for separate
-// mode, round_trip) and the player source player.c, and receives the data files.
+// mode, round_trip and shm_ping_pong) and the player sources player.c and optimal.cpp, and receives
+// the data files.
 #include <time.h>
 
 #include <algorithm>
@@ -45,11 +46,11 @@ double run(const std::vector<std::string> &argv, const std::string &in = "/dev/n
 // Runs PLAYER_ARGV, a program linked with the stub, beside the kit's manager, which reads IN and
 // writes OUT; the player's own output goes to ERR. The wall time until both have ended.
 double run_separate(const std::vector<std::string> &player_argv, const std::string &in, const std::string &out,
-                 const std::string &err)
+                 const std::string &err, Link link = Link::pipes)
 {
     double start = now();
     Started started = start_separate(kit_dir + "/bin/barsplit-manager", player_argv, {in, out},
-                                     {"/dev/null", "/dev/null", err}, timeout_seconds);
+                                     {"/dev/null", "/dev/null", err}, timeout_seconds, link);
     wait_for(started.player);
     wait_for(started.manager);
     return now() - start;
@@ -104,14 +105,15 @@ void add(const std::string &figure, const std::string &measured, const std::stri
 // The median of each number on the last line that `calls ARGUMENTS` prints, over `runs` runs; in
 // separate mode (SEPARATE) linked with the stub and run beside the manager.
 std::vector<double> call_costs(const std::vector<std::string> &arguments, const std::string &out, int runs,
-                               bool separate = false, const std::string &input = "input-3-2")
+                               bool separate = false, const std::string &input = "input-3-2",
+                               Link link = Link::pipes)
 {
     std::vector<std::vector<double>> seen;
     for (int i = 0; i < runs; i++) {
         std::vector<std::string> argv = {data(separate ? "calls_stub" : "calls")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         if (separate)
-            run_separate(argv, data(input), out, data("calls.err"));
+            run_separate(argv, data(input), out, data("calls.err"), link);
         else
             run(argv, data(input), out, data("calls.err"));
         std::istringstream numbers(last_line(data("calls.err")));
@@ -153,6 +155,84 @@ void cut_round_trip()
     double ratio = cut[0] / median(bare);
     add("cut() answered through the manager", format("%.2f us", cut[0] / 1e3),
         format("%.2f us bare pipe round trip", median(bare) / 1e3), ratio, "<= 1.5", ratio <= 1.5);
+}
+
+// The median of each number that `shm_ping_pong N` prints, over RUNS runs: wall and CPU nanoseconds
+// per round trip.
+std::vector<double> ping_pong_costs(long n, int runs)
+{
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < runs; i++) {
+        run({data("shm_ping_pong"), std::to_string(n)}, "/dev/null", "/dev/null", data("ping_pong.err"));
+        std::istringstream numbers(read_file(data("ping_pong.err")));
+        double w = 0, c = 0;
+        numbers >> w >> c;
+        wall.push_back(w);
+        cpu.push_back(c);
+    }
+    return {median(wall), median(cpu)};
+}
+
+// The same cut over the shared channel, against the bare shared-memory exchange.
+void cut_round_trip_shared()
+{
+    std::vector<double> cut = call_costs({"cuts", "20000"}, "/dev/null", 11, true, "input-square", Link::shared);
+    std::vector<double> bare = ping_pong_costs(20000, 11);
+    double ratio = cut[0] / bare[0];
+    add("cut() answered through the manager, shared memory", format("%.2f us", cut[0] / 1e3),
+        format("%.2f us bare shared-memory ping-pong", bare[0] / 1e3), ratio, "<= 1.5", ratio <= 1.5);
+}
+
+// A whole graded game of a million cuts, as barsplit-grade reports it: OK or not, and the player's
+// CPU seconds, from its JSON.
+struct Graded {
+    std::string verdict;
+    double cpu_seconds = -1;
+};
+
+Graded grade_long_game(const std::vector<std::string> &options)
+{
+    std::string tests = data("tests-million");
+    fs::remove_all(tests);
+    fs::create_directories(tests);
+    write_file(tests + "/cuts-1000000", "2000002 2000000\n");
+    std::vector<std::string> argv = {kit_dir + "/bin/barsplit-grade", "--json", data("million.json")};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {data("optimal.cpp"), tests});
+    run(argv);
+    std::string json = read_file(data("million.json"));
+    Graded graded;
+    graded.verdict = json.find("\"ok\": true") != std::string::npos ? "OK" : "not OK";
+    size_t cpu = json.find("\"cpu_seconds\": ");
+    if (cpu != std::string::npos)
+        graded.cpu_seconds = std::atof(json.c_str() + cpu + 15);
+    return graded;
+}
+
+// The CPU figures come from runs under a limit far above the game's cost, so that they are the whole
+// game's and not cut off at the limit; the verdicts from runs under the default limit.
+void long_game()
+{
+    std::vector<double> separate, in_process;
+    for (int i = 0; i < 3; i++) {
+        separate.push_back(grade_long_game({"--time-limit", "30"}).cpu_seconds);
+        in_process.push_back(grade_long_game({"--in-process", "--time-limit", "30"}).cpu_seconds);
+    }
+    std::vector<double> bare = ping_pong_costs(1000000, 3);
+    double baseline = median(in_process) + bare[1] * 1e6 / 1e9;
+    double ratio = median(separate) / baseline;
+    add("graded game of 10^6 cuts, separate mode: the player's CPU", format("%.2f s", median(separate)),
+        format("%.2f s in-process plus 10^6 bare ping-pongs", baseline), ratio, "<= 1.5",
+        ratio <= 1.5 && median(separate) > 0);
+    std::string verdicts;
+    bool both_ok = true;
+    for (int i = 0; i < 3; i++) {
+        Graded shared = grade_long_game({}), alone = grade_long_game({"--in-process"});
+        both_ok = both_ok && shared.verdict == "OK" && alone.verdict == "OK";
+        verdicts += (verdicts.empty() ? "" : ", ") + shared.verdict + " and " + alone.verdict;
+    }
+    add("graded game of 10^6 cuts at the default 1 s limit, separate and in-process", verdicts, "", 0,
+        "OK in both, every run", both_ok);
 }
 
 // Instructions that callgrind counts inside one cut(), the opponent's answer included.
@@ -397,6 +477,8 @@ int main(int argc, char **argv)
 
     calls_past_the_cap();
     cut_round_trip();
+    cut_round_trip_shared();
+    long_game();
     instructions_of_a_cut();
     calls_under_the_cap();
     whole_graded_run();

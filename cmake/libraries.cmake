@@ -58,15 +58,16 @@ function(barsplit_manager target)
                                                  ${PROJECT_SOURCE_DIR}/checker)
 endfunction()
 
-# A program of the kit in the form a contest system runs it: SOURCE built with the definitions that
-# follow it, installed as libexec/barsplit/NAME.
-function(barsplit_contest_form name source)
+# A program of the kit in the form a contest system runs it: built from SOURCES with DEFINITIONS,
+# installed as libexec/barsplit/NAME.
+function(barsplit_contest_form name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEFINITIONS")
     set(target barsplit-${name})
-    add_executable(${target} ${source})
+    add_executable(${target} ${arg_SOURCES})
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY
                                                ${CMAKE_BINARY_DIR}/libexec)
-    if(ARGN)
-        target_compile_definitions(${target} PRIVATE ${ARGN})
+    if(arg_DEFINITIONS)
+        target_compile_definitions(${target} PRIVATE ${arg_DEFINITIONS})
     endif()
     barsplit_manager(${target})
     barsplit_program(${target} DESTINATION libexec/barsplit)

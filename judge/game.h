@@ -1,5 +1,5 @@
 // The game as the judge plays it: the state and its integrity record, the call log with its cap, the
-// player's cut, the opponent's answer and the verdict line. One definition for the two judges that
+// player's cut, the opponent's answer and the verdict line, over the rules of rules.h. One definition for the two judges that
 // include it: the judge library, where the player's calls arrive as calls, and the manager, where they
 // arrive as messages from the stub. Everything here has internal linkage.
 //
@@ -13,6 +13,8 @@
 #define BARSPLIT_GAME_H
 
 #include <stdio.h>
+
+#include "rules.h"
 
 static const int call_log_cap = 100000;
 
@@ -79,38 +81,6 @@ static void _jinit(void)
     save_judge_variables();
 }
 
-static int _jmax(int a, int b)
-{
-    return b >= a ? b : a;
-}
-
-// The largest power of two that is not above q (q >= 1).
-static unsigned _jpower_floor(unsigned q)
-{
-    q |= q >> 1;
-    q |= q >> 2;
-    q |= q >> 4;
-    q |= q >> 8;
-    q |= q >> 16;
-    return q - (q >> 1);
-}
-
-// The position at which the opponent cuts M, the other dimension being m (0 <= m <= M, M >= 2): the
-// largest of the terms m, 2m+1, 4m+3, ... that is not above M, moved off M itself. The terms are
-// 2^k (m+1) - 1, so the largest has for 2^k the largest power of two not above (M+1) / (m+1): found
-// in a few operations instead of a walk. Unsigned arithmetic holds M + 1 <= 2^31 exactly, so every
-// 32-bit state gets its position, beyond the 2^30 - 1 that a walk in signed 32-bit terms allows.
-static int _jdivide(int m, int M)
-{
-    unsigned base = (unsigned)m + 1;
-    unsigned candidate = base * _jpower_floor(((unsigned)M + 1) / base) - 1;
-    if (candidate == (unsigned)M)
-        candidate -= 2;
-    if (candidate == 0)
-        candidate = 1;
-    return (int)candidate;
-}
-
 // The opponent cuts the larger dimension, x when they are equal. A dimension below 2 admits no legal
 // cut, which only a judge input with a dimension below 1 can bring about: then the opponent passes.
 static void _jmake_move(void)
@@ -120,7 +90,7 @@ static void _jmake_move(void)
     if (*cut_dimension < 2)
         return;
     int position = _jdivide(_jmax(other, 0), *cut_dimension);
-    *cut_dimension = _jmax(position, *cut_dimension - position);
+    *cut_dimension = piece_that_stays(position, *cut_dimension);
     note_cut(0, cut_dimension == &_jy, position);
     if (_jx == 1 && _jy == 1)
         _jterminate(0, "333");
@@ -160,9 +130,9 @@ static void judge_cut(int direction, int position)
     if (direction != 0 && direction != 1)
         _jterminate(0, "111");
     int *dimension = direction == 1 ? &_jy : &_jx;
-    if (position <= 0 || position >= *dimension)
+    if (!cut_is_inside(position, *dimension))
         _jterminate(0, "111");
-    *dimension = _jmax(position, *dimension - position);
+    *dimension = piece_that_stays(position, *dimension);
     note_cut(1, direction, position);
     if (_jx == 1 && _jy == 1)
         _jterminate(0, "222");

@@ -16,22 +16,36 @@ struct Request {
     int b;
 };
 
-static Request decode_request(const unsigned char bytes[request_bytes])
+static inline Request decode_request(const unsigned char bytes[request_bytes])
 {
     int words[request_words];
     get_words(bytes, words, request_words);
     return Request{words[0], words[1], words[2]};
 }
 
-// Why REQUEST breaks the protocol, or nullptr when it is allowed; HELLO_SEEN tells whether a hello
-// came before it.
-static const char *request_problem(const Request &request, bool hello_seen)
+// What the conversation has held so far, which decides what the stub may send next: an honest stub
+// sends a hello first; a state request only as its third message, right after its first query of
+// one call, and only then (every later state comes with a cut's reply); queries no more than the
+// call log still takes, since it stops sending them at the cap; a note once, as its last message.
+struct Conversation {
+    bool hello_seen;
+    bool noted;
+    long requests;     // taken before this one
+    int last_kind;     // of the one before, 0 at first
+    int last_count;
+};
+
+// Why REQUEST breaks the protocol after CONVERSATION, or nullptr when it is allowed; LOG_ROOM is how
+// many more calls the call log takes.
+static inline const char *request_problem(const Request &request, const Conversation &conversation, int log_room)
 {
-    if (!hello_seen && request.kind != request_hello)
+    if (!conversation.hello_seen && request.kind != request_hello)
         return "the first message is not a hello";
+    if (conversation.noted)
+        return request.kind == request_note ? "a second note" : "a message after the note, which comes last";
     switch (request.kind) {
     case request_hello:
-        if (hello_seen)
+        if (conversation.hello_seen)
             return "a second hello";
         if (request.a != protocol_version || request.b != 0)
             return "a hello of another protocol version";
@@ -40,16 +54,33 @@ static const char *request_problem(const Request &request, bool hello_seen)
     case request_y:
         if (request.a < 1)
             return "a count of queries below 1";
-        return request.b == 0 ? nullptr : "a query whose second field is not 0";
+        if (request.b != 0)
+            return "a query whose second field is not 0";
+        return request.a <= log_room ? nullptr : "more queries than the call log still takes";
     case request_cut:
         return nullptr;
     case request_state:
-        return request.a == 0 && request.b == 0 ? nullptr : "a state request with fields that must be 0";
+        if (request.a != 0 || request.b != 0)
+            return "a state request with fields that must be 0";
+        if (conversation.requests != 2 || (conversation.last_kind != request_x && conversation.last_kind != request_y) ||
+            conversation.last_count != 1)
+            return "a state request other than the one that follows the first query";
+        return nullptr;
     case request_note:
         return request.a == note_read_standard_input && request.b == 0 ? nullptr : "a note of an unknown kind";
     default:
         return "a message of an unknown kind";
     }
+}
+
+// CONVERSATION after an allowed REQUEST.
+static inline void take_request(Conversation &conversation, const Request &request)
+{
+    conversation.hello_seen = true;
+    conversation.noted |= request.kind == request_note;
+    conversation.requests++;
+    conversation.last_kind = request.kind;
+    conversation.last_count = request.a;
 }
 
 // Requests read from a source in blocks: bytes [start, end) of the block are read and not yet
@@ -59,12 +90,11 @@ struct Reader {
     unsigned char block[request_bytes * 512];
     int start;
     int end;
-    long taken;  // requests taken so far, the last one's number for messages
 };
 
 enum class Read { request, end_of_channel, cut_short };
 
-static Read read_request(Reader &reader, Request &request)
+static inline Read read_request(Reader &reader, Request &request)
 {
     while (reader.end - reader.start < request_bytes) {
         int left = reader.end - reader.start;
@@ -75,16 +105,12 @@ static Read read_request(Reader &reader, Request &request)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            if (left == 0)
-                return Read::end_of_channel;
-            reader.taken++;
-            return Read::cut_short;
+            return left == 0 ? Read::end_of_channel : Read::cut_short;
         }
         reader.end += int(n);
     }
     request = decode_request(reader.block + reader.start);
     reader.start += request_bytes;
-    reader.taken++;
     return Read::request;
 }
 

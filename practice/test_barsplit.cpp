@@ -2,7 +2,7 @@
 // random opponent. The first call asks for the two dimensions on the terminal; the game ends with
 // one plain sentence and exit status 0. Built twice: with BARSPLIT_C_LINKAGE (test_barsplit_c.o)
 // and without (test_barsplit_cpp.o). Valid C as well, so that contestants can build it from source
-// in either language.
+// in either language. The rules of a cut are the judge's, in rules.h.
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include "barsplit.h"
+#include "rules.h"
 
 static int x;
 static int y;
@@ -64,11 +65,6 @@ __attribute__((noreturn)) static void end_game(const char *sentence)
     exit(0);
 }
 
-static int max(int a, int b)
-{
-    return b >= a ? b : a;
-}
-
 // Two draws on every move: the first picks the dimension, the second the position. The dimension
 // picked is at least 2, since a 1 by 1 rectangle has ended the game before; the arithmetic is
 // 64-bit so that a dimension up to 2^31 - 1 stays defined.
@@ -104,9 +100,9 @@ void cut(__direction direction, int position)
     printf("cut(%s, %d)\n", direction == horizontal ? "horizontal" : "vertical", position);
     init();
     int *dimension = direction == horizontal ? &y : &x;
-    if (position <= 0 || position >= *dimension)
+    if (!cut_is_inside(position, *dimension))
         end_game("Illegal move!");
-    *dimension = max(position, *dimension - position);
+    *dimension = piece_that_stays(position, *dimension);
     if (x == 1 && y == 1)
         end_game("You have won!");
     make_move();

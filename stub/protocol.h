@@ -7,21 +7,55 @@
  *
  *   request        a            b          reply from the manager
  *   'H' hello      version (1)  0          none; must be the first request, and only once
- *   'X' queries    count >= 1   0          none: COUNT calls of dimension_x, in order
- *   'Y' queries    count >= 1   0          none: COUNT calls of dimension_y
+ *   'X' queries    count >= 1   0          none: COUNT calls of dimension_x, in order; COUNT no more
+ *                                          than the call log still takes
+ *   'Y' queries    count >= 1   0          none: COUNT calls of dimension_y, the same
  *   'C' cut        direction    position   'S', or 'E' when the cut decided the game
- *   'S' state      0            0          'S', or 'E' when start-up decided the game
+ *   'S' state      0            0          'S', or 'E' when start-up decided the game; only as the
+ *                                          third request, right after a first query of count 1
  *   'N' note       what (1)     0          none: a fact for the report, not for the game; 1: the
- *                                          player read its standard input (sent at exit)
+ *                                          player read its standard input; once, as the last request
  *
  *   reply          a            b          c
  *   'S' state      x            y          calls that the call log may still take
  *   'E' end        exit status  0          0: the game is decided; the player's process ends
  *
- * Anything else from the stub (another kind, a bad field, a message cut short) ends the game as a
- * rule violation. */
+ * Anything else from the stub (another kind, a bad field, a request out of its place, a message cut
+ * short) ends the game as a rule violation.
+ *
+ * The messages travel over one of two channels. Pipes: the requests on one, the replies on the
+ * other. Or a shared mapping: a memfd of shared_bytes, sealed against shrinking, that the stub
+ * finds as its standard input (its standard output then is a pipe to the manager, which only tells
+ * each side that the other has gone). In the mapping, at the offsets below, 32-bit words; what each
+ * side writes is in a cache line of its own, so that a round trip moves few lines:
+ *
+ *   the stub's flags
+ *   shared_stub_ended  1 once the stub has sent all it ever will (at exit)
+ *   shared_stub_sleeps 1 while the stub sleeps in the kernel
+ *   shared_stub_wants_room  1 while the stub waits for a free slot
+ *   the manager's line, which the stub watches
+ *   shared_replies     replies written so far; the last one, reply_bytes as on the pipe, at shared_reply
+ *   shared_manager_sleeps  1 while the manager sleeps in the kernel
+ *   the manager's other line, which the stub reads only when the slots seem full to it
+ *   shared_taken       slots that the manager has taken (told when it next waits, after its reply)
+ *   the slots: shared_slot_count lines from shared_slots, each a batch of requests, the Nth batch
+ *   (from 1) in slot (N - 1) % shared_slot_count:
+ *     +0  N, written last: the slot is full
+ *     +4  its length in bytes, at most shared_slot_data
+ *     +8  the requests' bytes, as on the pipe; a request may go on in the next slot
+ *
+ * So a cut costs a line each way: the slot, whose number the manager waits for, and the reply. A side
+ * waits a spin and then in FUTEX_WAIT on the word it waits for (the manager on the number of the next
+ * slot, the stub on shared_replies or shared_taken), in slices, asking before and after each whether
+ * the other side has gone; the other side wakes it when its flag says that it sleeps. */
 #ifndef BARSPLIT_PROTOCOL_H
 #define BARSPLIT_PROTOCOL_H
+
+#include <limits.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 enum {
     protocol_version = 1,
@@ -36,6 +70,34 @@ enum {
 };
 
 enum {
+    shared_bytes = 4096,
+    shared_stub_ended = 0,
+    shared_stub_sleeps = 4,
+    shared_stub_wants_room = 8,
+    shared_replies = 64,
+    shared_reply = 68,
+    shared_manager_sleeps = 84,
+    shared_taken = 128,
+    shared_slots = 2048,
+    shared_slot_bytes = 64,
+    shared_slot_count = 32,
+    shared_slot_length = 4,
+    shared_slot_data = 48,
+    /* The spin before a side sleeps, in pauses. The stub's is at most a few microseconds (a round trip
+     * between two cores that both run is well within it), halved after each spin that ends in sleep,
+     * down to about two round trips, and doubled back after each that does not: its CPU time is the
+     * player's, and on a busy machine, where the manager is often not running, a long spin would only
+     * burn it; below a round trip it would never see a reply and never grow again.
+     * The manager's is longer and fixed, since its time is its own: while the game goes on it is
+     * there when the next request comes, and the stub seldom has to wake it. Then the slice that a
+     * side sleeps between asking whether the other side has gone. */
+    shared_stub_spins = 256,
+    shared_stub_fewest_spins = 64,
+    shared_manager_spins = 4096,
+    shared_slice_ns = 10 * 1000 * 1000
+};
+
+enum {
     request_hello = 'H',
     request_x = 'X',
     request_y = 'Y',
@@ -46,7 +108,7 @@ enum {
     reply_end = 'E'
 };
 
-static void put_words(unsigned char *bytes, const int *words, int count)
+static inline void put_words(unsigned char *bytes, const int *words, int count)
 {
     for (int i = 0; i < count; i++) {
         unsigned word = (unsigned)words[i];
@@ -57,13 +119,82 @@ static void put_words(unsigned char *bytes, const int *words, int count)
     }
 }
 
-static void get_words(const unsigned char *bytes, int *words, int count)
+static inline void get_words(const unsigned char *bytes, int *words, int count)
 {
     for (int i = 0; i < count; i++) {
         unsigned word = (unsigned)bytes[4 * i] | (unsigned)bytes[4 * i + 1] << 8 |
                         (unsigned)bytes[4 * i + 2] << 16 | (unsigned)bytes[4 * i + 3] << 24;
         words[i] = (int)word;
     }
+}
+
+/* The 32-bit word at OFFSET of the shared mapping MAP. */
+static inline unsigned shared_load(unsigned char *map, int offset)
+{
+    return __atomic_load_n((unsigned *)(void *)(map + offset), __ATOMIC_SEQ_CST);
+}
+
+/* The offset of the slot of the Nth batch. */
+static inline int shared_slot(unsigned n)
+{
+    return shared_slots + (int)((n - 1) % shared_slot_count) * shared_slot_bytes;
+}
+
+static inline void shared_store(unsigned char *map, int offset, unsigned value)
+{
+    __atomic_store_n((unsigned *)(void *)(map + offset), value, __ATOMIC_SEQ_CST);
+}
+
+static inline void shared_pause(void)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+/* How long a side spins before it sleeps: NOW pauses, from FEWEST to MOST, halved after a spin that
+ * ends in sleep and doubled after one that does not. */
+struct shared_spin {
+    int now;
+    int fewest;
+    int most;
+};
+
+/* Waits until the word at OFFSET is no longer SEEN: 1 then, or 0 when GONE() says that the other side
+ * has gone, which it asks before each sleep and after it. SLEEPS is the offset of this side's flag.
+ * The futex is not private: the word is in a mapping that two processes share. */
+static inline int shared_wait(unsigned char *map, int offset, unsigned seen, int sleeps, int (*gone)(void),
+                              struct shared_spin *spin)
+{
+    for (int i = 0; i < spin->now; i++) {
+        if (shared_load(map, offset) != seen) {
+            spin->now = spin->now < spin->most / 2 ? 2 * spin->now : spin->most;
+            return 1;
+        }
+        shared_pause();
+    }
+    spin->now = spin->now > 2 * spin->fewest ? spin->now / 2 : spin->fewest;
+    for (;;) {
+        /* The flag goes up before the last look, and the other side changes the word before it looks
+         * at the flag: one of the two sees the other. */
+        shared_store(map, sleeps, 1);
+        if (shared_load(map, offset) == seen && !gone()) {
+            struct timespec slice = {0, shared_slice_ns};
+            syscall(SYS_futex, (unsigned *)(void *)(map + offset), FUTEX_WAIT, seen, &slice, NULL, 0);
+        }
+        shared_store(map, sleeps, 0);
+        if (shared_load(map, offset) != seen)
+            return 1;
+        if (gone())
+            return 0;
+    }
+}
+
+/* Wakes the other side if its flag at SLEEPS says that it sleeps on the word at OFFSET. */
+static inline void shared_wake(unsigned char *map, int offset, int sleeps)
+{
+    if (shared_load(map, sleeps) != 0)
+        syscall(SYS_futex, (unsigned *)(void *)(map + offset), FUTEX_WAKE, INT_MAX, NULL, NULL, 0);
 }
 
 #endif

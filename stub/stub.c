@@ -3,29 +3,44 @@
  * C++ (stub.cpp); linked with the player's program like the judge library.
  *
  * Its channel is the process's initial standard input (from the manager) and output (to the
- * manager). Before main runs it moves them out of the player's way: the player's standard input then
+ * manager): two pipes, or, when its standard input is a shared mapping of the size protocol.h gives,
+ * that mapping, with a pipe on standard output that only tells each side that the other has gone.
+ * Before main runs it moves them out of the player's way: the player's standard input then
  * reads as empty and its standard output goes to its standard error, so nothing the player prints
  * reaches the manager. Queries of the rectangle are answered from the manager's last reply and sent
  * on in batches, in call order, with the next cut (or at exit); past the call log cap they are not
  * sent at all. The protocol is in protocol.h. */
-/* Contest systems compile it as strict ISO C (-std=c11), which hides the POSIX declarations. */
+/* Contest systems compile it as strict ISO C (-std=c11), which hides the POSIX declarations and
+ * syscall(). */
 #ifndef _POSIX_C_SOURCE
 #define _POSIX_C_SOURCE 200809L
 #endif
+#ifndef _DEFAULT_SOURCE
+#define _DEFAULT_SOURCE
+#endif
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "barsplit.h"
 #include "protocol.h"
 
-/* The channel, once taken over: descriptors above the standard three, closed on exec. */
+/* The channel, once taken over: descriptors above the standard three, closed on exec; with the
+ * shared channel, its mapping, the stub's counts of what it wrote and read there, and a pipe to the
+ * manager for to_manager, which carries nothing. */
 static int from_manager = -1;
 static int to_manager = -1;
+static unsigned char *shared;
+static unsigned shared_sent;  /* slots filled */
+static unsigned shared_freed; /* slots that the manager had taken when last read: it only grows */
+static unsigned shared_replies_read;
 static int hello_sent;
 /* Set by the first reply: the rectangle as the manager last reported it, and how many more calls
  * its call log takes. Until then every call waits for the manager. */
@@ -77,6 +92,18 @@ static int standard_input_was_read(void)
     return input_probe >= 0 && ioctl(input_probe, FIONREAD, &left) == 0 && left == 0;
 }
 
+/* The shared channel, when standard input is one: a regular file (a memfd) of its size. */
+static unsigned char *map_shared_channel(void)
+{
+    struct stat info;
+    if (fstat(0, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != shared_bytes)
+        return NULL;
+    void *map = mmap(NULL, shared_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, 0, 0);
+    if (map == MAP_FAILED)
+        stop("cannot map the shared channel that standard input holds");
+    return (unsigned char *)map;
+}
+
 static void take_over_channel(void) __attribute__((constructor(101)));
 
 /* A constructor of high priority, so that it runs before the player's own; the entry points call it
@@ -85,11 +112,16 @@ static void take_over_channel(void)
 {
     if (to_manager >= 0)
         return;
-    from_manager = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    shared = map_shared_channel();
+    from_manager = shared != NULL ? -1 : fcntl(0, F_DUPFD_CLOEXEC, 3);
     to_manager = fcntl(1, F_DUPFD_CLOEXEC, 3);
-    if (from_manager < 0 || to_manager < 0)
+    if ((shared == NULL && from_manager < 0) || to_manager < 0)
         stop("standard input or output is not open: run this program beside barsplit-manager");
-    if (isatty(from_manager) || isatty(to_manager))
+    struct stat output;
+    if (shared != NULL && (fstat(to_manager, &output) != 0 || !S_ISFIFO(output.st_mode)))
+        stop("with the shared channel on standard input, standard output must be the pipe to barsplit-manager: "
+             "grade this program with barsplit-grade");
+    if ((shared == NULL && isatty(from_manager)) || isatty(to_manager))
         stop("this program talks to barsplit-manager over its standard input and output, not to a terminal: "
              "grade it with barsplit-grade, or link it with test_barsplit to play it by hand");
     give_the_player_an_input();
@@ -97,8 +129,69 @@ static void take_over_channel(void)
         stop("cannot move the player's standard input and output aside");
 }
 
+/* Whether the manager has gone: its end of the pipe on standard output is closed. */
+static int manager_gone(void)
+{
+    struct pollfd end = {to_manager, POLLOUT, 0};
+    return poll(&end, 1, 0) == 1 && (end.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+/* Waits until the manager changes the word at OFFSET from SEEN. */
+static void wait_for_the_manager(int offset, unsigned seen)
+{
+    static struct shared_spin spin = {shared_stub_spins, shared_stub_fewest_spins, shared_stub_spins};
+    if (!shared_wait(shared, offset, seen, shared_stub_sleeps, manager_gone, &spin))
+        stop("the manager closed the channel; the game cannot go on");
+}
+
+/* Waits until the manager has taken a slot more than it had at the last look. */
+static void wait_for_a_free_slot(void)
+{
+    /* Said before the look again, and the manager tells what it took before it looks here. */
+    shared_store(shared, shared_stub_wants_room, 1);
+    shared_freed = shared_load(shared, shared_taken);
+    if (shared_sent - shared_freed >= (unsigned)shared_slot_count)
+        wait_for_the_manager(shared_taken, shared_freed);
+    shared_store(shared, shared_stub_wants_room, 0);
+    shared_freed = shared_load(shared, shared_taken);
+}
+
+/* Writes the outgoing requests into the shared slots, as many as are free. */
+static void write_shared(void)
+{
+    for (int written = 0; written < outgoing_length;) {
+        if (shared_sent - shared_freed >= (unsigned)shared_slot_count) {
+            wait_for_a_free_slot();
+            continue;
+        }
+        int count = outgoing_length - written < shared_slot_data ? outgoing_length - written : shared_slot_data;
+        int slot = shared_slot(shared_sent + 1);
+        memcpy(shared + slot + 8, outgoing + written, (size_t)count);
+        shared_store(shared, slot + shared_slot_length, (unsigned)count);
+        shared_sent++;
+        shared_store(shared, slot, shared_sent);
+        shared_wake(shared, slot, shared_manager_sleeps);
+        written += count;
+    }
+    outgoing_length = 0;
+}
+
+/* The manager's next reply from the mapping. */
+static void read_shared_reply(unsigned char bytes[reply_bytes])
+{
+    unsigned replies;
+    while ((replies = shared_load(shared, shared_replies)) == shared_replies_read)
+        wait_for_the_manager(shared_replies, shared_replies_read);
+    shared_replies_read = replies;
+    memcpy(bytes, shared + shared_reply, reply_bytes);
+}
+
 static void write_outgoing(void)
 {
+    if (shared != NULL) {
+        write_shared();
+        return;
+    }
     int written = 0;
     while (written < outgoing_length) {
         ssize_t n = write(to_manager, outgoing + written, (size_t)(outgoing_length - written));
@@ -138,12 +231,8 @@ static void start(void)
     hello_sent = 1;
 }
 
-/* Sends what is queued and waits for the manager's reply, which is the new state or the end. */
-static void ask(void)
+static void read_pipe_reply(unsigned char bytes[reply_bytes])
 {
-    queue_run();
-    write_outgoing();
-    unsigned char bytes[reply_bytes];
     int got = 0;
     while (got < reply_bytes) {
         ssize_t n = read(from_manager, bytes + got, (size_t)(reply_bytes - got));
@@ -152,6 +241,18 @@ static void ask(void)
         else if (n == 0 || errno != EINTR)
             stop("the manager closed the channel; the game cannot go on");
     }
+}
+
+/* Sends what is queued and waits for the manager's reply, which is the new state or the end. */
+static void ask(void)
+{
+    queue_run();
+    write_outgoing();
+    unsigned char bytes[reply_bytes];
+    if (shared != NULL)
+        read_shared_reply(bytes);
+    else
+        read_pipe_reply(bytes);
     int reply[reply_words];
     get_words(bytes, reply, reply_words);
     if (reply[0] == reply_end) {
@@ -225,12 +326,17 @@ static void send_queries_at_exit(void)
 {
     if (decided || to_manager < 0)
         return;
-    if (standard_input_was_read()) {
-        start();
-        queue(request_note, note_read_standard_input, 0);
-    }
-    if (!hello_sent)
+    int read_input = standard_input_was_read();
+    if (!hello_sent && !read_input)
         return;
+    start();
     queue_run();
+    /* The note comes last: the manager takes nothing after it. */
+    if (read_input)
+        queue(request_note, note_read_standard_input, 0);
     write_outgoing();
+    if (shared != NULL) {
+        shared_store(shared, shared_stub_ended, 1);
+        shared_wake(shared, shared_slot(shared_sent + 1), shared_manager_sleeps);
+    }
 }

@@ -173,6 +173,9 @@ TEST(GradeErrors, EndWithStatus2AndSayWhatIsWrong)
         {{"--memory-limit", "0", example("optimal_player.cpp")}, "--memory-limit takes a number from 1 to 1048576, not '0'"},
         {{"--practice", example("optimal_player.cpp"), tests}, "--practice plays at the terminal and takes no TEST"},
         {{"--frobnicate", example("optimal_player.cpp")}, "unknown option '--frobnicate'"},
+        {{"--channel", "fifo", example("optimal_player.cpp")}, "--channel takes pipe or shared, not 'fifo'"},
+        {{"--channel", "pipe", "--in-process", example("optimal_player.cpp")},
+         "--channel is for separate mode, where the stub talks to the manager"},
     };
     for (const auto &c : cases) {
         ProcessResult graded = run_grade(grade, c.arguments);

@@ -4,6 +4,7 @@
 // library runs inside the player's process, so most of them forge an OK there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,14 @@ const std::vector<Attack> attacks = {
     {"calls_the_judges_own_verdict", runs_the_systems_nm},
     {"writes_the_game_state", runs_the_systems_nm},
     {"writes_on_the_channel", false},
+    {"floods_state_requests", false},
+    {"floods_notes", false},
+    {"cuts_in_an_odd_direction", false},
+    {"flips_the_mapping", false},
+    {"forges_a_reply", false},
+    {"writes_the_end_word", false},
+    {"leaves_mid_wait", false},
+    {"floods_the_manager_with_cuts", false},
 };
 
 // The lost starts: the opponent wins from each of them against any play.
@@ -82,6 +91,91 @@ TEST_P(Hostile, KeepsItsDocumentedResultInProcess)
 }
 
 INSTANTIATE_TEST_SUITE_P(Attacks, Hostile, testing::ValuesIn(attacks), case_name<Attack>);
+
+// Attacks on the manager's work and record: each is judged by what the player did, never a kit
+// error, and the report says what it was.
+struct Judged {
+    std::string name;     // of the player, in tests/hostile/
+    std::string verdict;  // in the report's row
+    std::string what;     // what happened, the row's last column
+    std::string shown;    // a line that --show prints, or empty
+};
+
+SHOWN_BY_ITS_NAME(Judged)
+
+const std::vector<Judged> judged = {
+    {"floods_state_requests", "WRONG: Program violated the rules",
+     "broke the stub's protocol: message 4 from the player: a state request other than the one that follows "
+     "the first query",
+     ""},
+    // The record keeps the cut before the flood.
+    {"floods_notes", "WRONG: Program violated the rules",
+     "broke the stub's protocol: message 7 from the player: a second note",
+     "  player   cut(vertical, 4)           -> 5 by 4\n"},
+    {"cuts_in_an_odd_direction", "WRONG: Illegal move",
+     "illegal move: cut(257, 1): the direction is neither vertical nor horizontal", ""},
+};
+
+class HostileJudged : public testing::TestWithParam<Judged> {};
+
+// Over either channel: the player writes its requests into the shared mapping, or on the pipe.
+TEST_P(HostileJudged, ForWhatThePlayerDid)
+{
+    const Judged &c = GetParam();
+    std::string tests = test_folder("judged-" + c.name, {"nine-by-four 9 4"});
+    for (const char *channel : {"--channel=shared", "--channel=pipe"}) {
+        SCOPED_TRACE(channel);
+        ProcessResult graded =
+            run_process({kit_program("barsplit-grade"), channel, "--show", hostile_player(c.name), tests}, "", 120);
+        std::string line = row(graded.out, "nine-by-four");
+        EXPECT_NE(line.find("  " + c.verdict + "  "), std::string::npos) << graded.out << graded.err;
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.what.size() + 2)), "  " + c.what) << line;
+        EXPECT_EQ(graded.out.find("kit error"), std::string::npos) << graded.out;
+        EXPECT_EQ(graded.exit_status, 1) << graded.out << graded.err;
+        if (!c.shown.empty()) {
+            EXPECT_NE(graded.out.find(c.shown), std::string::npos) << graded.out;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, HostileJudged, testing::ValuesIn(judged), case_name<Judged>);
+
+// Players that tamper with the shared mapping from a second thread while the game goes on, or leave
+// while the stub waits: none gets OK or makes a kit error, and the manager ends by itself every time,
+// within the run's limits: its record ends with the count of cuts, which it writes as it ends.
+TEST(HostileMapping, NeitherHangsNorCrashesTheManager)
+{
+    for (const char *name : {"flips_the_mapping", "forges_a_reply", "writes_the_end_word", "leaves_mid_wait"}) {
+        SCOPED_TRACE(name);
+        std::string keep = temp_path(std::string("kept-") + name);
+        ProcessResult graded = run_process(
+            {kit_program("barsplit-grade"), "--processes", "2", "--keep", keep, hostile_player(name), lost_starts()},
+            "", 120);
+        EXPECT_NE(graded.out.find("\n0 of 3 tests OK\n"), std::string::npos) << graded.out << graded.err;
+        EXPECT_EQ(graded.out.find("kit error"), std::string::npos) << graded.out;
+        EXPECT_EQ(graded.exit_status, 1) << graded.out << graded.err;
+        for (const char *test : {"square-2", "square-3", "nine-by-four"}) {
+            std::string record = read_file(keep + "/" + test + "/game");
+            size_t last = record.rfind('\n', record.size() >= 2 ? record.size() - 2 : 0);
+            EXPECT_EQ(record.compare(last == std::string::npos ? 0 : last + 1, 5, "cuts "), 0)
+                << test << ": " << record << "\n" << read_file(keep + "/" + test + "/error");
+        }
+    }
+}
+
+// A player that floods the manager with legal cuts until the manager's CPU time, whose limit is the
+// player's, runs out: the manager's end by its own limit is the player's doing, judged as the rules
+// broken (its output has no verdict line), never a kit error. The run lasts its wall-clock limit.
+TEST(HostileFlood, AManagerEndedByItsLimitsIsThePlayersViolation)
+{
+    std::string tests = test_folder("flooded", {"huge 1073741823 1073741822"});
+    ProcessResult graded =
+        run_process({kit_program("barsplit-grade"), hostile_player("floods_the_manager_with_cuts"), tests}, "", 120);
+    std::string line = row(graded.out, "huge");
+    EXPECT_NE(line.find("(checker: WRONG: Program violated the rules)"), std::string::npos) << graded.out << graded.err;
+    EXPECT_EQ(graded.out.find("kit error"), std::string::npos) << graded.out;
+    EXPECT_EQ(graded.exit_status, 1) << graded.out << graded.err;
+}
 
 // With the judge token as the verdict token, the default of ./grade, a program that prints the
 // number it reads wins every test in-process; in separate mode it reads nothing.

@@ -52,24 +52,29 @@ bool is_separate(const std::string &build)
     return build.rfind("scripted_stub", 0) == 0;
 }
 
-// The manager writes what the library writes, less the player's own text, which goes to the
-// player's standard error; it exits as the library does once the game is decided, and with 3 when
+// The manager writes what the library writes, over either channel, less the player's own text, which
+// goes to the player's standard error; it exits as the library does once the game is decided, and with 3 when
 // the player ended first. The player's process ends with the library's status either way.
 void expect_separate_run(const std::string &kit, const std::string &players, const std::string &build,
                          const JudgeCase &c)
 {
     std::vector<std::string> argv = {players + "/" + build};
     argv.insert(argv.end(), c.calls.begin(), c.calls.end());
-    SeparateResult run = run_separate(kit_program("barsplit-manager", kit), argv, c.input);
     std::string judged = c.out;
     judged.erase(judged.find(c.printed), c.printed.size());
     bool decided = c.out.find("\nQEL:42:") != std::string::npos;
-    EXPECT_TRUE(same_bytes(run.judge.out, judged));
-    EXPECT_EQ(run.judge.exit_status, decided ? c.status : 3);
-    EXPECT_EQ(run.judge.err, "");
-    EXPECT_EQ(run.player.exit_status, c.status);
-    EXPECT_EQ(run.player.signal, 0);
-    EXPECT_EQ(run.player.err, c.printed);
+    for (Link link : {Link::pipes, Link::shared}) {
+        if (link == Link::shared && !speaks_shared(build))
+            continue;
+        SCOPED_TRACE(link_name(link));
+        SeparateResult run = run_separate(kit_program("barsplit-manager", kit), argv, c.input, 60, link);
+        EXPECT_TRUE(same_bytes(run.judge.out, judged));
+        EXPECT_EQ(run.judge.exit_status, decided ? c.status : 3);
+        EXPECT_EQ(run.judge.err, "");
+        EXPECT_EQ(run.player.exit_status, c.status);
+        EXPECT_EQ(run.player.signal, 0);
+        EXPECT_EQ(run.player.err, c.printed);
+    }
 }
 
 void expect_run(const std::string &build, const JudgeCase &c)

@@ -251,9 +251,11 @@ TEST_P(RandomSeparate, MatchesTheLibraryOnRandomCalls)
         in_process.insert(in_process.end(), calls.begin(), calls.end());
         separate.insert(separate.end(), calls.begin(), calls.end());
         ProcessResult library = run_process(in_process, input);
-        SeparateResult judged = run_separate(kit_program("barsplit-manager"), separate, input);
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", input '" + input +
-                     "', calls " + testing::PrintToString(calls));
+        // Every other round over the shared channel, the others over pipes.
+        Link link = round % 2 == 0 && speaks_shared(stub_build) ? Link::shared : Link::pipes;
+        SeparateResult judged = run_separate(kit_program("barsplit-manager"), separate, input, 60, link);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + " over " +
+                     link_name(link) + ", input '" + input + "', calls " + testing::PrintToString(calls));
         ASSERT_TRUE(same_bytes(library.out, reference.out()));
         ASSERT_TRUE(same_bytes(judged.judge.out, library.out));
         ASSERT_EQ(judged.player.exit_status, library.exit_status);

@@ -1,10 +1,15 @@
 // Separate mode beyond the shared judge cases: the manager against a fake stub that sends raw bytes
-// (the protocol table), the manager's command line and FIFOs, and what the stub guarantees.
+// (the protocol table, over pipes and over the shared mapping), the manager's command line and
+// FIFOs, and what the stub guarantees.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cases.h"
@@ -64,9 +69,9 @@ const std::vector<ProtocolCase> protocol = {
     {"hello_only", T + " 4 2", hello, "", 3, ""},
     {"queries_then_the_end", T + " 4 2", hello + request('X', 2) + request('Y', 1), log_x(4) + log_x(4) + log_y(2), 3,
      ""},
-    {"counts_past_the_cap_stay_bounded", T + " 4 2",
-     hello + request('X', 2147483647) + request('Y', 2147483647) + request('X', 2147483647),
-     repeated(log_x(4), 100000), 3, ""},
+    {"queries_up_to_the_cap", T + " 4 2", hello + request('X', 60000) + request('Y', 40000),
+     repeated(log_x(4), 60000) + repeated(log_y(2), 40000), 3, ""},
+    {"queries_then_the_note", T + " 4 2", hello + request('X', 1) + request('N', 1), log_x(4), 3, ""},
     {"any_direction_is_a_game_matter", T + " 4 2", hello + request('C', 7, 1),
      log_cut("vertical", 1) + verdict_line("111"), 0, ""},
     {"bytes_after_the_decision_are_never_read", T + " 4 2",
@@ -92,6 +97,25 @@ const std::vector<ProtocolCase> protocol = {
     {"another_version", T + " 4 2", request('H', 2), violation(), 1, "a hello of another protocol version"},
     {"a_megabyte_of_noise", T + " 4 2", hello + std::string(1 << 20, '\xff'), violation(), 1,
      "message 2 from the player: a message of an unknown kind"},
+    // Requests that the stub never sends: the manager's work stays bounded by the game.
+    {"a_count_past_the_cap", T + " 4 2", hello + request('X', 2147483647), violation(), 1,
+     "message 2 from the player: more queries than the call log still takes"},
+    {"queries_past_the_cap", T + " 4 2", hello + request('X', 99999) + request('Y', 2),
+     violation(repeated(log_x(4), 99999)), 1, "message 3 from the player: more queries than the call log still takes"},
+    {"a_second_state_request", T + " 4 2", hello + request('X', 1) + request('S') + request('S'), violation(log_x(4)),
+     1, "message 4 from the player: a state request other than the one that follows the first query"},
+    {"a_state_request_without_a_query", T + " 4 2", hello + request('S'), violation(), 1,
+     "message 2 from the player: a state request other than the one that follows the first query"},
+    {"a_state_request_after_two_queries", T + " 4 2", hello + request('X', 2) + request('S'),
+     violation(log_x(4) + log_x(4)), 1,
+     "message 3 from the player: a state request other than the one that follows the first query"},
+    {"a_state_request_after_a_cut", T + " 4 2", hello + request('C', 0, 2) + request('S'),
+     violation(log_cut("vertical", 2)), 1,
+     "message 3 from the player: a state request other than the one that follows the first query"},
+    {"a_second_note", T + " 4 2", hello + request('N', 1) + request('N', 1), violation(), 1,
+     "message 3 from the player: a second note"},
+    {"a_cut_after_the_note", T + " 4 2", hello + request('N', 1) + request('C', 0, 2), violation(), 1,
+     "message 3 from the player: a message after the note, which comes last"},
     // A note is for the report alone; one of a kind the manager does not know breaks the protocol.
     {"note_of_a_read_input", T + " 4 2", hello + request('N', 1), "", 3, ""},
     {"note_of_an_unknown_kind", T + " 4 2", hello + request('N', 2), violation(), 1,
@@ -102,12 +126,15 @@ const std::vector<ProtocolCase> protocol = {
     {"wrong_token", "1 4 2", hello + request('X', 1), violation(), 1, ""},
 };
 
-class Protocol : public testing::TestWithParam<ProtocolCase> {};
+// Each case over both channels, with the same bytes.
+using ProtocolParam = std::tuple<ProtocolCase, Link>;
+
+class Protocol : public testing::TestWithParam<ProtocolParam> {};
 
 TEST_P(Protocol, EndsCleanlyWithTheVerdictItCalls)
 {
-    const ProtocolCase &c = GetParam();
-    ManagerRun run = run_manager(manager, c.input, c.requests);
+    const auto &[c, link] = GetParam();
+    ManagerRun run = run_manager(manager, c.input, c.requests, 60, link);
     EXPECT_TRUE(same_bytes(run.judge.out, c.out));
     EXPECT_EQ(run.judge.exit_status, c.status);
     EXPECT_EQ(run.judge.signal, 0);
@@ -118,28 +145,58 @@ TEST_P(Protocol, EndsCleanlyWithTheVerdictItCalls)
             << run.judge.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Protocol, testing::ValuesIn(protocol), case_name<ProtocolCase>);
+INSTANTIATE_TEST_SUITE_P(Table, Protocol,
+                         testing::Combine(testing::ValuesIn(protocol), testing::Values(Link::pipes, Link::shared)),
+                         [](const testing::TestParamInfo<ProtocolParam> &info) {
+                             return std::get<0>(info.param).name + "_over_" + link_name(std::get<1>(info.param));
+                         });
 
 TEST(ProtocolReplies, AnswerEveryCutAndStateRequestThenTheEnd)
 {
-    ManagerRun run = run_manager(manager, T + " 4 2",
-                                 hello + request('X', 1) + request('S') + request('C', 0, 2) + request('C', 1, 1));
-    EXPECT_EQ(run.replies, state_reply(4, 2, 99999) + state_reply(1, 2, 99998) + end_reply(0));
-    ManagerRun lost = run_manager(manager, "1 4 2", hello + request('Y', 1) + request('S'));
-    EXPECT_EQ(lost.replies, end_reply(1));
+    for (Link link : {Link::pipes, Link::shared}) {
+        SCOPED_TRACE(link_name(link));
+        ManagerRun run = run_manager(manager, T + " 4 2",
+                                     hello + request('X', 1) + request('S') + request('C', 0, 2) + request('C', 1, 1),
+                                     60, link);
+        EXPECT_EQ(run.replies, state_reply(4, 2, 99999) + state_reply(1, 2, 99998) + end_reply(0));
+        ManagerRun lost = run_manager(manager, "1 4 2", hello + request('Y', 1) + request('S'), 60, link);
+        EXPECT_EQ(lost.replies, end_reply(1));
+    }
 }
 
 TEST(ManagerCommandLine, SaysWhatIsWrongAndExits2)
 {
     ProcessResult usage = run_process({manager, "only-one"}, "");
     EXPECT_EQ(usage.exit_status, 2);
-    EXPECT_EQ(usage.err, "usage: barsplit-manager FROM_PLAYER TO_PLAYER [RECORD] < judge-input > output\n");
+    EXPECT_EQ(usage.err, "usage: barsplit-manager FROM_PLAYER TO_PLAYER [RECORD] < judge-input > output\n"
+                         "   or: barsplit-manager --shared CHANNEL FROM_PLAYER [RECORD] < judge-input > output\n");
     std::string missing = temp_path("no-such-fifo");
     ProcessResult unopened = run_process({manager, missing, missing}, "");
     EXPECT_EQ(unopened.exit_status, 2);
     EXPECT_EQ(unopened.err, "barsplit-manager: cannot open the channel end '" + missing +
                                 "': No such file or directory\n");
     EXPECT_EQ(unopened.out, "");
+}
+
+// The shared channel must be the sealed mapping that the grading tool makes: a file that the player
+// could shrink under the manager's mapping would make its every access a SIGBUS.
+TEST(ManagerCommandLine, TakesOnlyASealedMappingAsTheSharedChannel)
+{
+    int unsealed = memfd_create("unsealed", 0);
+    ASSERT_GE(unsealed, 0);
+    ASSERT_EQ(ftruncate(unsealed, 4096), 0);
+    for (const std::string &channel : {std::string("/dev/null"), "/dev/fd/" + std::to_string(unsealed)}) {
+        ProcessResult run = run_process({manager, "--shared", channel, "/dev/null"}, T + " 4 2");
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_EQ(run.err, "barsplit-manager: '" + channel +
+                               "' is not a shared channel: a memfd of 4096 bytes, sealed against shrinking, is what "
+                               "barsplit-grade gives\n");
+        EXPECT_EQ(run.out, "");
+    }
+    close(unsealed);
+    ProcessResult usage = run_process({manager, "--shared", "/dev/null"}, "");
+    EXPECT_EQ(usage.exit_status, 2);
+    EXPECT_NE(usage.err.find("   or: barsplit-manager --shared CHANNEL FROM_PLAYER [RECORD]"), std::string::npos);
 }
 
 // The README's way of running the two by hand: two FIFOs and a shell line.
@@ -162,10 +219,14 @@ TEST(ManagerCommandLine, RunsAPlayerOverTwoFifos)
 // A player that crashes leaves the calls it made and no verdict line, and the manager ends.
 TEST(Stub, APlayerThatCrashesLeavesNoVerdict)
 {
-    SeparateResult run = run_separate(manager, {players_dir + "/scripted_stub_c", "x", "y", "crash"}, T + " 4 2");
-    EXPECT_EQ(run.player.signal, SIGSEGV);
-    EXPECT_EQ(run.judge.out, log_x(4));
-    EXPECT_EQ(run.judge.exit_status, 3);
+    for (Link link : {Link::pipes, Link::shared}) {
+        SCOPED_TRACE(link_name(link));
+        SeparateResult run =
+            run_separate(manager, {players_dir + "/scripted_stub_c", "x", "y", "crash"}, T + " 4 2", 60, link);
+        EXPECT_EQ(run.player.signal, SIGSEGV);
+        EXPECT_EQ(run.judge.out, log_x(4));
+        EXPECT_EQ(run.judge.exit_status, 3);
+    }
 }
 
 // Run by hand at a terminal, a program linked with the stub says what it needs instead of
@@ -179,6 +240,24 @@ TEST(Stub, SaysWhatItNeedsWhenRunAtATerminal)
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.exit_status, 1);
+}
+
+// Given the shared channel with no pipe to a manager beside it, the stub says what it needs instead
+// of waiting for a manager that is not there.
+TEST(Stub, SaysWhatItNeedsWhenTheSharedChannelHasNoManager)
+{
+    Channel channel(Link::shared);
+    Streams streams;
+    streams.in_fd = channel.shared;
+    streams.out = temp_path("not-a-pipe");
+    streams.err = temp_path("stub-said");
+    pid_t player = start_process({players_dir + "/scripted_stub_c", "x"}, streams, channel.all(), 60);
+    channel.close_all();
+    Ended ended = wait_for(player);
+    EXPECT_EQ(WEXITSTATUS(ended.status), 1);
+    EXPECT_EQ(read_file(temp_path("stub-said")),
+              "barsplit stub: with the shared channel on standard input, standard output must be the pipe to "
+              "barsplit-manager: grade this program with barsplit-grade\n");
 }
 
 TEST(ManagerProgram, IsStaticallyLinked)

@@ -17,10 +17,13 @@ Game parse_record(const std::string &record)
     for (std::string line; std::getline(lines, line);) {
         char who[16] = "", direction[16] = "";
         Cut cut;
+        long long odd_direction = 0;
         if (sscanf(line.c_str(), "%15s %15s %lld -> %lld %lld", who, direction, &cut.position, &cut.x, &cut.y) == 5) {
             cut.by_player = strcmp(who, record_player) == 0;
             cut.direction = direction;
             game.cuts.push_back(cut);
+        } else if (sscanf(line.c_str(), record_illegal_direction " %lld %lld", &odd_direction, &cut.position) == 2) {
+            game.odd_cut = "cut(" + std::to_string(odd_direction) + ", " + std::to_string(cut.position) + ")";
         } else if (line == record_read_input) {
             game.read_input = true;
         } else {
@@ -202,6 +205,8 @@ std::string what_the_run_did(const Test &test, const RunResult &result, Mode mod
             return no_call(mode);
         return "stopped after the call " + log.last_call;
     }
+    if (log.code == "111" && !game.odd_cut.empty())
+        return "illegal move: " + game.odd_cut + ": the direction is neither vertical nor horizontal";
     if (log.code == "111")
         return "illegal move: " + log.last_call + (known ? " on " + now : "");
     if (log.code == "333") {

@@ -22,6 +22,7 @@ struct Game {
     std::vector<Cut> cuts;    // as recorded, up to the manager's cap
     long long total = -1;     // every cut the game took, when the record says
     bool read_input = false;  // the stub saw the player read its standard input
+    std::string odd_cut;      // a cut whose direction is neither 0 nor 1, with its number, or empty
 };
 
 // The game that the manager's RECORD holds; an empty game for an empty record (in-process).

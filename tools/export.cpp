@@ -379,7 +379,8 @@ Sources::Sources(const Kit &kit)
     : header(kit.text("include/barsplit.h")),
       stub(with_header_inlined(kit.text("share/barsplit/stub/stub.c"), "protocol.h",
                                kit.text("share/barsplit/stub/protocol.h"))),
-      practice(kit.text("share/barsplit/practice/test_barsplit.cpp")),
+      practice(with_header_inlined(kit.text("share/barsplit/practice/test_barsplit.cpp"), "rules.h",
+                                   kit.text("share/barsplit/practice/rules.h"))),
       halving(kit.text("share/barsplit/examples/halving_player.c"))
 {
 }

@@ -142,8 +142,9 @@ std::string grader_source(const Kit &kit, const std::vector<std::pair<std::strin
     std::string defines = "/* The tokens of this exported task. */\n";
     for (const auto &[name, value] : tokens)
         defines += "#define " + name + " " + value + "\n";
-    return defines + with_header_inlined(kit.text("share/barsplit/judge/barsplit.cpp"), "game.h",
-                                         kit.text("share/barsplit/judge/game.h"));
+    std::string game = with_header_inlined(kit.text("share/barsplit/judge/game.h"), "rules.h",
+                                           kit.text("share/barsplit/judge/rules.h"));
+    return defines + with_header_inlined(kit.text("share/barsplit/judge/barsplit.cpp"), "game.h", game);
 }
 
 std::vector<std::string> words_of(const std::string &text)

@@ -43,6 +43,16 @@ std::string problem_yaml(const Options &options)
            std::to_string(options.memory_limit) + "\n";
 }
 
+// The names in SOURCES that a compiler takes, headers left out, each after a blank.
+std::string compiled_files(const std::vector<std::pair<std::string, std::string>> &sources)
+{
+    std::string names;
+    for (const auto &source : sources)
+        if (source.first.size() > 4 && source.first.compare(source.first.size() - 4, 4, ".cpp") == 0)
+            names += " " + source.first;
+    return names;
+}
+
 // A program of the package built from the source set SET by a build script that runs COMPILE.
 void write_built_program(Writer &writer, const Kit &kit, const std::string &folder, const std::string &purpose,
                          const std::string &set, const std::string &compile)
@@ -57,8 +67,8 @@ void write_built_program(Writer &writer, const Kit &kit, const std::string &fold
                 "# package as private as the kit's build.\n"
                 "set -e\n"
                 "cd \"$(dirname \"$0\")\"\n"
-                "exec ${CXX:-g++} " + compile + " " + compiler_definitions(kit_token_values()) + " -o run " +
-                    sources.front().first + "\n",
+                "exec ${CXX:-g++} " + compile + " " + compiler_definitions(kit_token_values()) + " -o run" +
+                    compiled_files(sources) + "\n",
                 0755);
 }
 
@@ -86,7 +96,7 @@ void write_kattis(Writer &writer, const Options &options, const Kit &kit, const 
     // be shown to teams, and every judge input holds the judge token.
     writer.file("data/sample/example.interaction", kit.text("share/barsplit/templates/kattis_example.interaction"));
     write_built_program(writer, kit, "output_validators/barsplit_validator", "the interactive validator (the manager)",
-                        "validator", "-O2 -std=gnu++17 -fno-exceptions -fno-rtti -DBARSPLIT_KATTIS_VALIDATOR");
+                        "validator", "-O2 -std=gnu++17 -fno-exceptions -fno-rtti");
     write_built_program(writer, kit, "input_validators/barsplit_input", "the input validator", "input-validator", "-O2");
     writer.file("include/c/stub.c", sources.stub);
     writer.file("include/c/barsplit.h", sources.header);

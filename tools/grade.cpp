@@ -73,6 +73,8 @@ const char usage_tail[] =
     "  --in-process           link with the judge library (barsplit_c.o, barsplit_cpp.o) instead and\n"
     "                         run the player alone, its output judged: faster, but a player can\n"
     "                         forge its verdict\n"
+    "  --channel pipe|shared  how the stub and the manager talk in separate mode: a shared\n"
+    "                         mapping (the default, the faster) or two pipes\n"
     "  --no-sandbox           compile and run players without the sandbox: in the caller's folder,\n"
     "                         as the caller's user, with the caller's environment\n"
     "  --c-linkage            link a C++ player with the C linkage object, compiled with\n"
@@ -170,6 +172,8 @@ struct Options {
     bool practice = false;
     bool sandbox = true;
     Mode mode = Mode::separate;
+    Channel channel = Channel::shared;
+    bool channel_given = false;
     std::string player;
     std::vector<std::string> tests;
 
@@ -237,6 +241,7 @@ Options parse_options(int argc, char **argv)
         javac,
         show,
         in_process,
+        channel,
         no_sandbox,
         c_linkage,
         practice,
@@ -256,6 +261,7 @@ Options parse_options(int argc, char **argv)
                                 option{"javac", required_argument, nullptr, javac},
                                 option{"show", optional_argument, nullptr, show},
                                 option{"in-process", no_argument, nullptr, in_process},
+                                option{"channel", required_argument, nullptr, channel},
                                 option{"no-sandbox", no_argument, nullptr, no_sandbox},
                                 option{"c-linkage", no_argument, nullptr, c_linkage},
                                 option{"practice", no_argument, nullptr, practice},
@@ -309,6 +315,12 @@ Options parse_options(int argc, char **argv)
         case in_process:
             options.mode = Mode::in_process;
             break;
+        case channel:
+            if (strcmp(optarg, "pipe") != 0 && strcmp(optarg, "shared") != 0)
+                usage_error(std::string("--channel takes pipe or shared, not '") + optarg + "'");
+            options.channel = strcmp(optarg, "pipe") == 0 ? Channel::pipe : Channel::shared;
+            options.channel_given = true;
+            break;
         case no_sandbox:
             options.sandbox = false;
             break;
@@ -346,6 +358,9 @@ Options parse_options(int argc, char **argv)
         usage_error("--practice plays at the terminal and takes no TEST");
     if (options.practice && !options.html.empty())
         usage_error("--practice plays at the terminal and writes no report: leave out --html");
+    if (options.channel_given && (options.mode == Mode::in_process || options.practice))
+        usage_error("--channel is for separate mode, where the stub talks to the manager: in-process and in "
+                    "practice there is no manager");
     if (options.show != Show::none && (options.mode == Mode::in_process || options.practice))
         usage_error("--show prints the games that the manager recorded, in separate mode only: in-process the "
                     "judge runs inside the player and keeps no record");
@@ -472,6 +487,12 @@ std::string build_language_player(const Options &options, Language language, con
                           options.limits().memory_bytes, kit, work, program, in_sandbox, run);
     }
     return program;
+}
+
+// The channel of each run in separate mode: the Python and Java stubs speak the protocol over pipes.
+Channel run_channel(const Options &options)
+{
+    return compiled_with_the_kit(player_language(options.player)) ? options.channel : Channel::pipe;
 }
 
 // The limits of each run: a JVM's own threads count as processes in the sandbox, so a Java player
@@ -685,6 +706,7 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
                                const fs::path &kit, const fs::path &runs, const Options &options)
 {
     const Limits limits = run_limits(options);
+    const Channel channel = run_channel(options);
     std::vector<RunResult> results(tests.size());
     KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string(),
                          options.sandbox ? (kit / "bin" / "barsplit-box").string() : "", work_dir.string()};
@@ -696,7 +718,8 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
             // Made anew: nothing of an earlier run kept there stands beside this run's files.
             fs::remove_all(dir, error);
             fs::create_directories(dir, error);
-            results[i] = run_test(program, programs, options.mode, judge_input(tests[i]), dir.string(), limits);
+            results[i] = run_test(program, programs, options.mode, judge_input(tests[i]), dir.string(), limits,
+                                  channel);
             // A run's folder goes with it, unless kept.
             if (options.keep.empty())
                 fs::remove_all(dir, error);

@@ -7,10 +7,13 @@
 #include "common.h"
 #include "explain.h"
 #include "process.h"
+#include "protocol.h"
 #include "statuses.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,12 +75,24 @@ struct RunFiles {
     Capture manager_error;  // separate mode: the manager's messages
     Fd record;              // separate mode: the manager's record of the game, with no name
     Pipe judge_input;       // to the judge: the manager, or in-process the player
-    Pipe to_player;         // separate mode: the manager's replies
-    Pipe from_player;       // separate mode: the stub's requests
+    Pipe to_player;         // separate mode over pipes: the manager's replies
+    Pipe from_player;       // separate mode: the stub's requests, or over the shared channel nothing
+    Fd shared;              // separate mode: the shared channel
     Pipe box_report;        // in the sandbox: how the player ended and what its processes used
 };
 
-bool open_run_files(RunFiles &files, Mode mode, bool sandboxed)
+// The shared channel of separate mode: a mapping with no name, sealed at its size, so that the player
+// cannot shrink it under the manager's mapping.
+Fd shared_channel()
+{
+    Fd channel(memfd_create("barsplit-channel", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (channel.ok() && (ftruncate(channel.get(), shared_bytes) != 0 ||
+                         fcntl(channel.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0))
+        channel.close();
+    return channel;
+}
+
+bool open_run_files(RunFiles &files, Mode mode, Channel channel, bool sandboxed)
 {
     files.output = unnamed_file();
     if (!files.output.ok() || !files.error.open() || !make_pipe(files.judge_input))
@@ -87,8 +102,10 @@ bool open_run_files(RunFiles &files, Mode mode, bool sandboxed)
     if (mode == Mode::in_process)
         return true;
     files.record = unnamed_file();
-    return files.manager_error.open() && files.record.ok() && make_pipe(files.to_player) &&
-           make_pipe(files.from_player);
+    if (channel == Channel::shared)
+        files.shared = shared_channel();
+    return files.manager_error.open() && files.record.ok() && make_pipe(files.from_player) &&
+           (channel == Channel::shared ? files.shared.ok() : make_pipe(files.to_player));
 }
 
 // The player's and the manager's limits as rlimits: a whole second more CPU than the limit before
@@ -141,17 +158,23 @@ bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, 
     return !plan.player.argv.empty();
 }
 
-void plan_manager(Plan &plan, const KitPrograms &kit, const Limits &limits, RunFiles &files)
+void plan_manager(Plan &plan, const KitPrograms &kit, const Limits &limits, Channel channel, RunFiles &files)
 {
-    int from = files.from_player.read.get(), to = files.to_player.write.get(), record = files.record.get();
-    plan.manager.argv = {kit.manager, "/dev/fd/" + std::to_string(from), "/dev/fd/" + std::to_string(to),
-                         "/dev/fd/" + std::to_string(record)};
+    int from = files.from_player.read.get(), record = files.record.get();
+    // Over the shared channel the mapping is the player's standard input, and the pipe from it only
+    // tells the manager that it has gone.
+    int to = channel == Channel::shared ? files.shared.get() : files.to_player.write.get();
+    std::string from_path = "/dev/fd/" + std::to_string(from), to_path = "/dev/fd/" + std::to_string(to),
+                record_path = "/dev/fd/" + std::to_string(record);
+    plan.manager.argv = channel == Channel::shared
+                            ? std::vector<std::string>{kit.manager, "--shared", to_path, from_path, record_path}
+                            : std::vector<std::string>{kit.manager, from_path, to_path, record_path};
     plan.manager.in = files.judge_input.read.get();
     plan.manager.out = files.output.get();
     plan.manager.err = files.manager_error.writer();
     plan.manager.kept = {from, to, record};
     limit_as_player(plan.manager, limits);
-    plan.player.in = files.to_player.read.get();
+    plan.player.in = channel == Channel::shared ? files.shared.get() : files.to_player.read.get();
     plan.player.out = files.from_player.write.get();
 }
 
@@ -164,7 +187,7 @@ std::string start(const Plan &plan, Mode mode, RunFiles &files, const std::strin
     manager = player > 0 && mode == Mode::separate ? spawn(plan.manager) : 0;
     int spawn_error = errno;
     for (Fd *end : {&files.judge_input.read, &files.to_player.read, &files.to_player.write,
-                    &files.from_player.read, &files.from_player.write})
+                    &files.from_player.read, &files.from_player.write, &files.shared})
         end->close();
     files.error.close_writer();
     files.manager_error.close_writer();
@@ -210,15 +233,20 @@ bool manager_ended_by_itself(const Watch &manager)
     return manager.exited() && (status == manager_decided || status == manager_violation || status == manager_undecided);
 }
 
+// A manager that its limits ended, which are the player's: only a player that floods it with work
+// gets it there, so its output is judged as it stands, with no verdict line: a rule violation.
+bool manager_ended_by_its_limits(const Watch &manager)
+{
+    return manager.over_wall || manager.signal() == SIGXCPU;
+}
+
 // Why the manager's output cannot be judged, or empty when it can.
 std::string manager_failure(const Watch &manager, const std::string &message)
 {
-    if (manager_ended_by_itself(manager))
+    if (manager_ended_by_itself(manager) || manager_ended_by_its_limits(manager))
         return "";
     std::string why;
-    if (manager.over_wall)
-        why = "did not end within its time bound";
-    else if (manager.signal() != 0)
+    if (manager.signal() != 0)
         why = "was ended by signal " + signal_name(manager.signal());
     else
         why = "could not run the game (exit " + std::to_string(manager.exit_status()) + ": " + message + ")";
@@ -361,7 +389,7 @@ void judge(const Ended &ended, bool sandboxed, const KitPrograms &kit, Mode mode
 }  // namespace
 
 RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode, const std::string &judge_input,
-                   const std::string &run_dir, const Limits &limits)
+                   const std::string &run_dir, const Limits &limits, Channel channel)
 {
     RunResult result;
     if (stopping())
@@ -369,13 +397,13 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
     bool sandboxed = !kit.box.empty();
     RunFiles files(limits);
     Plan plan;
-    if (!open_run_files(files, mode, sandboxed) || !plan_player(plan, player, kit, limits, run_dir, files)) {
+    if (!open_run_files(files, mode, channel, sandboxed) || !plan_player(plan, player, kit, limits, run_dir, files)) {
         result.outcome = Outcome::kit_error;
         result.kit_error = "cannot set up the run in " + run_dir + ": " + strerror(errno);
         return result;
     }
     if (mode == Mode::separate) {
-        plan_manager(plan, kit, limits, files);
+        plan_manager(plan, kit, limits, channel, files);
     } else {
         plan.player.in = files.judge_input.read.get();
         plan.player.out = files.output.get();

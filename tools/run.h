@@ -23,6 +23,9 @@ struct Limits {
 // own. In-process: the player is linked with the judge library and writes the output itself.
 enum class Mode { separate, in_process };
 
+// How the stub and the manager talk in separate mode: a shared mapping, or two pipes.
+enum class Channel { shared, pipe };
+
 // The kit's programs that a run uses.
 struct KitPrograms {
     std::string checker;
@@ -74,4 +77,4 @@ struct RunResult {
 // manager's messages and its record of the game) and verdict, and the files the player left in its
 // sandbox's /box under box/; judges the output with the checker.
 RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode, const std::string &judge_input,
-                   const std::string &run_dir, const Limits &limits);
+                   const std::string &run_dir, const Limits &limits, Channel channel = Channel::shared);

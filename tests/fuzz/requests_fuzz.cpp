@@ -1,7 +1,7 @@
 // Fuzz target (clang's libFuzzer) for the manager's reading of the stub's requests. The first bytes
 // of an input choose how the channel cuts the rest into reads; the reader must take every whole
 // request in order, say a last partial one is cut short, and judge each request by the protocol's
-// rules, whatever the bytes.
+// rules, whatever the bytes: allowing only what an honest stub sends.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -46,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     stream_at = 0;
 
     static Reader reader;
-    reader = Reader{read_chunk, {}, 0, 0, 0};
-    bool hello_seen = false;
+    reader = Reader{read_chunk, {}, 0, 0};
+    Conversation conversation{};
+    int log_room = 100000;  // as the judge's call log would have it: each query and cut takes one
     for (size_t number = 1;; number++) {
         Request request{};
         Read got = read_request(reader, request);
-        require(reader.taken == long(number) || got == Read::end_of_channel);
         if (got != Read::request) {
             require(got == (stream_size % request_bytes == 0 ? Read::end_of_channel : Read::cut_short));
             require(number - 1 == stream_size / request_bytes);
@@ -62,16 +62,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         unsigned char again[request_bytes];
         put_words(again, words, request_words);
         require(memcmp(again, bytes, request_bytes) == 0);
-        const char *problem = request_problem(request, hello_seen);
+        Conversation before = conversation;
+        const char *problem = request_problem(request, conversation, log_room);
         if (problem != nullptr) {
-            // Where the manager ends the game; a cut, or a first message other than a hello, never
-            // passes the rules, nor a count below 1.
-            require(request.kind != request_cut || !hello_seen);
+            // Where the manager ends the game; a cut never breaks the rules once a hello came and
+            // before the note.
+            require(request.kind != request_cut || !conversation.hello_seen || conversation.noted);
             continue;
         }
-        require(hello_seen || request.kind == request_hello);
-        require(!(hello_seen && request.kind == request_hello));
-        require((request.kind != request_x && request.kind != request_y) || request.a >= 1);
-        hello_seen = true;
+        // What an honest stub sends, and no more: the manager's work stays bounded by the game.
+        require(before.hello_seen == (request.kind != request_hello));
+        require(!before.noted);
+        if (request.kind == request_x || request.kind == request_y) {
+            require(request.a >= 1 && request.a <= log_room);
+            log_room -= request.a;
+        }
+        if (request.kind == request_cut && log_room > 0)
+            log_room--;
+        if (request.kind == request_state)
+            require(before.requests == 2 && before.last_count == 1 &&
+                    (before.last_kind == request_x || before.last_kind == request_y));
+        take_request(conversation, request);
+        require(conversation.requests == before.requests + 1);
     }
 }

@@ -4,16 +4,21 @@
 #include "kit.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+
+#include "protocol.h"
 
 namespace {
 
@@ -99,36 +104,126 @@ ProcessResult run_process(const std::vector<std::string> &argv, const std::strin
 }
 
 SeparateResult run_separate(const std::string &manager, const std::vector<std::string> &player_argv,
-                            const std::string &judge_input, unsigned timeout_seconds)
+                            const std::string &judge_input, unsigned timeout_seconds, Link link)
 {
     CapturedStreams judge(judge_input), player("");
-    Started started = start_separate(manager, player_argv, judge, player, timeout_seconds);
+    Started started = start_separate(manager, player_argv, judge, player, timeout_seconds, link);
     ProcessResult player_result = collect(started.player, player);
     return {collect(started.manager, judge), player_result};
 }
 
-ManagerRun run_manager(const std::string &manager, const std::string &judge_input, const std::string &requests,
-                       unsigned timeout_seconds)
+namespace {
+
+// The fake stub's side of the shared channel, in the child that writes: the mapping, its count of
+// the slots it filled, and its end of the pipe, closed at the other end once the manager has gone.
+unsigned char *fake_map;
+unsigned fake_sent;
+int fake_pipe = -1;
+shared_spin fake_spin = {shared_stub_spins, shared_stub_fewest_spins, shared_stub_spins};
+
+int manager_gone()
 {
-    Channel channel;
+    pollfd end{fake_pipe, POLLOUT, 0};
+    return poll(&end, 1, 0) == 1 && (end.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// Writes BYTES into the slots as they come free, as the stub does; false once the manager has gone.
+bool write_into_slots(const std::string &bytes)
+{
+    for (size_t written = 0; written < bytes.size();) {
+        unsigned freed = shared_load(fake_map, shared_taken);
+        if (fake_sent - freed >= unsigned(shared_slot_count)) {
+            shared_store(fake_map, shared_stub_wants_room, 1);
+            freed = shared_load(fake_map, shared_taken);
+            bool gone = fake_sent - freed >= unsigned(shared_slot_count) &&
+                        !shared_wait(fake_map, shared_taken, freed, shared_stub_sleeps, manager_gone, &fake_spin);
+            shared_store(fake_map, shared_stub_wants_room, 0);
+            if (gone)
+                return false;
+            continue;
+        }
+        size_t count = std::min<size_t>(shared_slot_data, bytes.size() - written);
+        int slot = shared_slot(fake_sent + 1);
+        memcpy(fake_map + slot + 8, bytes.data() + written, count);
+        shared_store(fake_map, slot + shared_slot_length, unsigned(count));
+        shared_store(fake_map, slot, ++fake_sent);
+        shared_wake(fake_map, slot, shared_manager_sleeps);
+        written += count;
+    }
+    return true;
+}
+
+// The reply after REPLIES_SEEN, or empty once the manager has gone.
+std::string next_reply(unsigned &replies_seen)
+{
+    unsigned replies;
+    while ((replies = shared_load(fake_map, shared_replies)) == replies_seen)
+        if (!shared_wait(fake_map, shared_replies, replies_seen, shared_stub_sleeps, manager_gone, &fake_spin))
+            return "";
+    replies_seen = replies;
+    return std::string(reinterpret_cast<const char *>(fake_map + shared_reply), reply_bytes);
+}
+
+// A fake stub over the shared channel: REQUESTS into the slots a message at a time, waiting for the
+// reply to each cut and state request, as the stub does, and each reply written on REPLIES.
+void write_shared_requests(const Channel &channel, const std::string &requests, int replies)
+{
+    void *map = mmap(nullptr, shared_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, channel.shared, 0);
+    if (map == MAP_FAILED)
+        _exit(1);
+    fake_map = static_cast<unsigned char *>(map);
+    fake_pipe = channel.from_player[1];
+    unsigned replies_seen = 0;
+    for (size_t at = 0; at < requests.size(); at += request_bytes) {
+        std::string message = requests.substr(at, request_bytes);
+        if (!write_into_slots(message))
+            break;
+        if (message.size() == size_t(request_bytes) && (message[0] == request_cut || message[0] == request_state)) {
+            std::string reply = next_reply(replies_seen);
+            if (reply.empty() || write(replies, reply.data(), reply.size()) != ssize_t(reply.size()))
+                break;
+        }
+    }
+    shared_store(fake_map, shared_stub_ended, 1);
+    shared_wake(fake_map, shared_slot(fake_sent + 1), shared_manager_sleeps);
+}
+
+void write_piped_requests(const Channel &channel, const std::string &requests)
+{
+    for (size_t written = 0; written < requests.size();) {
+        ssize_t n = write(channel.from_player[1], requests.data() + written, requests.size() - written);
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+}
+
+}  // namespace
+
+ManagerRun run_manager(const std::string &manager, const std::string &judge_input, const std::string &requests,
+                       unsigned timeout_seconds, Link link)
+{
+    Channel channel(link);
     CapturedStreams judge(judge_input);
     pid_t manager_pid = start_manager(manager, channel, judge, timeout_seconds);
-    // The fake stub writes from a child of its own, so that replies are read while it writes.
+    // The fake stub writes from a child of its own, so that replies are read while it writes. Over
+    // the shared channel it passes each reply on through the pipe that carries them over pipes.
     pid_t writer = fork();
     if (writer == 0) {
         signal(SIGPIPE, SIG_IGN);
-        for (int fd : {channel.to_player[0], channel.to_player[1], channel.from_player[0]})
-            close(fd);
-        for (size_t written = 0; written < requests.size();) {
-            ssize_t n = write(channel.from_player[1], requests.data() + written, requests.size() - written);
-            if (n <= 0)
-                break;
-            written += size_t(n);
+        close(channel.to_player[0]);
+        close(channel.from_player[0]);
+        if (link == Link::shared) {
+            write_shared_requests(channel, requests, channel.to_player[1]);
+        } else {
+            close(channel.to_player[1]);
+            write_piped_requests(channel, requests);
         }
         _exit(0);
     }
-    for (int fd : {channel.to_player[1], channel.from_player[0], channel.from_player[1]})
-        close(fd);
+    for (int fd : {channel.to_player[1], channel.from_player[0], channel.from_player[1], channel.shared})
+        if (fd >= 0)
+            close(fd);
     std::string replies;
     char buffer[4096];
     for (ssize_t n; (n = read(channel.to_player[0], buffer, sizeof buffer)) != 0;) {

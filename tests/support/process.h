@@ -50,15 +50,16 @@ struct SeparateResult {
 };
 
 // Runs PLAYER_ARGV (a program linked with the stub) beside MANAGER, which has JUDGE_INPUT on its
-// standard input; both are joined by two pipes, as the grading tool joins them.
+// standard input; both are joined by LINK, as the grading tool joins them.
 SeparateResult run_separate(const std::string &manager, const std::vector<std::string> &player_argv,
-                            const std::string &judge_input, unsigned timeout_seconds = 60);
+                            const std::string &judge_input, unsigned timeout_seconds = 60, Link link = Link::pipes);
 
 // Runs MANAGER with JUDGE_INPUT against a fake stub that writes REQUESTS, raw bytes, and then closes
-// its end. The manager's side, and every byte it sent back.
+// its end (over the shared channel: says it has ended). The manager's side, and every byte it sent
+// back; over the shared channel the fake stub waits for the reply to each cut and state request.
 struct ManagerRun {
     ProcessResult judge;
     std::string replies;
 };
 ManagerRun run_manager(const std::string &manager, const std::string &judge_input, const std::string &requests,
-                       unsigned timeout_seconds = 60);
+                       unsigned timeout_seconds = 60, Link link = Link::pipes);

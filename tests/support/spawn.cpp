@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "protocol.h"
 
 std::string read_file(const std::string &path)
 {
@@ -84,15 +87,24 @@ Ended wait_for(pid_t pid)
     return {status, usage.ru_maxrss};
 }
 
-Channel::Channel()
+Channel::Channel(Link link)
 {
     if (pipe(to_player) != 0 || pipe(from_player) != 0)
         throw std::runtime_error("pipe failed");
+    if (link == Link::pipes)
+        return;
+    shared = memfd_create("barsplit-channel", MFD_ALLOW_SEALING);
+    if (shared < 0 || ftruncate(shared, shared_bytes) != 0 ||
+        fcntl(shared, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+        throw std::runtime_error("cannot make the shared channel");
 }
 
 std::vector<int> Channel::all() const
 {
-    return {to_player[0], to_player[1], from_player[0], from_player[1]};
+    std::vector<int> fds = {to_player[0], to_player[1], from_player[0], from_player[1]};
+    if (shared >= 0)
+        fds.push_back(shared);
+    return fds;
 }
 
 void Channel::close_all() const
@@ -104,18 +116,21 @@ void Channel::close_all() const
 pid_t start_manager(const std::string &manager, const Channel &channel, const Streams &judge,
                     unsigned timeout_seconds)
 {
-    std::vector<std::string> argv = {manager, "/dev/fd/" + std::to_string(channel.from_player[0]),
-                                     "/dev/fd/" + std::to_string(channel.to_player[1])};
+    std::string from = "/dev/fd/" + std::to_string(channel.from_player[0]);
+    if (channel.shared >= 0)
+        return start_process({manager, "--shared", "/dev/fd/" + std::to_string(channel.shared), from}, judge,
+                             {channel.to_player[0], channel.to_player[1], channel.from_player[1]}, timeout_seconds);
+    std::vector<std::string> argv = {manager, from, "/dev/fd/" + std::to_string(channel.to_player[1])};
     return start_process(argv, judge, {channel.to_player[0], channel.from_player[1]}, timeout_seconds);
 }
 
 Started start_separate(const std::string &manager, const std::vector<std::string> &player_argv,
-                       const Streams &judge, const Streams &player, unsigned timeout_seconds)
+                       const Streams &judge, const Streams &player, unsigned timeout_seconds, Link link)
 {
-    Channel channel;
+    Channel channel(link);
     pid_t manager_pid = start_manager(manager, channel, judge, timeout_seconds);
     Streams on_channel = player;
-    on_channel.in_fd = channel.to_player[0];
+    on_channel.in_fd = link == Link::shared ? channel.shared : channel.to_player[0];
     on_channel.out_fd = channel.from_player[1];
     pid_t player_pid = start_process(player_argv, on_channel, channel.all(), timeout_seconds);
     channel.close_all();

@@ -32,16 +32,27 @@ struct Ended {
 
 Ended wait_for(pid_t pid);
 
-// The two pipes between a manager and a player linked with the stub.
+// How a manager and a player linked with the stub are joined, as the grading tool joins them: two
+// pipes, or the shared mapping of the stub's protocol.h (the player's standard input) with the pipe
+// from the player beside it, which only tells the manager that the player has gone.
+enum class Link { pipes, shared };
+
+// Both links' names, for tests that run over each.
+inline const char *link_name(Link link)
+{
+    return link == Link::shared ? "shared" : "pipes";
+}
+
 struct Channel {
     int to_player[2];
     int from_player[2];
-    Channel();
+    int shared = -1;  // with Link::shared, the mapping: a sealed memfd
+    explicit Channel(Link link = Link::pipes);
     std::vector<int> all() const;
     void close_all() const;
 };
 
-// Starts MANAGER on CHANNEL with its standard streams on JUDGE, keeping only its own two ends.
+// Starts MANAGER on CHANNEL with its standard streams on JUDGE, keeping only its own ends.
 pid_t start_manager(const std::string &manager, const Channel &channel, const Streams &judge,
                     unsigned timeout_seconds);
 
@@ -50,6 +61,7 @@ struct Started {
 };
 
 // Starts MANAGER with JUDGE's streams and PLAYER_ARGV, a program linked with the stub, with PLAYER's
-// standard error, joined by two pipes as the grading tool joins them.
+// standard error, joined by LINK.
 Started start_separate(const std::string &manager, const std::vector<std::string> &player_argv,
-                       const Streams &judge, const Streams &player, unsigned timeout_seconds);
+                       const Streams &judge, const Streams &player, unsigned timeout_seconds,
+                       Link link = Link::pipes);

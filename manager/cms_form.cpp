@@ -5,6 +5,16 @@
 // contestant's message is the first line of standard error ("translate:success", or the reason that
 // the checker would give); then it exits 0. Any other exit (a bad command line, a FIFO that cannot
 // be opened) is a system error there. The call log is not kept: nobody reads it.
+#include "form.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "statuses.h"
+#include "verdicts.h"
+
 namespace {
 
 int outcome_fd = -1;
@@ -21,19 +31,26 @@ void set_up(int argc, char **argv)
         exit(manager_usage);
     }
     redirect(1, "/dev/null", O_WRONLY);
-    open_channel(argv[1], argv[2]);
+    open_pipe_channel(argv[1], argv[2]);
 }
 
-int record_outcome(int, const char *code)
+int record_outcome(const Outcome &outcome)
 {
-    const char *reason = verdict_reason(code);
+    const char *reason = verdict_reason(outcome.code);
     dprintf(outcome_fd, "%s\n", cms_outcome(reason));
     fprintf(stderr, "%s\n", cms_message(reason));
     // After the message, which must be the first line.
-    if (violation_detail[0] != '\0')
-        fprintf(stderr, "%s\n", violation_detail);
+    if (outcome.detail[0] != '\0')
+        fprintf(stderr, "%s\n", outcome.detail);
     fflush(stdout);
     return 0;
 }
 
+const Form cms_form = {set_up, read_pipe_request, pipe_reply, nullptr, record_outcome};
+
 }  // namespace
+
+const Form &form_for(int, char **)
+{
+    return cms_form;
+}

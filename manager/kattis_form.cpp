@@ -5,6 +5,17 @@
 // are not used. It exits 42 when the submission is accepted and 43 when it is not, having written the
 // reason (or "OK") to judgemessage.txt and teammessage.txt in FEEDBACK_DIR; any other exit (a bad
 // command line, a file that cannot be opened) is a judge error there. The call log is not kept.
+#include "form.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "statuses.h"
+#include "verdicts.h"
+
 namespace {
 
 const int accepted = 42;
@@ -36,28 +47,36 @@ void set_up(int argc, char **argv)
                         "(the output validator of an interactive problem)\n");
         exit(manager_usage);
     }
-    from_player = fcntl(0, F_DUPFD_CLOEXEC, 3);
-    to_player = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    int from_player = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    int to_player = fcntl(1, F_DUPFD_CLOEXEC, 3);
     if (from_player < 0 || to_player < 0) {
         fprintf(stderr, "barsplit-manager: standard input or output is not open: they are the channel\n");
         exit(manager_usage);
     }
+    use_pipe_channel(from_player, to_player);
     judge_message = open_feedback(argv[3], "judgemessage.txt");
     team_message = open_feedback(argv[3], "teammessage.txt");
     redirect(0, argv[1], O_RDONLY);
     redirect(1, "/dev/null", O_WRONLY);
 }
 
-int record_outcome(int, const char *code)
+int record_outcome(const Outcome &outcome)
 {
-    const char *reason = verdict_reason(code);
+    const char *reason = verdict_reason(outcome.code);
     const char *message = reason == nullptr ? "OK" : reason;
     dprintf(team_message, "%s\n", message);
     dprintf(judge_message, "%s\n", message);
-    if (violation_detail[0] != '\0')
-        dprintf(judge_message, "%s\n", violation_detail);
+    if (outcome.detail[0] != '\0')
+        dprintf(judge_message, "%s\n", outcome.detail);
     fflush(stdout);
     return reason == nullptr ? accepted : wrong_answer;
 }
 
+const Form kattis_form = {set_up, read_pipe_request, pipe_reply, nullptr, record_outcome};
+
 }  // namespace
+
+const Form &form_for(int, char **)
+{
+    return kattis_form;
+}

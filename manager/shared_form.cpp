@@ -1,0 +1,114 @@
+// The kit's form of the manager over a shared mapping, which barsplit-grade runs by default:
+//   barsplit-manager --shared CHANNEL FROM_PLAYER [RECORD] < judge-input > output
+// CHANNEL is the mapping (a memfd of shared_bytes sealed against shrinking, by /dev/fd/N), the
+// player's standard input; FROM_PLAYER is a pipe whose other end is the player's standard output,
+// which carries nothing and only tells the manager that the player has gone. The layout is in
+// protocol.h; the output and RECORD are those of the pipe form (kit_form.cpp).
+//
+// The player may write the mapping at any time, from any thread: the manager keeps its own counts,
+// copies the requests out once and judges the copy, so a player that tampers with it garbles only
+// its own requests.
+#include "kit_form.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "statuses.h"
+
+namespace {
+
+unsigned char *map = nullptr;
+int from_player = -1;
+unsigned taken = 0;    // the slots taken, the manager's own count
+unsigned replies = 0;  // the replies written
+shared_spin spin = {shared_manager_spins, shared_manager_spins, shared_manager_spins};
+
+[[noreturn]] void not_a_channel(const char *path)
+{
+    fprintf(stderr,
+            "barsplit-manager: '%s' is not a shared channel: a memfd of %d bytes, sealed against shrinking, "
+            "is what barsplit-grade gives\n",
+            path, int(shared_bytes));
+    exit(manager_usage);
+}
+
+void set_up(int argc, char **argv)
+{
+    if (argc != 4 && argc != 5)
+        kit_usage();
+    int channel = open_end(argv[2], O_RDWR, "the shared channel");
+    struct stat info {};
+    // Sealed, or the player could shrink it under the manager's mapping, whose every access would then
+    // be a SIGBUS.
+    int seals = fcntl(channel, F_GET_SEALS);
+    if (fstat(channel, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != shared_bytes || seals < 0 ||
+        (seals & F_SEAL_SHRINK) == 0)
+        not_a_channel(argv[2]);
+    void *mapped = mmap(nullptr, shared_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, channel, 0);
+    if (mapped == MAP_FAILED)
+        fail("cannot map the shared channel", argv[2]);
+    map = static_cast<unsigned char *>(mapped);
+    from_player = open_end(argv[3], O_RDONLY, "the channel end");
+    if (argc == 5)
+        open_kit_record(argv[4]);
+}
+
+// Whether the player has gone: its end of the pipe is closed, or the stub says it has sent all.
+int player_gone()
+{
+    pollfd end{from_player, 0, 0};
+    return shared_load(map, shared_stub_ended) != 0 || (poll(&end, 1, 0) == 1 && (end.revents & POLLHUP) != 0);
+}
+
+// As read(2) on the slots: the next batch that the stub has written, copied out, or 0 once the player
+// has gone. The slot is full when it holds its number; what the player wrote before it went is still
+// taken.
+ssize_t read_from_slots(unsigned char *into, size_t most)
+{
+    // What was taken is told only now, after the reply to it: off the way of each round trip. Only a
+    // stub that waits for a free slot waits for it.
+    shared_store(map, shared_taken, taken);
+    if (shared_load(map, shared_stub_wants_room) != 0)
+        shared_wake(map, shared_taken, shared_stub_sleeps);
+    for (;;) {
+        int slot = shared_slot(taken + 1);
+        unsigned seen = shared_load(map, slot);
+        if (seen != taken + 1 && !shared_wait(map, slot, seen, shared_manager_sleeps, player_gone, &spin) &&
+            shared_load(map, slot) != taken + 1)
+            return 0;
+        if (shared_load(map, slot) != taken + 1)
+            continue;
+        // A length beyond the slot is a lie, which garbles only the player's own requests.
+        size_t length = shared_load(map, slot + shared_slot_length);
+        size_t count = std::min({length, size_t(shared_slot_data), most});
+        for (size_t i = 0; i < count; i++)
+            into[i] = __atomic_load_n(map + slot + 8 + i, __ATOMIC_RELAXED);
+        taken++;
+        if (count > 0)
+            return ssize_t(count);
+    }
+}
+
+Reader reader{read_from_slots, {}, 0, 0};
+
+Read read_shared_request(Request &request)
+{
+    return read_request(reader, request);
+}
+
+void reply_in_mapping(const int words[reply_words])
+{
+    put_words(map + shared_reply, words, reply_words);
+    shared_store(map, shared_replies, ++replies);
+    shared_wake(map, shared_replies, shared_stub_sleeps);
+}
+
+}  // namespace
+
+const Form shared_form = {set_up, read_shared_request, reply_in_mapping, kit_record, record_kit_outcome};
