@@ -439,6 +439,43 @@ void grading_tool()
         format("%.2f s writing the JSON", median(with_json)), ratio, "<= 1.1", ratio <= 1.1);
 }
 
+// The compile of a player in the sandbox, as the grading tool makes it (the compiler run by the box
+// with copies of the source, the header and the object bound read-only, its limits, TMPDIR=/box),
+// against the same compile on the host.
+void compile_in_the_sandbox()
+{
+    std::string include = kit_dir + "/include", object = kit_dir + "/lib/barsplit_stub_c.o";
+    std::string compiler = fs::canonical("/usr/bin/cc").string(), product = data("compiled");
+    const std::vector<std::string> flags = {"-O2", "-std=gnu17"};
+    std::vector<std::string> on_host = {compiler};
+    on_host.insert(on_host.end(), flags.begin(), flags.end());
+    on_host.insert(on_host.end(), {"-I" + include, data("player.c"), object, "-lm", "-o", product});
+    std::string run_dir = data("compile-run");
+    std::string boxed = "exec '" + kit_dir + "/bin/barsplit-box' 'run-dir:" + run_dir + "' 'exec:" + compiler + "'";
+    for (const std::string &arg : flags)
+        boxed += " 'arg:" + arg + "'";
+    for (const std::string &arg : {std::string("-I/kit/include"), std::string("/src/player.c"),
+                                   std::string("/kit/lib/barsplit_stub_c.o"), std::string("-lm"), std::string("-o"),
+                                   std::string("/box/player")})
+        boxed += " 'arg:" + arg + "'";
+    boxed += " 'bind:/src/player.c=" + data("player.c") + "' 'bind:/kit/include=" + include +
+             "' 'bind:/kit/lib/barsplit_stub_c.o=" + object +
+             "' env:TMPDIR=/box processes:64 open-files:256 cpu-ms:10000 wall-ms:20000 memory-kib:524288 "
+             "output-kib:65536 report-fd:3 3>/dev/null";
+    std::vector<double> host, box;
+    for (int i = 0; i < 21; i++) {
+        host.push_back(run(on_host));
+        fs::remove_all(run_dir);
+        fs::create_directories(run_dir);
+        box.push_back(run({"/bin/sh", "-c", boxed}));
+    }
+    bool made = fs::is_regular_file(run_dir + "/box/player");
+    double ratio = median(box) / median(host);
+    add("compile of a C player in the sandbox", format("%.1f ms", median(box) * 1e3),
+        format("%.1f ms the same compile on the host", median(host) * 1e3), ratio, "<= 1.2",
+        made && ratio <= 1.2);
+}
+
 void print_table()
 {
     std::vector<std::vector<std::string>> table = {{"figure", "measured", "baseline", "ratio", "target", "met"}};
@@ -485,6 +522,7 @@ int main(int argc, char **argv)
     checker_throughput();
     checker_stops_at_the_verdict();
     grading_tool();
+    compile_in_the_sandbox();
     print_table();
     bool all_met = std::all_of(rows.begin(), rows.end(), [](const Row &row) { return row.met; });
     return all_met ? 0 : 1;
