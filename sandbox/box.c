@@ -26,20 +26,28 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "box_io.h"
+#include "cgroup.h"
+
 /* The user and group outside the sandbox when this runs as root. */
 static const unsigned nobody = 65534;
-static const long poll_ms = 10;
+/* How often the run's use is looked at: a read of two cgroup files, or a walk of /proc, which costs
+ * more. Eight processes spinning past the CPU limit spend at most eight times this beyond it. */
+static const int cgroup_tick_ms = 5, sampler_tick_ms = 10;
 
 static const char *run_dir;
 static const char *program;
 static long processes;
 static long cpu_ms;
+static long wall_ms;
 static long memory_kib;
 static int report_fd = -1;
 /* The run folder, where the program's files go after the run, and the program, opened before the
@@ -218,53 +226,97 @@ __attribute__((noreturn)) static void exec_program(void)
     fail("starting the program");
 }
 
-struct usage {
-    long long cpu_us;  /* CPU time of the processes still running */
-    long long rss_kib; /* their resident memory, together */
+/* What a run came to: the program's end, what all of the run's processes used, and the limit that
+ * ended it, if one did. */
+struct outcome {
+    int status; /* the program's, as waitpid gives it */
+    struct usage used;
+    long long wall_us;     /* from the program's start to its end */
+    const char *limit;     /* box_io.h's name of the limit, or a null pointer */
+    enum measure_way way;
 };
 
-/* What the processes of this namespace, all but this one, use now, from /proc. */
-static struct usage current_usage(void)
+static long long monotonic_us(void)
 {
-    struct usage now = {0, 0};
-    DIR *proc = opendir("/proc");
-    long ticks = sysconf(_SC_CLK_TCK), page_kib = sysconf(_SC_PAGESIZE) / 1024;
-    for (struct dirent *entry; proc != NULL && (entry = readdir(proc)) != NULL;) {
-        int pid = atoi(entry->d_name);
-        if (pid <= 1)
-            continue;
-        char path[64], text[1024];
-        snprintf(path, sizeof path, "/proc/%d/stat", pid);
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
-        ssize_t got = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
-        if (fd >= 0)
-            close(fd);
-        if (got <= 0)
-            continue;
-        text[got] = '\0';
-        /* After the name in parentheses (which may hold anything): the state, ten fields, utime and
-         * stime, eight fields, and rss in pages. */
-        char *after_name = strrchr(text, ')');
-        unsigned long long utime = 0, stime = 0;
-        long long rss = 0;
-        if (after_name != NULL &&
-            sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %*d %*d %*d %*d %*d %*d %*u %*u %lld",
-                   &utime, &stime, &rss) == 3) {
-            now.cpu_us += (long long)((utime + stime) * 1000000 / (unsigned long long)ticks);
-            now.rss_kib += rss * page_kib;
-        }
-    }
-    if (proc != NULL)
-        closedir(proc);
-    return now;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
 }
 
-static long long reaped_cpu_us(void)
+/* The limit the run has gone past, or a null pointer. */
+static const char *limit_passed(const struct usage *used, long long wall_us)
 {
-    struct rusage usage;
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return ((long long)usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
-           usage.ru_stime.tv_usec;
+    if (cpu_ms > 0 && used->cpu_us > cpu_ms * 1000LL)
+        return "time";
+    if (used->memory_hit)
+        return "memory";
+    if (wall_ms > 0 && wall_us > wall_ms * 1000LL)
+        return "wall";
+    return NULL;
+}
+
+/* The report: for now a first line of numbers, "EXIT_STATUS SIGNAL CPU_US PEAK_KIB OVER_TIME
+ * OVER_MEMORY" (the wall limit counts as time there), then the named items the line lacks. */
+static void write_report(const struct outcome *run)
+{
+    char report[4 * box_line_max];
+    int length = snprintf(report, sizeof report, "%d %d %lld %lld %d %d\n",
+                          WIFEXITED(run->status) ? WEXITSTATUS(run->status) : -1,
+                          WIFSIGNALED(run->status) ? WTERMSIG(run->status) : 0, run->used.cpu_us,
+                          run->used.peak_kib, run->limit != NULL && strcmp(run->limit, "memory") != 0,
+                          run->limit != NULL && strcmp(run->limit, "memory") == 0);
+    length += box_put_number(report + length, sizeof report - (size_t)length, box_wall_us, run->wall_us);
+    if (run->limit != NULL)
+        length += box_put(report + length, sizeof report - (size_t)length, box_limit, run->limit);
+    length += box_put(report + length, sizeof report - (size_t)length, box_measured, measure_name(run->way));
+    if (write(report_fd, report, (size_t)length) != length)
+        _exit(2);
+}
+
+/* Waits for the program's process PLAYER, counting what the run uses while it goes on; once the
+ * program has ended, or the run has gone past a limit, ends every process of the run and reaps it.
+ * SIGCHLD is blocked: a child's end reaches the wait as a descriptor. */
+static struct outcome watch_run(pid_t player, enum measure_way way)
+{
+    sigset_t child_ended;
+    sigemptyset(&child_ended);
+    sigaddset(&child_ended, SIGCHLD);
+    int children = signalfd(-1, &child_ended, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (children < 0)
+        fail("waiting for the program");
+    /* Whatever else the box answers while the run goes on waits here too. */
+    struct pollfd waits[] = {{children, POLLIN, 0}};
+    int tick_ms = way == measured_by_sampler ? sampler_tick_ms : cgroup_tick_ms;
+    struct outcome run = {0, {0, 0, 0}, 0, NULL, way};
+    long long start = monotonic_us();
+    for (int player_running = 1; player_running && run.limit == NULL;) {
+        poll(waits, sizeof waits / sizeof waits[0], tick_ms);
+        struct signalfd_siginfo ended[8];
+        while (read(children, ended, sizeof ended) > 0) {
+        }
+        int status;
+        for (pid_t done; (done = waitpid(-1, &status, WNOHANG)) > 0;)
+            if (done == player) {
+                run.status = status;
+                player_running = 0;
+            }
+        run.used = measure_now();
+        run.wall_us = monotonic_us() - start;
+        if (player_running)
+            run.limit = limit_passed(&run.used, run.wall_us);
+    }
+    kill(-1, SIGKILL);
+    int status;
+    for (pid_t done; (done = waitpid(-1, &status, 0)) > 0 || errno == EINTR;)
+        if (done == player)
+            run.status = status;
+    close(children);
+    /* With every process gone, the figures are whole: the CPU of all, and a memory kill that came
+     * as the program ended. */
+    run.used = measure_now();
+    if (run.limit == NULL)
+        run.limit = limit_passed(&run.used, run.wall_us);
+    return run;
 }
 
 /* PID 1 of the sandbox: starts the program, reaps every process of the run (orphans come here),
@@ -276,6 +328,10 @@ __attribute__((noreturn)) static void run_as_init(void)
     if (read(go_pipe[0], &go, 1) != 1)
         fail("waiting for the user mapping");
     close(go_pipe[0]);
+    /* The byte says how the run is measured: the outer process may have failed to put this one in
+     * the cgroup. */
+    enum measure_way way = (enum measure_way)(go - '0');
+    measure_use(way);
     /* Opened while this process still has the caller's user, which the map does not change until it
      * takes the sandbox's: the sandbox's own may not reach them by path. */
     run_dir_fd = open(run_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -298,53 +354,25 @@ __attribute__((noreturn)) static void run_as_init(void)
     sigemptyset(&child_ended);
     sigaddset(&child_ended, SIGCHLD);
     sigprocmask(SIG_BLOCK, &child_ended, NULL);
+    measure_start();
     pid_t player = fork();
     if (player < 0)
         fail("starting the program");
     if (player == 0)
         exec_program();
-    int status = 0, player_status = 0, over_time = 0, over_memory = 0;
-    long long peak_kib = 0;
-    for (int player_running = 1; player_running;) {
-        struct timespec wait = {0, poll_ms * 1000000};
-        sigtimedwait(&child_ended, NULL, &wait);
-        for (pid_t done; (done = waitpid(-1, &status, WNOHANG)) > 0;)
-            if (done == player) {
-                player_status = status;
-                player_running = 0;
-            }
-        if (!player_running)
-            break;
-        struct usage now = current_usage();
-        peak_kib = now.rss_kib > peak_kib ? now.rss_kib : peak_kib;
-        over_time |= cpu_ms > 0 && now.cpu_us + reaped_cpu_us() > cpu_ms * 1000LL;
-        over_memory |= memory_kib > 0 && now.rss_kib > memory_kib;
-        if (over_time || over_memory)
-            kill(-1, SIGKILL);
-    }
-    kill(-1, SIGKILL);
-    while (waitpid(-1, &status, 0) > 0) {
-    }
+    struct outcome run = watch_run(player, way);
     keep_work_files();
-    struct rusage children;
-    getrusage(RUSAGE_CHILDREN, &children);
-    peak_kib = children.ru_maxrss > peak_kib ? children.ru_maxrss : peak_kib;
-    long long cpu_us = reaped_cpu_us();
     if (report_fd < 0)
-        _exit(WIFEXITED(player_status) && WEXITSTATUS(player_status) == 0 ? 0 : 2);
-    char line[256];
-    int length = snprintf(line, sizeof line, "%d %d %lld %lld %d %d\n",
-                          WIFEXITED(player_status) ? WEXITSTATUS(player_status) : -1,
-                          WIFSIGNALED(player_status) ? WTERMSIG(player_status) : 0, cpu_us, peak_kib,
-                          over_time || (cpu_ms > 0 && cpu_us > cpu_ms * 1000LL), over_memory);
-    if (write(report_fd, line, (size_t)length) != length)
-        _exit(2);
+        _exit(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 ? 0 : 2);
+    write_report(&run);
     _exit(0);
 }
 
 /* Makes the namespaces with PID 1 in them, maps its user, and waits for it. */
 static int make_sandbox(void)
 {
+    /* Before PID 1 is made, which inherits the cgroup's descriptors. */
+    enum measure_way way = measure_make(memory_kib, processes);
     if (pipe2(go_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
     /* With no stack of its own the new process goes on as after fork, in the new namespaces. */
@@ -365,13 +393,30 @@ static int make_sandbox(void)
     snprintf(path, sizeof path, "/proc/%d/gid_map", (int)init);
     snprintf(map, sizeof map, "0 %u 1", group);
     write_text(path, map);
-    if (write(go_pipe[1], "g", 1) != 1)
+    /* In the cgroup before it goes on, so that nothing of the run is ever outside it. */
+    if (way != measured_by_sampler && measure_add(init) != 0) {
+        measure_remove();
+        way = measured_by_sampler;
+    }
+    char go = (char)('0' + way);
+    if (write(go_pipe[1], &go, 1) != 1)
         fail("starting the sandbox");
     close(go_pipe[1]);
+    long long start = monotonic_us();
     int status = 0;
     while (waitpid(init, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    if (WIFSIGNALED(status) && way != measured_by_sampler && report_fd >= 0) {
+        /* Only the kernel ends PID 1 by a signal: a kill for memory took the whole run, PID 1 with
+         * it, before it could report. The cgroup's figures are whole still. */
+        struct outcome run = {status, measure_now(), monotonic_us() - start, NULL, way};
+        run.limit = limit_passed(&run.used, run.wall_us);
+        write_report(&run);
+        exit_status = 0;
+    }
+    measure_remove();
+    return exit_status;
 }
 
 static long number(const char *text, const char *what)
@@ -399,8 +444,13 @@ int main(int argc, char **argv)
                         "       barsplit-box --check\n");
         return 2;
     }
-    for (int i = 7; i < argc; i++)
-        settings[setting_count++] = argv[i];
+    for (int i = 7; i < argc; i++) {
+        const char *wall = box_value(argv[i], box_wall_ms);
+        if (wall != NULL)
+            wall_ms = number(wall, "wall-ms");
+        else
+            settings[setting_count++] = argv[i];
+    }
     run_dir = argv[1];
     program = argv[2];
     processes = number(argv[3], "PROCESSES");
