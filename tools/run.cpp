@@ -469,7 +469,9 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
     // A sandbox's set-up, a few namespaces that a loaded machine may be slow to make, is not the
     // player's time.
     const double sandbox_set_up_seconds = 1;
-    double wall_limit = 2 * limits.cpu_seconds + (kit.box.empty() ? 0 : sandbox_set_up_seconds);
+    // The box ends the run itself past the player's wall time; the tool's own watch stays behind it.
+    double player_wall_limit = 2 * limits.cpu_seconds;
+    double wall_limit = player_wall_limit + (kit.box.empty() ? 0 : sandbox_set_up_seconds);
     Child player_child;
     player_child.argv = {player};
     player_child.err = files.error.get();
@@ -483,7 +485,8 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
                              std::to_string(limits.processes),
                              std::to_string((long long)(limits.cpu_seconds * 1000)),
                              std::to_string(limits.memory_bytes / 1024),
-                             std::to_string(report)};
+                             std::to_string(report),
+                             "wall-ms:" + std::to_string((long long)(player_wall_limit * 1000))};
 #ifdef BARSPLIT_SANITIZER_KIT
         // A sanitizer kit's players: LeakSanitizer needs a second task at exit, which the sandbox
         // refuses a player of one process.
