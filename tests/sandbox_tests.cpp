@@ -3,9 +3,11 @@
 // run. Also a run as a normal user, and --no-sandbox.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,46 @@ namespace fs = std::filesystem;
 
 const std::string grade = kit_program("barsplit-grade");
 
+// Who runs the grading tool: the suite's own user, or nobody, started by root, in folders open to it.
+enum class As { suite, nobody };
+
+const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+
+// A folder that nobody may write in, removed when the test process ends. A plain array, not a
+// std::string: the clean-up at exit must not outlive what it removes.
+char nobody_folder[] = "/tmp/barsplit-nobody-XXXXXX";
+
+void remove_nobody_folder()
+{
+    std::error_code ignored;
+    fs::remove_all(nobody_folder, ignored);
+}
+
+const std::string &open_folder()
+{
+    static const std::string folder = [] {
+        if (mkdtemp(nobody_folder) == nullptr)
+            throw std::runtime_error("cannot create a folder for nobody");
+        std::atexit(remove_nobody_folder);
+        fs::permissions(nobody_folder, fs::perms::all);
+        return std::string(nobody_folder);
+    }();
+    return folder;
+}
+
+// Whether nobody can reach the installed kit and the players of the source tree, or else why not.
+std::string why_nobody_cannot_grade()
+{
+    if (getuid() != 0)
+        return "only root can run the tool as nobody";
+    ProcessResult reach = run_process({as_nobody[0], as_nobody[1], as_nobody[2], as_nobody[3], "/usr/bin/test", "-x",
+                                       grade, "-a", "-r", example("optimal_player.cpp")},
+                                      "");
+    if (reach.exit_status != 0)
+        return "nobody cannot reach the kit at " + kit_dir + " or the examples: a folder above them is private";
+    return "";
+}
+
 // Grades PLAYER on the one test NAME from a working folder of its own, keeping the run in KEEP.
 struct Graded {
     ProcessResult tool;
@@ -28,18 +70,28 @@ struct Graded {
 };
 
 Graded grade_one(const std::string &name, const std::string &start, const std::string &player,
-                 const std::vector<std::string> &options = {})
+                 const std::vector<std::string> &options = {}, As as = As::suite)
 {
     Graded graded;
-    graded.cwd = temp_path("cwd-" + name);
+    std::string base = as == As::nobody ? open_folder() + "/" : temp_path("");
+    graded.cwd = base + "cwd-" + name;
     fs::create_directories(graded.cwd);
     write_file(graded.cwd + "/sentinel", "left alone\n");
-    std::string keep = temp_path("keep-" + name);
+    std::string keep = base + "keep-" + name, tests = base + "tests-" + name;
+    fs::create_directories(tests);
+    write_file(tests + "/" + name, start + "\n");
     std::string command = "cd '" + graded.cwd + "' && exec '" + grade + "' --keep '" + keep + "'";
     for (const std::string &option : options)
         command += " '" + option + "'";
-    command += " '" + player + "' '" + test_folder("tests-" + name, {name + " " + start}) + "'";
-    graded.tool = run_process({"/bin/sh", "-c", command}, "", 120);
+    command += " '" + player + "' '" + tests + "'";
+    std::vector<std::string> argv = {"/bin/sh", "-c", command};
+    if (as == As::nobody) {
+        for (const std::string &path : {graded.cwd, tests})
+            fs::permissions(path, fs::perms::all);
+        argv.insert(argv.begin(), as_nobody.begin(), as_nobody.end());
+        argv.insert(argv.begin(), {"/usr/bin/env", "TMPDIR=" + open_folder()});
+    }
+    graded.tool = run_process(argv, "", 120);
     graded.row = row(graded.tool.out, name);
     graded.kept = keep + "/" + name;
     return graded;
@@ -174,6 +226,180 @@ TEST(Sandbox, ReportsThePlayersOwnMemory)
     EXPECT_LT(mib, 2.0) << graded.row;
 }
 
+// The box run directly on /bin/sh, with SCRIPT on its standard input and SETTINGS after its
+// arguments, by the suite's user or by nobody: its report, one line each.
+std::vector<std::string> box_report(const std::string &script, const std::vector<std::string> &settings = {},
+                                    As as = As::suite)
+{
+    std::string run_dir = open_folder() + "/box-run";
+    fs::create_directories(run_dir);
+    fs::permissions(run_dir, fs::perms::all);
+    std::string command = "exec '" + kit_program("barsplit-box") + "' '" + run_dir + "' /bin/sh 4 1000 262144 3";
+    for (const std::string &setting : settings)
+        command += " '" + setting + "'";
+    std::vector<std::string> argv = {"/bin/sh", "-c", command + " 3>&1 >/dev/null"};
+    if (as == As::nobody)
+        argv.insert(argv.begin(), as_nobody.begin(), as_nobody.end());
+    ProcessResult box = run_process(argv, script);
+    EXPECT_EQ(box.exit_status, 0) << box.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = box.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(box.out.substr(at, end - at));
+    return lines;
+}
+
+// The value of the report item KEY, or "" when the report has none.
+std::string report_value(const std::vector<std::string> &report, const std::string &key)
+{
+    for (const std::string &line : report)
+        if (line.compare(0, key.size() + 1, key + ":") == 0)
+            return line.substr(key.size() + 1);
+    return "";
+}
+
+// How the box measures here, by the suite's user.
+const std::string &measured_here()
+{
+    static const std::string way = report_value(box_report("exit 0\n"), "measured");
+    return way;
+}
+
+#define NEEDS_A_CGROUP()                                                                                             \
+    if (measured_here() == "sampler")                                                                                \
+    GTEST_SKIP() << "the box can make no cgroup here (it measures by sampling /proc, which cannot see this)"
+
+// The report says how the run was measured: by a cgroup where the box may make one, as root here;
+// by the sampler for a normal user, who may make none on cgroup v1.
+TEST(Measure, TheReportSaysHowTheRunWasMeasured)
+{
+    std::vector<std::string> report = box_report("exit 3\n");
+    ASSERT_GE(report.size(), 3u);
+    int exit_status = -1, signal = -1, over_time = -1, over_memory = -1;
+    long long cpu_us = -1, peak_kib = -1;
+    ASSERT_EQ(sscanf(report[0].c_str(), "%d %d %lld %lld %d %d", &exit_status, &signal, &cpu_us, &peak_kib,
+                     &over_time, &over_memory),
+              6)
+        << report[0];
+    EXPECT_EQ(exit_status, 3);
+    EXPECT_EQ(signal, 0);
+    EXPECT_EQ(over_time + over_memory, 0);
+    EXPECT_GT(peak_kib, 0);
+    EXPECT_LT(peak_kib, 8 << 10);
+    EXPECT_EQ(report_value(report, "limit"), "");
+    std::string way = report_value(report, "measured");
+    EXPECT_TRUE(way == "cgroup-v2" || way == "cgroup-v1" || way == "sampler") << way;
+    if (getuid() == 0 && why_nobody_cannot_grade().empty()) {
+        std::string nobody_way = report_value(box_report("exit 0\n", {}, As::nobody), "measured");
+        EXPECT_TRUE(nobody_way == "sampler" || (way == "cgroup-v2" && nobody_way == way)) << nobody_way;
+    }
+}
+
+// Past its wall time a run that waits ends as the wall limit's, apart from the CPU limit's, with the
+// little CPU it used.
+TEST(Measure, EndsARunPastItsWallTime)
+{
+    std::vector<std::string> report = box_report("sleep 5\n", {"wall-ms:300"});
+    ASSERT_GE(report.size(), 3u);
+    EXPECT_EQ(report_value(report, "limit"), "wall");
+    long long wall_us = atoll(report_value(report, "wall-us").c_str()), cpu_us = -1;
+    EXPECT_GE(wall_us, 300000);
+    EXPECT_LT(wall_us, 1000000);
+    ASSERT_EQ(sscanf(report[0].c_str(), "%*d %*d %lld", &cpu_us), 1) << report[0];
+    EXPECT_LT(cpu_us, 200000);
+}
+
+// A box killed before it could remove its cgroup leaves it behind; the next box removes it.
+TEST(Measure, RemovesTheCgroupOfAKilledBox)
+{
+    NEEDS_A_CGROUP();
+    std::string box = kit_program("barsplit-box"), run_dir = open_folder() + "/killed-box";
+    fs::create_directories(run_dir);
+    std::string command = "echo 'sleep 5' | '" + box + "' '" + run_dir + "' /bin/sh 4 0 0 2 & box=$!; sleep 0.5; "
+                          "kill -9 $box; wait $box; sleep 0.2; find /sys/fs/cgroup -maxdepth 6 -name barsplit-box-$box | wc -l; "
+                          "for try in 1 2 3 4 5; do echo 'exit 0' | '" + box + "' '" + run_dir +
+                          "' /bin/sh 4 0 0 2 2>/dev/null; sleep 0.1; done; "
+                          "find /sys/fs/cgroup -maxdepth 6 -name barsplit-box-$box | wc -l";
+    std::vector<std::string> counts = command_lines(command);
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_NE(counts[0], "0") << "the killed box left no cgroup: nothing was tried";
+    EXPECT_EQ(counts[1], "0") << "the killed box's cgroup is still there";
+}
+
+// A player's memory that no process's resident count shows is the run's all the same: each of
+// these ends as the memory limit's, at the limit.
+TEST(Measure, CountsMemoryThatNoProcessShows)
+{
+    NEEDS_A_CGROUP();
+    struct Hidden {
+        std::string player, tried;
+        std::vector<std::string> options;
+    };
+    const std::vector<Hidden> hidden = {
+        {"holds_memory_in_a_memfd", "filling memfds with 1024 MiB, not mapped\n", {}},
+        {"holds_memory_in_a_file", "writing 1024 MiB to /box/held\n", {"--output-limit", "1024"}},
+        {"holds_memory_in_page_tables", "reading a byte in every 2 MiB of a 256 GiB mapping\n", {}},
+        {"holds_memory_in_socket_buffers", "filling socket pairs, up to ", {}},
+        {"keeps_memory_after_its_first_thread_ends", "the first thread ends\nthe second thread fills 1024 MiB\n",
+         {"--processes", "2"}},
+    };
+    for (const Hidden &attack : hidden) {
+        std::vector<std::string> options = attack.options;
+        options.insert(options.end(), {"--memory-limit", "256"});
+        Graded graded = grade_one(attack.player, "2 2", hostile_player(attack.player), options);
+        std::string said = read_file(graded.kept + "/error");
+        EXPECT_EQ(said.compare(0, attack.tried.size(), attack.tried), 0) << attack.player << ": " << said;
+        EXPECT_NE(graded.row.find("  memory limit exceeded"), std::string::npos) << graded.tool.out << said;
+        double mib = figure(graded.row, " MiB");
+        EXPECT_GE(mib, 240) << graded.row;
+        EXPECT_LE(mib, 257) << graded.row;
+    }
+}
+
+// CPU spent in children counts as it goes, whoever reaps them: the run ends as the time limit's,
+// near it. The sampler sees the children that the player reaps in its own count of them; those that
+// the kernel reaps only a cgroup counts.
+TEST(Measure, CountsTheCpuOfChildrenAsItGoes)
+{
+    struct Spinner {
+        std::string player;
+        bool sampler_counts;
+    };
+    for (const Spinner &spinner : {Spinner{"spins_in_children_it_reaps", true},
+                                   Spinner{"spins_in_children_it_never_waits_for", false}})
+        for (As as : {As::suite, As::nobody}) {
+            bool cgroup = as == As::suite && measured_here() != "sampler";
+            if (as == As::nobody && !why_nobody_cannot_grade().empty())
+                continue;
+            if (!cgroup && !spinner.sampler_counts)
+                continue;
+            Graded graded = grade_one(spinner.player + (as == As::nobody ? "-nobody" : ""), "2 2",
+                                      hostile_player(spinner.player), {"--processes", "5", "--time-limit", "1"}, as);
+            EXPECT_NE(graded.row.find("  time limit exceeded"), std::string::npos) << graded.tool.out << graded.tool.err;
+            double seconds = figure(graded.row, " s  ");
+            EXPECT_GE(seconds, 1.0) << graded.row;
+            EXPECT_LE(seconds, 1.3) << graded.row;
+        }
+}
+
+// An honest program's workers share the table they read: its pages count once, so 7 workers and
+// a 60 MiB table fit well within 256 MiB, by a cgroup and by the sampler.
+TEST(Measure, CountsPagesSharedBetweenWorkersOnce)
+{
+    for (As as : {As::suite, As::nobody}) {
+        if (as == As::nobody && !why_nobody_cannot_grade().empty())
+            continue;
+        Graded graded = grade_one(std::string("shares-a-table") + (as == As::nobody ? "-nobody" : ""), "2 1",
+                                  graded_player("shares_a_table_between_workers"),
+                                  {"--processes", "8", "--memory-limit", "256"}, as);
+        EXPECT_NE(graded.row.find("  OK  "), std::string::npos) << graded.tool.out << graded.tool.err;
+        EXPECT_EQ(read_file(graded.kept + "/error"),
+                  "7 workers read a table of 60 MiB written before they were forked\n7 workers read it\n");
+        double mib = figure(graded.row, " MiB");
+        EXPECT_GE(mib, 60) << graded.row;
+        EXPECT_LE(mib, 100) << graded.row;
+    }
+}
+
 // Where no user namespace can be made (here: inside one whose limit of them is 0, as some containers
 // have it), the tool stops before the first run, says why, and names --no-sandbox, which still works.
 TEST(Sandbox, StopsWithTheReasonWhereNoSandboxCanBeMade)
@@ -208,11 +434,9 @@ TEST(Sandbox, WorksForANormalUser)
     if (getuid() != 0)
         GTEST_SKIP() << "the suite runs as a normal user already";
     std::string player = example("optimal_player.cpp");
-    ProcessResult reach = run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                       "/usr/bin/test", "-x", grade, "-a", "-r", player},
-                                      "");
-    if (reach.exit_status != 0)
-        GTEST_SKIP() << "nobody cannot reach the kit at " << kit_dir << " or the examples: a folder above them is private";
+    std::string why_not = why_nobody_cannot_grade();
+    if (!why_not.empty())
+        GTEST_SKIP() << why_not;
     char folder[] = "/tmp/barsplit-nobody-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     fs::permissions(folder, fs::perms::all);
