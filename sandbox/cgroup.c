@@ -44,29 +44,40 @@ static struct usage seen;
 
 static char text[1 << 16];
 
-/* The whole of FD from its start into TEXT, ended by a null byte: its length, or -1. */
-static ssize_t read_all(int fd)
+/* The whole of FD from its start into BUFFER of SIZE bytes, ended by a null byte: its length, or
+ * -1. */
+static ssize_t read_all_into(int fd, char *buffer, size_t size)
 {
     size_t got = 0;
-    for (ssize_t n; got < sizeof text - 1 && (n = pread(fd, text + got, sizeof text - 1 - got, (off_t)got)) != 0;) {
+    for (ssize_t n; got < size - 1 && (n = pread(fd, buffer + got, size - 1 - got, (off_t)got)) != 0;) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return -1;
         got += (size_t)n;
     }
-    text[got] = '\0';
+    buffer[got] = '\0';
     return (ssize_t)got;
 }
 
-static ssize_t read_path(const char *path)
+static ssize_t read_all(int fd)
+{
+    return read_all_into(fd, text, sizeof text);
+}
+
+static ssize_t read_path_into(const char *path, char *buffer, size_t size)
 {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    ssize_t length = read_all(fd);
+    ssize_t length = read_all_into(fd, buffer, size);
     close(fd);
     return length;
+}
+
+static ssize_t read_path(const char *path)
+{
+    return read_path_into(path, text, sizeof text);
 }
 
 static int open_in(const char *dir, const char *file, int flags)
@@ -183,16 +194,27 @@ static int has_word(const char *list, const char *word)
     return has_item(list, strcspn(list, "\n"), word, ' ');
 }
 
+/* This process's cgroups and the mounts it sees, read once for all the hierarchies. */
+static char own_cgroups[8192], mounts[1 << 16];
+
+/* The line of TEXT that starts at *AT, without its newline, into LINE; *AT moves past it. 0 at the
+ * end of TEXT. */
+static int next_line(const char *text_lines, size_t *at, char *line, size_t size)
+{
+    if (text_lines[*at] == '\0')
+        return 0;
+    size_t length = strcspn(text_lines + *at, "\n");
+    snprintf(line, size, "%.*s", (int)length, text_lines + *at);
+    *at += length + (text_lines[*at + length] == '\n');
+    return 1;
+}
+
 /* This process's cgroup in the v1 hierarchy of CONTROLLER, or with a null CONTROLLER in v2's, from
  * /proc/self/cgroup ("ID:CONTROLLERS:PATH" lines, v2's with no controllers), into PATH. */
 static int own_cgroup(const char *controller, char *path)
 {
-    if (read_path("/proc/self/cgroup") < 0)
-        return -1;
-    for (char *line = text, *next; *line != '\0'; line = next) {
-        next = line + strcspn(line, "\n");
-        if (*next == '\n')
-            *next++ = '\0';
+    char line[path_size + 256];
+    for (size_t at = 0; next_line(own_cgroups, &at, line, sizeof line);) {
         char *list = strchr(line, ':'), *own = list != NULL ? strchr(list + 1, ':') : NULL;
         if (own == NULL)
             continue;
@@ -211,12 +233,8 @@ static int own_cgroup(const char *controller, char *path)
  * MOUNT, and the folder of the hierarchy that is mounted there into ROOT. */
 static int find_hierarchy(const char *type, const char *controller, char *mount, char *root)
 {
-    if (read_path("/proc/self/mountinfo") < 0)
-        return -1;
-    for (char *line = text, *next; *line != '\0'; line = next) {
-        next = line + strcspn(line, "\n");
-        if (*next == '\n')
-            *next++ = '\0';
+    char line[3 * path_size];
+    for (size_t at = 0; next_line(mounts, &at, line, sizeof line);) {
         char *dash = strstr(line, " - ");
         char found_root[path_size], found_mount[path_size], found_type[64], options[1024];
         if (dash == NULL || sscanf(line, "%*s %*s %*s %4095s %4095s", found_root, found_mount) != 2 ||
@@ -334,7 +352,10 @@ static int make_v2(long long memory_kib, long processes)
     set_optional_limits_v2(dir, processes);
     cpu_fd = open_in(dir, "cpu.stat", O_RDONLY);
     events_fd = open_in(dir, "memory.events", O_RDONLY);
+    /* Writable from 6.12 on, to count the peak from a point on. */
     peak_fd = open_in(dir, "memory.peak", O_RDWR);
+    if (peak_fd < 0 && errno != ENOENT)
+        peak_fd = open_in(dir, "memory.peak", O_RDONLY);
     if (peak_fd < 0 && errno == ENOENT) {
         peak_is_current = 1;
         peak_fd = open_in(dir, "memory.current", O_RDONLY);
@@ -360,7 +381,6 @@ static int make_v1(long long memory_kib, long processes)
     if (memory_kib > 0 && write_number_in(memory, "memory.memsw.limit_in_bytes", memory_kib * 1024) != 0 &&
         errno != ENOENT)
         return -1;
-    write_in(memory, "memory.swappiness", "0");
     if (run_dirs[pids_hierarchy][0] != '\0' && processes > 0 &&
         write_number_in(run_dirs[pids_hierarchy], "pids.max", processes + 1) != 0)
         return -1;
@@ -373,6 +393,9 @@ static int make_v1(long long memory_kib, long processes)
 enum measure_way measure_make(long long memory_kib, long processes)
 {
     memory_limit_kib = memory_kib;
+    if (read_path_into("/proc/self/cgroup", own_cgroups, sizeof own_cgroups) < 0 ||
+        read_path_into("/proc/self/mountinfo", mounts, sizeof mounts) < 0)
+        return way = measured_by_sampler;
     if (make_v2(memory_kib, processes) == 0)
         return way = measured_by_cgroup_v2;
     measure_remove();
