@@ -308,20 +308,21 @@ TEST(Measure, EndsARunPastItsWallTime)
     EXPECT_LT(cpu_us, 200000);
 }
 
-// A box killed before it could remove its cgroup leaves it behind; the next box removes it.
+// A box killed before it could remove its cgroup leaves it behind; a later box removes it (here, or
+// in any test that runs at the same time).
 TEST(Measure, RemovesTheCgroupOfAKilledBox)
 {
     NEEDS_A_CGROUP();
     std::string box = kit_program("barsplit-box"), run_dir = open_folder() + "/killed-box";
     fs::create_directories(run_dir);
     std::string command = "echo 'sleep 5' | '" + box + "' '" + run_dir + "' /bin/sh 4 0 0 2 & box=$!; sleep 0.5; "
-                          "kill -9 $box; wait $box; sleep 0.2; find /sys/fs/cgroup -maxdepth 6 -name barsplit-box-$box | wc -l; "
+                          "find /sys/fs/cgroup -maxdepth 6 -name barsplit-box-$box | wc -l; kill -9 $box; wait $box; "
                           "for try in 1 2 3 4 5; do echo 'exit 0' | '" + box + "' '" + run_dir +
                           "' /bin/sh 4 0 0 2 2>/dev/null; sleep 0.1; done; "
                           "find /sys/fs/cgroup -maxdepth 6 -name barsplit-box-$box | wc -l";
     std::vector<std::string> counts = command_lines(command);
     ASSERT_EQ(counts.size(), 2u);
-    EXPECT_NE(counts[0], "0") << "the killed box left no cgroup: nothing was tried";
+    EXPECT_NE(counts[0], "0") << "the box made no cgroup: nothing was tried";
     EXPECT_EQ(counts[1], "0") << "the killed box's cgroup is still there";
 }
 
