@@ -8,15 +8,18 @@
  * as /program and, as /box, a writable working folder of its own, as large as the output limit,
  * whose plain files go to RUN_DIR when the run is over. Its standard streams are this
  * program's. PROCESSES bounds its processes and threads at once; CPU_MS and MEMORY_KIB (0: none)
- * bound the CPU time and the resident memory of all of its processes together. Its environment is
+ * bound the CPU time and the memory of all of its processes together (cgroup.h), and a setting
+ * wall-ms:N its wall time. Its environment is
  * PATH, HOME=/box and LANG=C, and the NAME=VALUE settings given. Every process of the
  * run is gone when this program ends. On REPORT_FD it writes one line:
  *   EXIT_STATUS SIGNAL CPU_US PEAK_KIB OVER_TIME OVER_MEMORY    (the program's end, and all it used)
+ * and then the items wall-us:, limit: and measured: of box_io.h,
  * or "error MESSAGE" when the sandbox cannot be made. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
@@ -25,9 +28,8 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <poll.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>

@@ -13,12 +13,13 @@ enum measure_way { measured_by_sampler, measured_by_cgroup_v1, measured_by_cgrou
 struct usage {
     long long cpu_us;
     long long peak_kib;
-    int memory_hit; /* the memory limit stopped an allocation, or the kernel killed for it */
+    int memory_hit; /* past the memory limit: the kernel killed for it, or the sampler's sum is above it */
 };
 
-/* In the outer process, before the run's PID 1 goes on: a new cgroup bounded to MEMORY_KIB (0: no
- * bound, and no swap either way) and PROCESSES tasks, where this machine and this user allow one;
- * cgroups that a box killed before its end left behind are removed first. The way it will count. */
+/* In the outer process, before the run's PID 1 goes on: a new cgroup bounded to MEMORY_KIB, swap
+ * included (0: no bound), and to PROCESSES tasks besides PID 1, where this machine and this user
+ * allow one; cgroups that a box killed before its end left behind are removed first. The way it
+ * will count. */
 enum measure_way measure_make(long long memory_kib, long processes);
 
 /* "cgroup-v2", "cgroup-v1" or "sampler", as the report names the way. */
