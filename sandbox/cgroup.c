@@ -41,6 +41,8 @@ static int peak_is_current;
 
 /* The most seen so far: the sampler's figures fall when a process ends, the run's may not. */
 static struct usage seen;
+/* The CPU that PID 1 spent on the sandbox's set-up, which is not the program's. */
+static long long cpu_before;
 
 static char text[1 << 16];
 
@@ -435,16 +437,6 @@ int measure_add(pid_t pid)
     return 0;
 }
 
-void measure_start(void)
-{
-    /* Only the peak of the program's own: the figure stays that of the run's make-up before it. */
-    if (way == measured_by_cgroup_v1 && pwrite(peak_fd, "0", 1, 0) != 1) {
-    }
-    if (way == measured_by_cgroup_v2 && !peak_is_current && pwrite(peak_fd, "reset", 5, 0) != 5) {
-    }
-    memset(&seen, 0, sizeof seen);
-}
-
 static long long microseconds(struct timeval time)
 {
     return (long long)time.tv_sec * 1000000 + time.tv_usec;
@@ -533,9 +525,26 @@ static struct usage read_v2(void)
     return now;
 }
 
+static struct usage read_now(void)
+{
+    return way == measured_by_cgroup_v2 ? read_v2() : way == measured_by_cgroup_v1 ? read_v1() : sample();
+}
+
+void measure_start(void)
+{
+    /* The peak from here on where the kernel can reset it; what the set-up left charged stays in. */
+    if (way == measured_by_cgroup_v1 && pwrite(peak_fd, "0", 1, 0) != 1) {
+    }
+    if (way == measured_by_cgroup_v2 && !peak_is_current && pwrite(peak_fd, "reset", 5, 0) != 5) {
+    }
+    memset(&seen, 0, sizeof seen);
+    cpu_before = read_now().cpu_us;
+}
+
 struct usage measure_now(void)
 {
-    struct usage now = way == measured_by_cgroup_v2 ? read_v2() : way == measured_by_cgroup_v1 ? read_v1() : sample();
+    struct usage now = read_now();
+    now.cpu_us -= cpu_before;
     seen.cpu_us = now.cpu_us > seen.cpu_us ? now.cpu_us : seen.cpu_us;
     seen.peak_kib = now.peak_kib > seen.peak_kib ? now.peak_kib : seen.peak_kib;
     seen.memory_hit |= now.memory_hit;
