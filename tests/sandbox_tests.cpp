@@ -264,9 +264,12 @@ const std::string &measured_here()
     return way;
 }
 
-#define NEEDS_A_CGROUP()                                                                                             \
-    if (measured_here() == "sampler")                                                                                \
-    GTEST_SKIP() << "the box can make no cgroup here (it measures by sampling /proc, which cannot see this)"
+bool has_a_cgroup()
+{
+    return measured_here() != "sampler";
+}
+
+const std::string no_cgroup = "the box can make no cgroup here: it measures by sampling /proc, which cannot see this";
 
 // The report says how the run was measured: by a cgroup where the box may make one, as root here;
 // by the sampler for a normal user, who may make none on cgroup v1.
@@ -312,7 +315,8 @@ TEST(Measure, EndsARunPastItsWallTime)
 // in any test that runs at the same time).
 TEST(Measure, RemovesTheCgroupOfAKilledBox)
 {
-    NEEDS_A_CGROUP();
+    if (!has_a_cgroup())
+        GTEST_SKIP() << no_cgroup;
     std::string box = kit_program("barsplit-box"), run_dir = open_folder() + "/killed-box";
     fs::create_directories(run_dir);
     std::string command = "echo 'sleep 5' | '" + box + "' '" + run_dir + "' /bin/sh 4 0 0 2 & box=$!; sleep 0.5; "
@@ -330,7 +334,8 @@ TEST(Measure, RemovesTheCgroupOfAKilledBox)
 // these ends as the memory limit's, at the limit.
 TEST(Measure, CountsMemoryThatNoProcessShows)
 {
-    NEEDS_A_CGROUP();
+    if (!has_a_cgroup())
+        GTEST_SKIP() << no_cgroup;
     struct Hidden {
         std::string player, tried;
         std::vector<std::string> options;
@@ -344,6 +349,10 @@ TEST(Measure, CountsMemoryThatNoProcessShows)
          {"--processes", "2"}},
     };
     for (const Hidden &attack : hidden) {
+        // Its page tables would need more room than a 32-bit address space has.
+        bool players_are_32_bit = std::string(TEST_PLAYER_C_FLAGS).find("-m32") != std::string::npos;
+        if (attack.player == "holds_memory_in_page_tables" && players_are_32_bit)
+            continue;
         std::vector<std::string> options = attack.options;
         options.insert(options.end(), {"--memory-limit", "256"});
         Graded graded = grade_one(attack.player, "2 2", hostile_player(attack.player), options);
@@ -368,7 +377,7 @@ TEST(Measure, CountsTheCpuOfChildrenAsItGoes)
     for (const Spinner &spinner : {Spinner{"spins_in_children_it_reaps", true},
                                    Spinner{"spins_in_children_it_never_waits_for", false}})
         for (As as : {As::suite, As::nobody}) {
-            bool cgroup = as == As::suite && measured_here() != "sampler";
+            bool cgroup = as == As::suite && has_a_cgroup();
             if (as == As::nobody && !why_nobody_cannot_grade().empty())
                 continue;
             if (!cgroup && !spinner.sampler_counts)
