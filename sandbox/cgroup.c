@@ -321,11 +321,12 @@ static int enable_controllers(const char *parent)
 {
     if (read_in(parent, "cgroup.subtree_control") < 0)
         return -1;
-    if (!has_word(text, "memory") &&
-        write_in(parent, "cgroup.subtree_control", "+memory") != 0 &&
+    int has_memory = has_word(text, "memory"), has_pids = has_word(text, "pids");
+    if (!has_memory && write_in(parent, "cgroup.subtree_control", "+memory") != 0 &&
         (errno != EBUSY || move_to_leaf(parent) != 0 || write_in(parent, "cgroup.subtree_control", "+memory") != 0))
         return -1;
-    write_in(parent, "cgroup.subtree_control", "+pids");
+    if (!has_pids)
+        write_in(parent, "cgroup.subtree_control", "+pids");
     return 0;
 }
 
