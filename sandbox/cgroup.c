@@ -102,7 +102,7 @@ static ssize_t read_in(const char *dir, const char *file)
     return length;
 }
 
-/* 0 when TEXT went whole into DIR/FILE, else -1 with errno. */
+/* 0 when VALUE went whole into DIR/FILE, else -1 with errno. */
 static int write_in(const char *dir, const char *file, const char *value)
 {
     int fd = open_in(dir, file, O_WRONLY);
@@ -126,9 +126,11 @@ static int write_number_in(const char *dir, const char *file, long long value)
 static long long number_after(const char *key)
 {
     size_t length = strlen(key);
-    for (const char *line = text; line != NULL && *line != '\0'; line = strchr(line, '\n'), line = line ? line + 1 : NULL)
+    for (const char *line = text; line != NULL; line = strchr(line, '\n')) {
+        line += *line == '\n';
         if (strncmp(line, key, length) == 0 && (line[length] == ' ' || line[length] == '\t'))
             return atoll(line + length + 1);
+    }
     return -1;
 }
 
