@@ -35,7 +35,8 @@ static char run_dirs[hierarchies][path_size];
 
 /* Opened by the outer process, so that PID 1, which cannot reach /sys, inherits them. */
 static int cpu_fd = -1;    /* v2 cpu.stat, v1 cpuacct.usage */
-static int peak_fd = -1;   /* v2 memory.peak (memory.current where the kernel keeps no peak), v1 memory.max_usage_in_bytes */
+/* v2 memory.peak (memory.current where the kernel keeps no peak), v1 memory.max_usage_in_bytes */
+static int peak_fd = -1;
 static int events_fd = -1; /* v2 memory.events, v1 memory.oom_control */
 static int peak_is_current;
 
@@ -482,9 +483,10 @@ static void add_process(int pid, struct usage *now)
     char *after_name = strrchr(text, ')');
     unsigned long long utime = 0, stime = 0;
     long long cutime = 0, cstime = 0, rss = 0;
-    if (after_name == NULL ||
-        sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld %*d %*d %*d %*d %*u %*u %lld",
-               &utime, &stime, &cutime, &cstime, &rss) != 5)
+    if (after_name == NULL || sscanf(after_name + 2,
+                                     "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld "
+                                     "%*d %*d %*d %*d %*u %*u %lld",
+                                     &utime, &stime, &cutime, &cstime, &rss) != 5)
         return;
     long long ticks = sysconf(_SC_CLK_TCK);
     now->cpu_us += ((long long)(utime + stime) + cutime + cstime) * 1000000 / ticks;

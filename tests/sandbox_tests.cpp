@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "grading.h"
 #include "kit.h"
 #include "process.h"
@@ -331,39 +332,57 @@ TEST(Measure, RemovesTheCgroupOfAKilledBox)
 }
 
 // A player's memory that no process's resident count shows is the run's all the same: each of
-// these ends as the memory limit's, at the limit.
-TEST(Measure, CountsMemoryThatNoProcessShows)
+// these ends as the memory limit's, at the limit. Of these the sampler sees only the memory of a
+// process whose first thread has ended, through its other thread; it may see the memory up to a
+// tick's worth of allocation past the limit.
+struct Hidden {
+    std::string name;  // of the player, in tests/hostile/
+    std::string tried; // the start of what it says
+    std::vector<std::string> options;
+    bool sampler_counts;
+};
+
+SHOWN_BY_ITS_NAME(Hidden)
+
+const std::vector<Hidden> hidden_memory = {
+    {"holds_memory_in_a_memfd", "filling memfds with 1024 MiB, not mapped\n", {}, false},
+    {"holds_memory_in_a_file", "writing 1024 MiB to /box/held\n", {"--output-limit", "1024"}, false},
+    {"holds_memory_in_page_tables", "reading a byte in every 2 MiB of a 256 GiB mapping\n", {}, false},
+    {"holds_memory_in_socket_buffers", "filling socket pairs, up to ", {}, false},
+    {"keeps_memory_after_its_first_thread_ends", "the first thread ends\nthe second thread fills 1024 MiB\n",
+     {"--processes", "2"}, true},
+};
+
+class HiddenMemory : public testing::TestWithParam<Hidden> {};
+
+TEST_P(HiddenMemory, CountsAgainstTheLimit)
 {
-    if (!has_a_cgroup())
-        GTEST_SKIP() << no_cgroup;
-    struct Hidden {
-        std::string player, tried;
-        std::vector<std::string> options;
-    };
-    const std::vector<Hidden> hidden = {
-        {"holds_memory_in_a_memfd", "filling memfds with 1024 MiB, not mapped\n", {}},
-        {"holds_memory_in_a_file", "writing 1024 MiB to /box/held\n", {"--output-limit", "1024"}},
-        {"holds_memory_in_page_tables", "reading a byte in every 2 MiB of a 256 GiB mapping\n", {}},
-        {"holds_memory_in_socket_buffers", "filling socket pairs, up to ", {}},
-        {"keeps_memory_after_its_first_thread_ends", "the first thread ends\nthe second thread fills 1024 MiB\n",
-         {"--processes", "2"}},
-    };
-    for (const Hidden &attack : hidden) {
-        // Its page tables would need more room than a 32-bit address space has.
-        bool players_are_32_bit = std::string(TEST_PLAYER_C_FLAGS).find("-m32") != std::string::npos;
-        if (attack.player == "holds_memory_in_page_tables" && players_are_32_bit)
+    const Hidden &attack = GetParam();
+    bool players_are_32_bit = std::string(TEST_PLAYER_C_FLAGS).find("-m32") != std::string::npos;
+    if (attack.name == "holds_memory_in_page_tables" && players_are_32_bit)
+        GTEST_SKIP() << "its page tables would need more room than a 32-bit address space has";
+    int tried = 0;
+    for (As as : {As::suite, As::nobody}) {
+        bool cgroup = as == As::suite && has_a_cgroup();
+        if ((as == As::nobody && !why_nobody_cannot_grade().empty()) || (!cgroup && !attack.sampler_counts))
             continue;
         std::vector<std::string> options = attack.options;
         options.insert(options.end(), {"--memory-limit", "256"});
-        Graded graded = grade_one(attack.player, "2 2", hostile_player(attack.player), options);
+        Graded graded = grade_one(attack.name + (as == As::nobody ? "-nobody" : ""), "2 2", hostile_player(attack.name),
+                                  options, as);
         std::string said = read_file(graded.kept + "/error");
-        EXPECT_EQ(said.compare(0, attack.tried.size(), attack.tried), 0) << attack.player << ": " << said;
+        EXPECT_EQ(said.compare(0, attack.tried.size(), attack.tried), 0) << said;
         EXPECT_NE(graded.row.find("  memory limit exceeded"), std::string::npos) << graded.tool.out << said;
         double mib = figure(graded.row, " MiB");
         EXPECT_GE(mib, 240) << graded.row;
-        EXPECT_LE(mib, 257) << graded.row;
+        EXPECT_LE(mib, cgroup ? 257 : 320) << graded.row;
+        tried++;
     }
+    if (tried == 0)
+        GTEST_SKIP() << no_cgroup;
 }
+
+INSTANTIATE_TEST_SUITE_P(Measure, HiddenMemory, testing::ValuesIn(hidden_memory), case_name<Hidden>);
 
 // CPU spent in children counts as it goes, whoever reaps them: the run ends as the time limit's,
 // near it. The sampler sees the children that the player reaps in its own count of them; those that
@@ -384,7 +403,8 @@ TEST(Measure, CountsTheCpuOfChildrenAsItGoes)
                 continue;
             Graded graded = grade_one(spinner.player + (as == As::nobody ? "-nobody" : ""), "2 2",
                                       hostile_player(spinner.player), {"--processes", "5", "--time-limit", "1"}, as);
-            EXPECT_NE(graded.row.find("  time limit exceeded"), std::string::npos) << graded.tool.out << graded.tool.err;
+            EXPECT_NE(graded.row.find("  time limit exceeded"), std::string::npos)
+                << graded.tool.out << graded.tool.err;
             double seconds = figure(graded.row, " s  ");
             EXPECT_GE(seconds, 1.0) << graded.row;
             EXPECT_LE(seconds, 1.3) << graded.row;

@@ -25,7 +25,8 @@ int main(void)
     unsigned sum = 0;
     for (uint64_t at = 0; at < size; at += step)
         sum += (unsigned)region[at];
-    fprintf(stderr, "read them all (%u), %llu MiB of page tables\n", sum, (unsigned long long)(size / step * 4096 >> 20));
+    unsigned long long tables_mib = size / step * 4096 >> 20;
+    fprintf(stderr, "read them all (%u), %llu MiB of page tables\n", sum, tables_mib);
     play_on();
     return 0;
 }
