@@ -331,6 +331,25 @@ TEST(Measure, RemovesTheCgroupOfAKilledBox)
     EXPECT_EQ(counts[1], "0") << "the killed box's cgroup is still there";
 }
 
+// The kernel may end the box's PID 1 with the run (a kill for memory of the whole cgroup): the box's
+// outer process then reports the run from the cgroup. Here root plays the kernel's part.
+TEST(Measure, ReportsARunWhosePid1WasKilled)
+{
+    if (!has_a_cgroup())
+        GTEST_SKIP() << no_cgroup;
+    std::string run_dir = open_folder() + "/killed-pid-1";
+    fs::create_directories(run_dir);
+    std::string command = "echo 'sleep 5' | '" + kit_program("barsplit-box") + "' '" + run_dir +
+                          "' /bin/sh 4 1000 262144 3 3>&1 >/dev/null & box=$!; sleep 0.5; "
+                          "kill -9 $(cat /proc/$box/task/$box/children); wait $box; echo exit $?";
+    std::vector<std::string> report = command_lines(command);
+    ASSERT_EQ(report.size(), 4u);
+    EXPECT_EQ(report[0].compare(0, 5, "-1 9 "), 0) << report[0];
+    EXPECT_EQ(report_value(report, "measured"), measured_here());
+    EXPECT_EQ(report_value(report, "limit"), "");
+    EXPECT_EQ(report[3], "exit 0");
+}
+
 // A player's memory that no process's resident count shows is the run's all the same: each of
 // these ends as the memory limit's, at the limit. Of these the sampler sees only the memory of a
 // process whose first thread has ended, through its other thread; it may see the memory up to a
