@@ -290,7 +290,7 @@ static struct outcome watch_run(pid_t player, enum measure_way way)
     struct pollfd waits[] = {{children, POLLIN, 0}};
     int tick_ms = way == measured_by_sampler ? sampler_tick_ms : cgroup_tick_ms;
     struct outcome run = {0, {0, 0, 0}, 0, NULL, way};
-    long long start = monotonic_us();
+    long long start = monotonic_us(), measured = start;
     for (int player_running = 1; player_running && run.limit == NULL;) {
         poll(waits, sizeof waits / sizeof waits[0], tick_ms);
         struct signalfd_siginfo ended[8];
@@ -302,10 +302,15 @@ static struct outcome watch_run(pid_t player, enum measure_way way)
                 run.status = status;
                 player_running = 0;
             }
-        run.used = measure_now();
-        run.wall_us = monotonic_us() - start;
-        if (player_running)
+        long long now = monotonic_us();
+        run.wall_us = now - start;
+        /* Once a tick, however often children end: a player that forks without end must not make
+         * this process measure without end. */
+        if (player_running && now - measured >= tick_ms * 1000LL) {
+            measured = now;
+            run.used = measure_now();
             run.limit = limit_passed(&run.used, run.wall_us);
+        }
     }
     kill(-1, SIGKILL);
     int status;
