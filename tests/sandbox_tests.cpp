@@ -420,12 +420,22 @@ TEST(Measure, CountsTheCpuOfChildrenAsItGoes)
                 continue;
             if (!cgroup && !spinner.sampler_counts)
                 continue;
-            Graded graded = grade_one(spinner.player + (as == As::nobody ? "-nobody" : ""), "2 2",
-                                      hostile_player(spinner.player), {"--processes", "5", "--time-limit", "1"}, as);
+            // A machine too loaded to give the run its second of CPU within its two of wall time ends it
+            // by the wall limit, which says nothing of the counting: then it is tried again.
+            Graded graded;
+            double wall_seconds = 0;
+            for (int attempt = 0; attempt < 3 && (attempt == 0 || wall_seconds >= 2); attempt++) {
+                std::string name = spinner.player + (as == As::nobody ? "-nobody-" : "-") + std::to_string(attempt);
+                graded = grade_one(name, "2 2", hostile_player(spinner.player),
+                                   {"--processes", "5", "--time-limit", "1", "--json", "report.json"}, as);
+                std::string json = read_file(graded.cwd + "/report.json");
+                size_t at = json.find("\"wall_seconds\": ");
+                wall_seconds = at == std::string::npos ? 0 : atof(json.c_str() + at + 16);
+            }
             EXPECT_NE(graded.row.find("  time limit exceeded"), std::string::npos)
                 << graded.tool.out << graded.tool.err;
             double seconds = figure(graded.row, " s  ");
-            EXPECT_GE(seconds, 1.0) << graded.row;
+            EXPECT_GE(seconds, 1.0) << graded.row << " (" << wall_seconds << " s of wall time)";
             EXPECT_LE(seconds, 1.3) << graded.row;
         }
 }
