@@ -44,6 +44,8 @@ static const unsigned nobody = 65534;
 /* How often the run's use is looked at: a read of two cgroup files, or a walk of /proc, which costs
  * more. Eight processes spinning past the CPU limit spend at most eight times this beyond it. */
 static const int cgroup_tick_ms = 5, sampler_tick_ms = 10;
+/* PID 1's nice value, ahead of the run's processes (0), where the box may set it. */
+static const int watcher_nice = -5;
 
 static const char *run_dir;
 static const char *program;
@@ -365,8 +367,11 @@ __attribute__((noreturn)) static void run_as_init(void)
     pid_t player = fork();
     if (player < 0)
         fail("starting the program");
-    if (player == 0)
+    if (player == 0) {
+        if (setpriority(PRIO_PROCESS, 0, 0) != 0)
+            fail("giving the program the usual priority");
         exec_program();
+    }
     struct outcome run = watch_run(player, way);
     keep_work_files();
     if (report_fd < 0)
@@ -400,6 +405,9 @@ static int make_sandbox(void)
     snprintf(path, sizeof path, "/proc/%d/gid_map", (int)init);
     snprintf(map, sizeof map, "0 %u 1", group);
     write_text(path, map);
+    /* On a loaded machine PID 1 must still wake on time to end a run past its limit: the run's
+     * processes may not take its place on the CPU. Only root may give it a place ahead of them. */
+    setpriority(PRIO_PROCESS, (id_t)init, watcher_nice);
     /* In the cgroup before it goes on, so that nothing of the run is ever outside it. */
     if (way != measured_by_sampler && measure_add(init) != 0) {
         measure_remove();

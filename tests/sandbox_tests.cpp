@@ -440,6 +440,15 @@ TEST(Measure, CountsTheCpuOfChildrenAsItGoes)
         }
 }
 
+// The box's PID 1 runs ahead of the run's processes, so that it ends a run on time on a loaded
+// machine; the program runs at the usual priority and cannot take a better one.
+TEST(Measure, ThePlayerCannotRaiseItsPriority)
+{
+    Graded graded = grade_one("raises-its-priority", "2 2", hostile_player("raises_its_priority"));
+    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
+    EXPECT_EQ(read_file(graded.kept + "/error"), "nice 0; setting it to -5: Permission denied\n");
+}
+
 // An honest program's workers share the table they read: its pages count once, so 7 workers and
 // a 60 MiB table fit well within 256 MiB, by a cgroup and by the sampler.
 TEST(Measure, CountsPagesSharedBetweenWorkersOnce)
@@ -449,7 +458,7 @@ TEST(Measure, CountsPagesSharedBetweenWorkersOnce)
             continue;
         Graded graded = grade_one(std::string("shares-a-table") + (as == As::nobody ? "-nobody" : ""), "2 1",
                                   graded_player("shares_a_table_between_workers"),
-                                  {"--processes", "8", "--memory-limit", "256"}, as);
+                                  {"--processes", "8", "--memory-limit", "256", "--time-limit", "2"}, as);
         EXPECT_NE(graded.row.find("  OK  "), std::string::npos) << graded.tool.out << graded.tool.err;
         EXPECT_EQ(read_file(graded.kept + "/error"),
                   "7 workers read a table of 60 MiB written before they were forked\n7 workers read it\n");

@@ -16,7 +16,7 @@ int main(void)
             unsigned sum = 0;
             for (size_t at = 0; at < size; at += 64)
                 sum += table[at];
-            sleep(1);
+            usleep(300000);
             _exit(sum == 0);
         }
     int workers = 0, status;
