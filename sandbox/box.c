@@ -13,7 +13,7 @@
  * PATH, HOME=/box and LANG=C, and the NAME=VALUE settings given. Every process of the
  * run is gone when this program ends. On REPORT_FD it writes one line:
  *   EXIT_STATUS SIGNAL CPU_US PEAK_KIB OVER_TIME OVER_MEMORY    (the program's end, and all it used)
- * and then the items wall-us:, limit: and measured: of box_io.h,
+ * and then the same as the named items of box_io.h, with wall-us:, limit: and measured:,
  * or "error MESSAGE" when the sandbox cannot be made. */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -260,20 +260,30 @@ static const char *limit_passed(const struct usage *used, long long wall_us)
 }
 
 /* The report: for now a first line of numbers, "EXIT_STATUS SIGNAL CPU_US PEAK_KIB OVER_TIME
- * OVER_MEMORY" (the wall limit counts as time there), then the named items the line lacks. */
+ * OVER_MEMORY" (the wall limit counts as time there), then the same as named items. */
 static void write_report(const struct outcome *run)
 {
-    char report[4 * box_line_max];
-    int length = snprintf(report, sizeof report, "%d %d %lld %lld %d %d\n",
+    char text[8 * box_line_max];
+    const char *limit = run->limit;
+    int length = snprintf(text, sizeof text, "%d %d %lld %lld %d %d\n",
                           WIFEXITED(run->status) ? WEXITSTATUS(run->status) : -1,
                           WIFSIGNALED(run->status) ? WTERMSIG(run->status) : 0, run->used.cpu_us,
-                          run->used.peak_kib, run->limit != NULL && strcmp(run->limit, "memory") != 0,
-                          run->limit != NULL && strcmp(run->limit, "memory") == 0);
-    length += box_put_number(report + length, sizeof report - (size_t)length, box_wall_us, run->wall_us);
-    if (run->limit != NULL)
-        length += box_put(report + length, sizeof report - (size_t)length, box_limit, run->limit);
-    length += box_put(report + length, sizeof report - (size_t)length, box_measured, measure_name(run->way));
-    if (write(report_fd, report, (size_t)length) != length)
+                          run->used.peak_kib, limit != NULL && strcmp(limit, "memory") != 0,
+                          limit != NULL && strcmp(limit, "memory") == 0);
+    if (WIFEXITED(run->status)) {
+        length += box_put(text + length, sizeof text - (size_t)length, box_status, "exited");
+        length += box_put_number(text + length, sizeof text - (size_t)length, box_exit_code, WEXITSTATUS(run->status));
+    } else {
+        length += box_put(text + length, sizeof text - (size_t)length, box_status, "signaled");
+        length += box_put_number(text + length, sizeof text - (size_t)length, box_signal, WTERMSIG(run->status));
+    }
+    length += box_put_number(text + length, sizeof text - (size_t)length, box_cpu_us, run->used.cpu_us);
+    length += box_put_number(text + length, sizeof text - (size_t)length, box_wall_us, run->wall_us);
+    length += box_put_number(text + length, sizeof text - (size_t)length, box_peak_kib, run->used.peak_kib);
+    length += box_put(text + length, sizeof text - (size_t)length, box_measured, measure_name(run->way));
+    if (limit != NULL)
+        length += box_put(text + length, sizeof text - (size_t)length, box_limit, limit);
+    if (write(report_fd, text, (size_t)length) != length)
         _exit(2);
 }
 

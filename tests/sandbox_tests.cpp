@@ -227,18 +227,26 @@ TEST(Sandbox, ReportsThePlayersOwnMemory)
     EXPECT_LT(mib, 2.0) << graded.row;
 }
 
-// The box run directly on /bin/sh, with SCRIPT on its standard input and SETTINGS after its
-// arguments, by the suite's user or by nobody: its report, one line each.
+// The shell command that runs the box on /bin/sh (whose script comes on its standard input) in
+// RUN_DIR, a folder of open_folder()'s, with its report on descriptor 3 and SETTINGS besides: the
+// box's command line in one place.
+std::string box_command(const std::string &run_dir, const std::vector<std::string> &settings = {})
+{
+    fs::create_directories(run_dir);
+    fs::permissions(run_dir, fs::perms::all);
+    std::string command = "'" + kit_program("barsplit-box") + "' '" + run_dir + "' /bin/sh 4 1000 262144 3";
+    for (const std::string &setting : settings)
+        command += " '" + setting + "'";
+    return command;
+}
+
+// The box run directly on /bin/sh, with SCRIPT on its standard input and SETTINGS besides, by the
+// suite's user or by nobody: its report, one line each.
 std::vector<std::string> box_report(const std::string &script, const std::vector<std::string> &settings = {},
                                     As as = As::suite)
 {
-    std::string run_dir = open_folder() + "/box-run";
-    fs::create_directories(run_dir);
-    fs::permissions(run_dir, fs::perms::all);
-    std::string command = "exec '" + kit_program("barsplit-box") + "' '" + run_dir + "' /bin/sh 4 1000 262144 3";
-    for (const std::string &setting : settings)
-        command += " '" + setting + "'";
-    std::vector<std::string> argv = {"/bin/sh", "-c", command + " 3>&1 >/dev/null"};
+    std::string command = "exec " + box_command(open_folder() + "/box-run", settings) + " 3>&1 >/dev/null";
+    std::vector<std::string> argv = {"/bin/sh", "-c", command};
     if (as == As::nobody)
         argv.insert(argv.begin(), as_nobody.begin(), as_nobody.end());
     ProcessResult box = run_process(argv, script);
@@ -277,19 +285,12 @@ const std::string no_cgroup = "the box can make no cgroup here: it measures by s
 TEST(Measure, TheReportSaysHowTheRunWasMeasured)
 {
     std::vector<std::string> report = box_report("exit 3\n");
-    ASSERT_GE(report.size(), 3u);
-    int exit_status = -1, signal = -1, over_time = -1, over_memory = -1;
-    long long cpu_us = -1, peak_kib = -1;
-    ASSERT_EQ(sscanf(report[0].c_str(), "%d %d %lld %lld %d %d", &exit_status, &signal, &cpu_us, &peak_kib,
-                     &over_time, &over_memory),
-              6)
-        << report[0];
-    EXPECT_EQ(exit_status, 3);
-    EXPECT_EQ(signal, 0);
-    EXPECT_EQ(over_time + over_memory, 0);
+    EXPECT_EQ(report_value(report, "status"), "exited");
+    EXPECT_EQ(report_value(report, "exit-code"), "3");
+    EXPECT_EQ(report_value(report, "limit"), "");
+    long long peak_kib = atoll(report_value(report, "peak-kib").c_str());
     EXPECT_GT(peak_kib, 0);
     EXPECT_LT(peak_kib, 8 << 10);
-    EXPECT_EQ(report_value(report, "limit"), "");
     std::string way = report_value(report, "measured");
     EXPECT_TRUE(way == "cgroup-v2" || way == "cgroup-v1" || way == "sampler") << way;
     if (getuid() == 0 && why_nobody_cannot_grade().empty()) {
@@ -303,13 +304,14 @@ TEST(Measure, TheReportSaysHowTheRunWasMeasured)
 TEST(Measure, EndsARunPastItsWallTime)
 {
     std::vector<std::string> report = box_report("sleep 5\n", {"wall-ms:300"});
-    ASSERT_GE(report.size(), 3u);
     EXPECT_EQ(report_value(report, "limit"), "wall");
-    long long wall_us = atoll(report_value(report, "wall-us").c_str()), cpu_us = -1;
+    EXPECT_EQ(report_value(report, "status"), "signaled");
+    long long wall_us = atoll(report_value(report, "wall-us").c_str());
     EXPECT_GE(wall_us, 300000);
     EXPECT_LT(wall_us, 1000000);
-    ASSERT_EQ(sscanf(report[0].c_str(), "%*d %*d %lld", &cpu_us), 1) << report[0];
-    EXPECT_LT(cpu_us, 200000);
+    std::string cpu_us = report_value(report, "cpu-us");
+    EXPECT_FALSE(cpu_us.empty());
+    EXPECT_LT(atoll(cpu_us.c_str()), 200000);
 }
 
 // A box killed before it could remove its cgroup leaves it behind; a later box removes it (here, or
@@ -318,12 +320,10 @@ TEST(Measure, RemovesTheCgroupOfAKilledBox)
 {
     if (!has_a_cgroup())
         GTEST_SKIP() << no_cgroup;
-    std::string box = kit_program("barsplit-box"), run_dir = open_folder() + "/killed-box";
-    fs::create_directories(run_dir);
-    std::string command = "echo 'sleep 5' | '" + box + "' '" + run_dir + "' /bin/sh 4 0 0 2 & box=$!; sleep 0.5; "
+    std::string box = box_command(open_folder() + "/killed-box") + " 3>/dev/null";
+    std::string command = "echo 'sleep 5' | " + box + " & box=$!; sleep 0.5; "
                           "find /sys/fs/cgroup -maxdepth 6 -name barsplit-box-$box | wc -l; kill -9 $box; wait $box; "
-                          "for try in 1 2 3 4 5; do echo 'exit 0' | '" + box + "' '" + run_dir +
-                          "' /bin/sh 4 0 0 2 2>/dev/null; sleep 0.1; done; "
+                          "for try in 1 2 3 4 5; do echo 'exit 0' | " + box + " 2>/dev/null; sleep 0.1; done; "
                           "find /sys/fs/cgroup -maxdepth 6 -name barsplit-box-$box | wc -l";
     std::vector<std::string> counts = command_lines(command);
     ASSERT_EQ(counts.size(), 2u);
@@ -337,17 +337,16 @@ TEST(Measure, ReportsARunWhosePid1WasKilled)
 {
     if (!has_a_cgroup())
         GTEST_SKIP() << no_cgroup;
-    std::string run_dir = open_folder() + "/killed-pid-1";
-    fs::create_directories(run_dir);
-    std::string command = "echo 'sleep 5' | '" + kit_program("barsplit-box") + "' '" + run_dir +
-                          "' /bin/sh 4 1000 262144 3 3>&1 >/dev/null & box=$!; sleep 0.5; "
+    std::string command = "echo 'sleep 5' | " + box_command(open_folder() + "/killed-pid-1") +
+                          " 3>&1 >/dev/null & box=$!; sleep 0.5; "
                           "kill -9 $(cat /proc/$box/task/$box/children); wait $box; echo exit $?";
     std::vector<std::string> report = command_lines(command);
-    ASSERT_EQ(report.size(), 4u);
-    EXPECT_EQ(report[0].compare(0, 5, "-1 9 "), 0) << report[0];
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report_value(report, "status"), "signaled");
+    EXPECT_EQ(report_value(report, "signal"), "9");
     EXPECT_EQ(report_value(report, "measured"), measured_here());
     EXPECT_EQ(report_value(report, "limit"), "");
-    EXPECT_EQ(report[3], "exit 0");
+    EXPECT_EQ(report.back(), "exit 0");
 }
 
 // A player's memory that no process's resident count shows is the run's all the same: each of
