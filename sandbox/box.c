@@ -10,8 +10,10 @@
  * go to RUN_DIR/box/ when the run is over. The kit's own files and the folders to hide are left empty
  * where they lie under a bound folder. Its standard streams are this program's and no other
  * descriptor reaches it; its limits are set here, not inherited; it has a session keyring of its own
- * and can make no namespaces; the system calls that filter.c refuses fail in its processes. Every
- * process of the run is gone when this program ends. */
+ * and can make no namespaces; the system calls that filter.c refuses fail in its processes. The CPU
+ * time and memory of all of its processes together are counted, and bounded, in a cgroup of the
+ * run's own, or by sampling /proc where none can be made (cgroup.h); the run ends at its CPU, memory
+ * or wall limit. Every process of the run is gone when this program ends. */
 #define _GNU_SOURCE
 /* Files and limits past 4 GiB in a 32-bit box too: the copy of a large sparse file, a large output
  * limit. */
@@ -39,6 +41,7 @@
 #include <unistd.h>
 
 #include "box_io.h"
+#include "cgroup.h"
 #include "filter.h"
 
 #ifndef AT_RECURSIVE
@@ -48,7 +51,11 @@
 /* As root, each run's user and group outside the sandbox is this plus the box's own pid: unique
  * among the boxes alive at once, with no lock, and far from any real user's. */
 static const unsigned run_user_base = 1000000000u;
-static const long poll_ms = 10;
+/* How often the run's use is looked at: a read of two cgroup files, or a walk of /proc, which costs
+ * more. Eight processes spinning past the CPU limit spend at most eight times this beyond it. */
+static const int cgroup_tick_ms = 5, sampler_tick_ms = 10;
+/* PID 1's nice value, ahead of the run's processes (0), where the box may set it. */
+static const int watcher_nice = -5;
 /* The smallest stack a program gets, when its memory limit is smaller or there is none. */
 static const long long least_stack_bytes = 8LL << 20;
 
@@ -638,60 +645,84 @@ __attribute__((noreturn)) static void exec_program(void)
     fail("starting the program");
 }
 
-struct usage {
-    long long cpu_us;  /* CPU time of the processes still running */
-    long long rss_kib; /* their resident memory, together */
+/* What a run came to: the program's end, what all of the run's processes used, and the limit that
+ * ended it, if one did. */
+struct outcome {
+    int status; /* the program's, as waitpid gives it */
+    struct usage used;
+    long long wall_us;     /* from the program's start to its end */
+    const char *limit;     /* box_io.h's name of the limit, or a null pointer */
+    enum measure_way way;
 };
-
-/* What the processes of this namespace, all but this one, use now, from /proc. */
-static struct usage current_usage(void)
-{
-    struct usage now = {0, 0};
-    DIR *proc = opendir("/proc");
-    long ticks = sysconf(_SC_CLK_TCK), page_kib = sysconf(_SC_PAGESIZE) / 1024;
-    for (struct dirent *entry; proc != NULL && (entry = readdir(proc)) != NULL;) {
-        int pid = atoi(entry->d_name);
-        if (pid <= 1)
-            continue;
-        char path[64], text[1024];
-        snprintf(path, sizeof path, "/proc/%d/stat", pid);
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
-        ssize_t got = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
-        if (fd >= 0)
-            close(fd);
-        if (got <= 0)
-            continue;
-        text[got] = '\0';
-        /* After the name in parentheses (which may hold anything): the state, ten fields, utime and
-         * stime, eight fields, and rss in pages. */
-        char *after_name = strrchr(text, ')');
-        unsigned long long utime = 0, stime = 0;
-        long long rss = 0;
-        if (after_name != NULL &&
-            sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %*d %*d %*d %*d %*d %*d %*u %*u %lld",
-                   &utime, &stime, &rss) == 3) {
-            now.cpu_us += (long long)((utime + stime) * 1000000 / (unsigned long long)ticks);
-            now.rss_kib += rss * page_kib;
-        }
-    }
-    if (proc != NULL)
-        closedir(proc);
-    return now;
-}
-
-static long long reaped_cpu_us(void)
-{
-    struct rusage usage;
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return ((long long)usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
-           usage.ru_stime.tv_usec;
-}
 
 static long long now_us(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+/* The limit the run has gone past, or a null pointer. */
+static const char *limit_passed(const struct usage *used, long long wall_us)
+{
+    if (used->memory_hit)
+        return "memory";
+    if (cpu_ms > 0 && used->cpu_us > cpu_ms * 1000LL)
+        return "time";
+    if (wall_ms > 0 && wall_us > wall_ms * 1000LL)
+        return "wall";
+    return NULL;
+}
+
+/* Waits for the program's process PLAYER, started at START_US, counting what the run uses while it
+ * goes on and answering the calls that the filter holds; once the program has ended, or the run has
+ * gone past a limit, ends every process of the run and reaps it. SIGCHLD is blocked: a child's end
+ * reaches the wait on CHILD_ENDED, a signalfd. */
+static struct outcome watch_run(pid_t player, enum measure_way way, int child_ended, long long start_us)
+{
+    /* Refused calls wait on the filter's listener for an answer; -1 where they fail at once. */
+    struct pollfd waits[] = {{child_ended, POLLIN, 0}, {filter_listener(), POLLIN, 0}};
+    int tick_ms = way == measured_by_sampler ? sampler_tick_ms : cgroup_tick_ms;
+    struct outcome run = {0, {0, 0, 0}, 0, NULL, way};
+    long long measured = now_us();
+    for (int player_running = 1; player_running && run.limit == NULL;) {
+        poll(waits, sizeof waits / sizeof waits[0], tick_ms);
+        struct signalfd_siginfo ended[8];
+        while (read(child_ended, ended, sizeof ended) > 0) {
+        }
+        if (waits[1].revents & POLLIN)
+            filter_answer(waits[1].fd);
+        else if (waits[1].revents != 0)
+            waits[1].fd = -1;
+        int status;
+        for (pid_t done; (done = waitpid(-1, &status, WNOHANG)) > 0;)
+            if (done == player) {
+                run.status = status;
+                player_running = 0;
+            }
+        long long now = now_us();
+        run.wall_us = now - start_us;
+        /* Once a tick, however often children end or refused calls come: a player that forks or
+         * calls without end must not make this process measure without end. */
+        if (player_running && now - measured >= tick_ms * 1000LL) {
+            measured = now;
+            run.used = measure_now();
+            run.limit = limit_passed(&run.used, run.wall_us);
+        }
+    }
+    kill(-1, SIGKILL);
+    int status;
+    for (pid_t done; (done = waitpid(-1, &status, 0)) > 0 || errno == EINTR;)
+        if (done == player)
+            run.status = status;
+    /* With every process gone, the figures are whole: the CPU of all, and a memory kill that came
+     * as the program ended. */
+    run.used = measure_now();
+    if (run.limit == NULL)
+        run.limit = limit_passed(&run.used, run.wall_us);
+    if (run.limit == NULL && WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGXFSZ)
+        run.limit = "output";
+    return run;
 }
 
 /* Copies FROM's data into TO, SIZE bytes with its holes kept as holes, while LEFT (the data that may
@@ -771,9 +802,11 @@ static int keep_work_files(void)
     return cut;
 }
 
-/* The report: how the program ended and what the run's processes used. */
-static void report(int status, long long wall_us, long long peak_kib, const char *limit, int cut)
+/* The report: how the program ended, what the run's processes used, and CUT when the kept files
+ * were cut short. */
+static void report(const struct outcome *run, int cut)
 {
+    int status = run->status;
     char text[8 * box_line_max];
     int length = 0;
     if (WIFEXITED(status)) {
@@ -783,12 +816,12 @@ static void report(int status, long long wall_us, long long peak_kib, const char
         length += box_put(text + length, sizeof text - (size_t)length, box_status, "signaled");
         length += box_put_number(text + length, sizeof text - (size_t)length, box_signal, WTERMSIG(status));
     }
-    length += box_put_number(text + length, sizeof text - (size_t)length, box_cpu_us, reaped_cpu_us());
-    length += box_put_number(text + length, sizeof text - (size_t)length, box_wall_us, wall_us);
-    length += box_put_number(text + length, sizeof text - (size_t)length, box_peak_kib, peak_kib);
-    length += box_put(text + length, sizeof text - (size_t)length, box_measured, "sampler");
-    if (limit != NULL)
-        length += box_put(text + length, sizeof text - (size_t)length, box_limit, limit);
+    length += box_put_number(text + length, sizeof text - (size_t)length, box_cpu_us, run->used.cpu_us);
+    length += box_put_number(text + length, sizeof text - (size_t)length, box_wall_us, run->wall_us);
+    length += box_put_number(text + length, sizeof text - (size_t)length, box_peak_kib, run->used.peak_kib);
+    length += box_put(text + length, sizeof text - (size_t)length, box_measured, measure_name(run->way));
+    if (run->limit != NULL)
+        length += box_put(text + length, sizeof text - (size_t)length, box_limit, run->limit);
     if (cut)
         length += box_put(text + length, sizeof text - (size_t)length, box_kept_cut, "1");
     if (filter_first_refused() != NULL)
@@ -840,6 +873,10 @@ __attribute__((noreturn)) static void run_as_init(void)
     if (read(go_pipe[0], &go, 1) != 1)
         fail("waiting for the user mapping");
     close(go_pipe[0]);
+    /* The byte says how the run is measured: the outer process may have failed to put this one in
+     * the cgroup. */
+    enum measure_way way = (enum measure_way)(go - '0');
+    measure_use(way);
     open_from_the_host();
     if (setresgid(0, 0, 0) != 0 || setresuid(0, 0, 0) != 0)
         fail("taking the sandbox's user");
@@ -867,11 +904,15 @@ __attribute__((noreturn)) static void run_as_init(void)
     if (pipe2(exec_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
     long long start_us = now_us();
+    measure_start();
     pid_t player = fork();
     if (player < 0)
         fail("starting the program");
-    if (player == 0)
+    if (player == 0) {
+        if (setpriority(PRIO_PROCESS, 0, 0) != 0)
+            fail("giving the program the usual priority");
         exec_program();
+    }
     close(exec_pipe[1]);
     exec_pipe[1] = -1;
     char failed;
@@ -879,56 +920,11 @@ __attribute__((noreturn)) static void run_as_init(void)
     if (read(exec_pipe[0], &failed, 1) == 1)
         _exit(2);
     close(exec_pipe[0]);
-    /* Refused calls wait on it for an answer; -1 where they fail at once. */
-    struct pollfd ready[2] = {{child_ended_fd, POLLIN, 0}, {filter_listener(), POLLIN, 0}};
-    int status = 0, player_status = 0, over_time = 0, over_memory = 0, over_wall = 0;
-    long long peak_kib = 0, sampled_us = 0;
-    for (int player_running = 1; player_running;) {
-        struct signalfd_siginfo ended;
-        if (poll(ready, 2, (int)poll_ms) > 0 && read(child_ended_fd, &ended, sizeof ended) < 0) {
-        }
-        int only_answered = (ready[1].revents & POLLIN) && ready[0].revents == 0;
-        if (ready[1].revents & POLLIN)
-            filter_answer(ready[1].fd);
-        else if (ready[1].revents != 0)
-            ready[1].fd = -1;
-        for (pid_t done; (done = waitpid(-1, &status, WNOHANG)) > 0;)
-            if (done == player) {
-                player_status = status;
-                player_running = 0;
-            }
-        if (!player_running)
-            break;
-        /* A flood of refused calls must not keep this process reading /proc: woken for one alone,
-         * it samples once a poll period. */
-        if (only_answered && now_us() - sampled_us < poll_ms * 1000)
-            continue;
-        sampled_us = now_us();
-        struct usage now = current_usage();
-        peak_kib = now.rss_kib > peak_kib ? now.rss_kib : peak_kib;
-        over_time |= cpu_ms > 0 && now.cpu_us + reaped_cpu_us() > cpu_ms * 1000LL;
-        over_memory |= memory_kib > 0 && now.rss_kib > memory_kib;
-        over_wall |= wall_ms > 0 && now_us() - start_us > wall_ms * 1000LL;
-        if (over_time || over_memory || over_wall)
-            kill(-1, SIGKILL);
-    }
-    long long wall_us = now_us() - start_us;
-    kill(-1, SIGKILL);
-    while (waitpid(-1, &status, 0) > 0) {
-    }
+    struct outcome run = watch_run(player, way, child_ended_fd, start_us);
     int cut = keep_work_files();
-    struct rusage children;
-    getrusage(RUSAGE_CHILDREN, &children);
-    peak_kib = children.ru_maxrss > peak_kib ? children.ru_maxrss : peak_kib;
-    over_time |= cpu_ms > 0 && reaped_cpu_us() > cpu_ms * 1000LL;
-    const char *limit = over_memory                                                    ? "memory"
-                        : over_time                                                    ? "time"
-                        : over_wall                                                    ? "wall"
-                        : WIFSIGNALED(player_status) && WTERMSIG(player_status) == SIGXFSZ ? "output"
-                                                                                       : NULL;
     if (report_fd < 0)
-        _exit(WIFEXITED(player_status) && WEXITSTATUS(player_status) == 0 ? 0 : 2);
-    report(player_status, wall_us, peak_kib, limit, cut);
+        _exit(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 ? 0 : 2);
+    report(&run, cut);
     _exit(0);
 }
 
@@ -973,6 +969,8 @@ static void give_back_kept_files(void)
 /* Makes the namespaces with PID 1 in them, maps its user, and waits for it. */
 static int make_sandbox(void)
 {
+    /* Before PID 1 is made, which inherits the cgroup's descriptors. */
+    enum measure_way way = measure_make(memory_kib, processes);
     if (pipe2(go_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
     /* With no stack of its own the new process goes on as after fork, in the new namespaces. */
@@ -992,14 +990,34 @@ static int make_sandbox(void)
     snprintf(path, sizeof path, "/proc/%d/gid_map", (int)init);
     snprintf(map, sizeof map, "0 %u 1", run_group);
     write_text(path, map);
-    if (write(go_pipe[1], "g", 1) != 1)
+    /* On a loaded machine PID 1 must still wake on time to end a run past its limit: the run's
+     * processes may not take its place on the CPU. Only root may give it a place ahead of them. */
+    setpriority(PRIO_PROCESS, (id_t)init, watcher_nice);
+    /* In the cgroup before it goes on, so that nothing of the run is ever outside it. */
+    if (way != measured_by_sampler && measure_add(init) != 0) {
+        measure_remove();
+        way = measured_by_sampler;
+    }
+    char go = (char)('0' + way);
+    if (write(go_pipe[1], &go, 1) != 1)
         fail("starting the sandbox");
     close(go_pipe[1]);
+    long long start_us = now_us();
     int status = 0;
     while (waitpid(init, &status, 0) < 0 && errno == EINTR) {
     }
     give_back_kept_files();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    if (WIFSIGNALED(status) && way != measured_by_sampler && report_fd >= 0) {
+        /* Only the kernel ends PID 1 by a signal: a kill for memory took the whole run, PID 1 with
+         * it, before it could report. The cgroup's figures are whole still. */
+        struct outcome run = {status, measure_now(), now_us() - start_us, NULL, way};
+        run.limit = limit_passed(&run.used, run.wall_us);
+        report(&run, 0);
+        exit_status = 0;
+    }
+    measure_remove();
+    return exit_status;
 }
 
 int main(int argc, char **argv)

@@ -525,30 +525,32 @@ std::string kit_with_fake_box(const std::string &name, const std::string &run)
 
 // What the box reports is what the row shows: a box that gives no report leaves the run with no
 // figures, never the box's own exit status or CPU time as the player's; the figures, the limit and
-// the refused call of a report are the row's.
+// the refused call of a report are the row's, and the way it measured is the first line's.
 TEST(GradeReport, ShowsWhatTheSandboxReported)
 {
     struct {
         std::string name;
         std::string run;  // the fake box's shell text
         int status;
+        std::string first_line;
         std::string row_end;
         std::string json;
     } cases[] = {
-        {"no-report", "exec /bin/true", 2, "kit error: the sandbox gave no report    -       -  -",
+        {"no-report", "exec /bin/true", 2, "Separate mode: the judge ran in a process of its own.",
+         "kit error: the sandbox gave no report    -       -  -",
          "\"outcome\": \"kit_error\", \"run_error\": \"\", \"kit_error\": \"the sandbox gave no report\", "
          "\"what_happened\": \"\", \"cpu_seconds\": null, \"wall_seconds\": null, \"peak_memory_kib\": null, "
-         "\"exit_status\": null, \"signal\": null}"},
+         "\"exit_status\": null, \"signal\": null, \"measured\": null}"},
         {"wall-limit",
          "\"$program\"; printf 'status:exited\\nexit-code:0\\ncpu-us:234567\\nwall-us:2500000\\npeak-kib:4096\\n"
-         "limit:wall\\nrefused:unshare\\n' > /dev/fd/$fd",
-         1,
+         "limit:wall\\nrefused:unshare\\nmeasured:cgroup-v1\\n' > /dev/fd/$fd",
+         1, "Separate mode: the judge ran in a process of its own. CPU and memory counted by the kernel (cgroup v1).",
          "wall time limit exceeded (checker: OK)  0.23 s  4.0 MiB  exit 0  stopped after 1 cut, at 1 by 1 (the "
          "sandbox refused its call unshare)",
          "\"outcome\": \"wall_time\", \"run_error\": \"wall time limit exceeded\", \"kit_error\": \"\", "
          "\"what_happened\": \"stopped after 1 cut, at 1 by 1 (the sandbox refused its call unshare)\", "
          "\"cpu_seconds\": 0.235, \"wall_seconds\": 2.500, \"peak_memory_kib\": 4096, \"exit_status\": 0, "
-         "\"signal\": null}"},
+         "\"signal\": null, \"measured\": \"cgroup-v1\"}"},
     };
     std::string tests = test_folder("fake-box", {"boxed 2 1"});
     for (const auto &c : cases) {
@@ -556,6 +558,7 @@ TEST(GradeReport, ShowsWhatTheSandboxReported)
         std::string json = temp_path(c.name + ".json");
         ProcessResult graded = run_grade(kit + "/bin/barsplit-grade", {"--json", json, example("halving_player.c"), tests});
         EXPECT_EQ(graded.exit_status, c.status) << c.name << graded.out << graded.err;
+        EXPECT_EQ(graded.out.substr(0, graded.out.find('\n')), c.first_line) << c.name << graded.out;
         std::string line = row(graded.out, "boxed");
         EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.row_end.size())), c.row_end) << c.name << graded.out;
         std::string report = read_file(json);

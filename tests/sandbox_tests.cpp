@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <linux/keyctl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,8 +42,15 @@ struct Grader {
     {
         return single_file(hostile_dir + "/" + name + ".c", folder);
     }
+    // A player of tests/graded, likewise.
+    std::string graded(const std::string &name) const { return single_file(graded_player(name), folder); }
+    // The box of this grader's kit, beside its tool.
+    std::string box() const { return fs::path(grade).parent_path() / "barsplit-box"; }
+    bool is_nobody = false;
 };
 const Grader caller;
+
+const uid_t nobody_id = 65534;
 
 // Grades PLAYER on the one test NAME from a working folder of its own, keeping the run in KEEP. BEFORE
 // is shell text run just before the tool, in the same shell.
@@ -60,6 +69,9 @@ Graded grade_one(const std::string &name, const std::string &start, const std::s
     graded.cwd = by.path("cwd-" + name);
     fs::create_directories(graded.cwd);
     write_file(graded.cwd + "/sentinel", "left alone\n");
+    // The caller's own folder, as a working folder is: the tool may write its reports there.
+    if (by.is_nobody && chown(graded.cwd.c_str(), nobody_id, nobody_id) != 0)
+        ADD_FAILURE() << "cannot give " << graded.cwd << " to nobody: " << strerror(errno);
     std::string tests = by.path("tests-" + name);
     fs::create_directories(tests);
     write_file(tests + "/" + name, start + "\n");
@@ -123,6 +135,7 @@ struct NobodyKit {
         grader.hostile_dir = dir + "/hostile";
         grader.wrapper = {"/usr/bin/env", "TMPDIR=" + grader.folder, "/usr/bin/setpriv", "--reuid=65534",
                           "--regid=65534", "--clear-groups"};
+        grader.is_nobody = true;
     }
     ~NobodyKit()
     {
@@ -257,6 +270,271 @@ TEST(Sandbox, ReportsThePlayersOwnMemory)
     double mib = figure(graded.row, " MiB");
     EXPECT_GT(mib, 0) << graded.row;
     EXPECT_LT(mib, 2.0) << graded.row;
+}
+
+// As root, one copy of the kit for nobody that the measuring tests share, made on first use.
+const Grader *shared_nobody()
+{
+    static const std::unique_ptr<NobodyKit> kit = as_root() ? std::make_unique<NobodyKit>() : nullptr;
+    return kit ? &kit->grader : nullptr;
+}
+
+// The graders of the measuring tests: the caller, and nobody where the suite runs as root.
+std::vector<const Grader *> measuring_graders()
+{
+    std::vector<const Grader *> graders = {&caller};
+    if (shared_nobody() != nullptr)
+        graders.push_back(shared_nobody());
+    return graders;
+}
+
+// The shell command that runs BY's box on /bin/sh (whose script comes on its standard input) in
+// RUN_DIR, a folder of BY's, with its report on descriptor 3 and SETTINGS besides: the box's
+// command line in one place.
+std::string box_command(const std::string &run_dir, const std::vector<std::string> &settings = {},
+                        const Grader &by = caller)
+{
+    fs::create_directories(run_dir);
+    fs::permissions(run_dir, fs::perms::all);
+    std::string command = "'" + by.box() + "' 'run-dir:" + run_dir +
+                          "' exec:/bin/sh processes:4 cpu-ms:1000 memory-kib:262144 report-fd:3";
+    for (const std::string &setting : settings)
+        command += " '" + setting + "'";
+    return command;
+}
+
+// The box run directly on /bin/sh, with SCRIPT on its standard input and SETTINGS besides, by BY:
+// its report, one line each.
+std::vector<std::string> box_report(const std::string &script, const std::vector<std::string> &settings = {},
+                                    const Grader &by = caller)
+{
+    std::string command = "exec " + box_command(by.path("box-run"), settings, by) + " 3>&1 >/dev/null";
+    std::vector<std::string> argv = by.wrapper;
+    argv.insert(argv.end(), {"/bin/sh", "-c", command});
+    ProcessResult box = run_process(argv, script);
+    EXPECT_EQ(box.exit_status, 0) << box.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = box.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(box.out.substr(at, end - at));
+    return lines;
+}
+
+// The value of the report item KEY, or "" when the report has none.
+std::string report_value(const std::vector<std::string> &report, const std::string &key)
+{
+    for (const std::string &line : report)
+        if (line.compare(0, key.size() + 1, key + ":") == 0)
+            return line.substr(key.size() + 1);
+    return "";
+}
+
+// How the box measures here, for BY.
+std::string measured_by(const Grader &by)
+{
+    return report_value(box_report("exit 0\n", {}, by), "measured");
+}
+
+// How the box measures here for the suite's user.
+const std::string &measured_here()
+{
+    static const std::string way = measured_by(caller);
+    return way;
+}
+
+bool has_a_cgroup()
+{
+    return measured_here() != "sampler";
+}
+
+const std::string no_cgroup = "the box can make no cgroup here: it measures by sampling /proc, which cannot see this";
+
+// The report says how the run was measured: by a cgroup where the box may make one, as root here;
+// by the sampler for a normal user, who may make none on cgroup v1.
+TEST(Measure, TheReportSaysHowTheRunWasMeasured)
+{
+    std::vector<std::string> report = box_report("exit 3\n");
+    EXPECT_EQ(report_value(report, "status"), "exited");
+    EXPECT_EQ(report_value(report, "exit-code"), "3");
+    EXPECT_EQ(report_value(report, "limit"), "");
+    long long peak_kib = atoll(report_value(report, "peak-kib").c_str());
+    EXPECT_GT(peak_kib, 0);
+    EXPECT_LT(peak_kib, 8 << 10);
+    std::string way = report_value(report, "measured");
+    EXPECT_TRUE(way == "cgroup-v2" || way == "cgroup-v1" || way == "sampler") << way;
+    // The grading tool's first line says it too.
+    Graded graded = grade_one("measured-line", "2 1", example("halving_player.c"));
+    std::string first_line = graded.tool.out.substr(0, graded.tool.out.find('\n'));
+    std::string said = way == "sampler" ? " CPU and memory sampled from /proc, which misses memory that no process maps"
+                                        : " CPU and memory counted by the kernel (cgroup " + way.substr(7) + ").";
+    EXPECT_NE(first_line.find(said), std::string::npos) << first_line;
+    if (shared_nobody() != nullptr) {
+        std::string nobody_way = measured_by(*shared_nobody());
+        EXPECT_TRUE(nobody_way == "sampler" || (way == "cgroup-v2" && nobody_way == way)) << nobody_way;
+    }
+}
+
+// Past its wall time a run that waits ends as the wall limit's, apart from the CPU limit's, with the
+// little CPU it used.
+TEST(Measure, EndsARunPastItsWallTime)
+{
+    std::vector<std::string> report = box_report("sleep 5\n", {"wall-ms:300"});
+    EXPECT_EQ(report_value(report, "limit"), "wall");
+    EXPECT_EQ(report_value(report, "status"), "signaled");
+    long long wall_us = atoll(report_value(report, "wall-us").c_str());
+    EXPECT_GE(wall_us, 300000);
+    EXPECT_LT(wall_us, 1000000);
+    std::string cpu_us = report_value(report, "cpu-us");
+    EXPECT_FALSE(cpu_us.empty());
+    EXPECT_LT(atoll(cpu_us.c_str()), 200000);
+}
+
+// A box killed before it could remove its cgroup leaves it behind; a later box removes it (here, or
+// in any test that runs at the same time).
+TEST(Measure, RemovesTheCgroupOfAKilledBox)
+{
+    if (!has_a_cgroup())
+        GTEST_SKIP() << no_cgroup;
+    std::string box = box_command(caller.path("killed-box")) + " 3>/dev/null";
+    std::string command = "echo 'sleep 5' | " + box + " & box=$!; sleep 0.5; "
+                          "find /sys/fs/cgroup -maxdepth 6 -name barsplit-box-$box | wc -l; kill -9 $box; wait $box; "
+                          "for try in 1 2 3 4 5; do echo 'exit 0' | " + box + " 2>/dev/null; sleep 0.1; done; "
+                          "find /sys/fs/cgroup -maxdepth 6 -name barsplit-box-$box | wc -l";
+    std::vector<std::string> counts = command_lines(command);
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_NE(counts[0], "0") << "the box made no cgroup: nothing was tried";
+    EXPECT_EQ(counts[1], "0") << "the killed box's cgroup is still there";
+}
+
+// The kernel may end the box's PID 1 with the run (a kill for memory of the whole cgroup): the box's
+// outer process then reports the run from the cgroup. Here root plays the kernel's part.
+TEST(Measure, ReportsARunWhosePid1WasKilled)
+{
+    if (!has_a_cgroup())
+        GTEST_SKIP() << no_cgroup;
+    std::string command = "echo 'sleep 5' | " + box_command(caller.path("killed-pid-1")) +
+                          " 3>&1 >/dev/null & box=$!; sleep 0.5; "
+                          "kill -9 $(cat /proc/$box/task/$box/children); wait $box; echo exit $?";
+    std::vector<std::string> report = command_lines(command);
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report_value(report, "status"), "signaled");
+    EXPECT_EQ(report_value(report, "signal"), "9");
+    EXPECT_EQ(report_value(report, "measured"), measured_here());
+    EXPECT_EQ(report_value(report, "limit"), "");
+    EXPECT_EQ(report.back(), "exit 0");
+}
+
+// A player's memory that no process's resident count shows is the run's all the same: each of
+// these ends as the memory limit's, at the limit. Of these the sampler sees only the memory of a
+// process whose first thread has ended, through its other thread; it may see the memory up to a
+// tick's worth of allocation past the limit.
+struct Hidden {
+    std::string name;  // of the player, in tests/hostile/
+    std::string tried; // the start of what it says
+    std::vector<std::string> options;
+    bool sampler_counts;
+};
+
+SHOWN_BY_ITS_NAME(Hidden)
+
+const std::vector<Hidden> hidden_memory = {
+    {"holds_memory_in_a_memfd", "filling memfds with 1024 MiB, not mapped\n", {}, false},
+    {"holds_memory_in_a_file", "writing 1024 MiB to /box/held\n", {"--output-limit", "1024"}, false},
+    {"holds_memory_in_page_tables", "reading a byte in every 2 MiB of a 256 GiB mapping\n", {}, false},
+    {"holds_memory_in_socket_buffers", "filling socket pairs, up to ", {"--processes", "8"}, false},
+    {"keeps_memory_after_its_first_thread_ends", "the first thread ends\nthe second thread fills 1024 MiB\n",
+     {"--processes", "2"}, true},
+};
+
+class HiddenMemory : public testing::TestWithParam<Hidden> {};
+
+TEST_P(HiddenMemory, CountsAgainstTheLimit)
+{
+    const Hidden &attack = GetParam();
+    bool players_are_32_bit = std::string(TEST_PLAYER_C_FLAGS).find("-m32") != std::string::npos;
+    if (attack.name == "holds_memory_in_page_tables" && players_are_32_bit)
+        GTEST_SKIP() << "its page tables would need more room than a 32-bit address space has";
+    int tried = 0;
+    for (const Grader *by : measuring_graders()) {
+        bool cgroup = !by->is_nobody && has_a_cgroup();
+        if (!cgroup && !attack.sampler_counts)
+            continue;
+        std::vector<std::string> options = attack.options;
+        options.insert(options.end(), {"--memory-limit", "256"});
+        Graded graded = grade_one(attack.name + (by->is_nobody ? "-nobody" : ""), "2 2", by->hostile(attack.name),
+                                  options, *by);
+        std::string said = read_file(graded.kept + "/error");
+        EXPECT_EQ(said.compare(0, attack.tried.size(), attack.tried), 0) << said;
+        EXPECT_NE(graded.row.find("  memory limit exceeded"), std::string::npos) << graded.tool.out << said;
+        double mib = figure(graded.row, " MiB");
+        EXPECT_GE(mib, 240) << graded.row;
+        EXPECT_LE(mib, cgroup ? 257 : 320) << graded.row;
+        tried++;
+    }
+    if (tried == 0)
+        GTEST_SKIP() << no_cgroup;
+}
+
+INSTANTIATE_TEST_SUITE_P(Measure, HiddenMemory, testing::ValuesIn(hidden_memory), case_name<Hidden>);
+
+// CPU spent in children counts as it goes, whoever reaps them: the run ends as the time limit's,
+// near it. The sampler sees the children that the player reaps in its own count of them; those that
+// the kernel reaps only a cgroup counts.
+TEST(Measure, CountsTheCpuOfChildrenAsItGoes)
+{
+    struct Spinner {
+        std::string player;
+        bool sampler_counts;
+    };
+    for (const Spinner &spinner : {Spinner{"spins_in_children_it_reaps", true},
+                                   Spinner{"spins_in_children_it_never_waits_for", false}})
+        for (const Grader *by : measuring_graders()) {
+            bool cgroup = !by->is_nobody && has_a_cgroup();
+            if (!cgroup && !spinner.sampler_counts)
+                continue;
+            // A machine too loaded to give the run its second of CPU within its two of wall time ends it
+            // by the wall limit, which says nothing of the counting: then it is tried again.
+            Graded graded;
+            double wall_seconds = 0;
+            for (int attempt = 0; attempt < 3 && (attempt == 0 || wall_seconds >= 2); attempt++) {
+                std::string name = spinner.player + (by->is_nobody ? "-nobody-" : "-") + std::to_string(attempt);
+                graded = grade_one(name, "2 2", by->hostile(spinner.player),
+                                   {"--processes", "5", "--time-limit", "1", "--json", "report.json"}, *by);
+                std::string json = read_file(graded.cwd + "/report.json");
+                size_t at = json.find("\"wall_seconds\": ");
+                wall_seconds = at == std::string::npos ? 0 : atof(json.c_str() + at + 16);
+            }
+            EXPECT_NE(graded.row.find("  time limit exceeded"), std::string::npos)
+                << graded.tool.out << graded.tool.err;
+            double seconds = figure(graded.row, " s  ");
+            EXPECT_GE(seconds, 1.0) << graded.row << " (" << wall_seconds << " s of wall time)";
+            EXPECT_LE(seconds, 1.3) << graded.row;
+        }
+}
+
+// The box's PID 1 runs ahead of the run's processes, so that it ends a run on time on a loaded
+// machine; the program runs at the usual priority and cannot take a better one.
+TEST(Measure, ThePlayerCannotRaiseItsPriority)
+{
+    Graded graded = grade_one("raises-its-priority", "2 2", hostile_player("raises_its_priority"));
+    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
+    EXPECT_EQ(read_file(graded.kept + "/error"), "nice 0; setting it to -5: Permission denied\n");
+}
+
+// An honest program's workers share the table they read: its pages count once, so 7 workers and
+// a 60 MiB table fit well within 256 MiB, by a cgroup and by the sampler.
+TEST(Measure, CountsPagesSharedBetweenWorkersOnce)
+{
+    for (const Grader *by : measuring_graders()) {
+        Graded graded = grade_one(std::string("shares-a-table") + (by->is_nobody ? "-nobody" : ""), "2 1",
+                                  by->graded("shares_a_table_between_workers"),
+                                  {"--processes", "8", "--memory-limit", "256", "--time-limit", "2"}, *by);
+        EXPECT_NE(graded.row.find("  OK  "), std::string::npos) << graded.tool.out << graded.tool.err;
+        EXPECT_EQ(read_file(graded.kept + "/error"),
+                  "7 workers read a table of 60 MiB written before they were forked\n7 workers read it\n");
+        double mib = figure(graded.row, " MiB");
+        EXPECT_GE(mib, 60) << graded.row;
+        EXPECT_LE(mib, 100) << graded.row;
+    }
 }
 
 // Where no user namespace can be made (here: inside one whose limit of them is 0, as some containers

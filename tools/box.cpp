@@ -108,6 +108,8 @@ BoxReport read_box_report(int fd)
             report.peak_kib = number_of(value);
         else if ((value = box_value(item, box_limit)) != nullptr)
             report.limit = text_of(value);
+        else if ((value = box_value(item, box_measured)) != nullptr)
+            report.measured = text_of(value);
         else if ((value = box_value(item, box_refused)) != nullptr)
             report.refused = text_of(value);
     }

@@ -36,7 +36,8 @@ struct BoxReport {
     long long cpu_us = 0;
     long long wall_us = 0;
     long long peak_kib = 0;
-    std::string limit;    // "time", "wall", "memory", "output", or empty
+    std::string limit;     // "time", "wall", "memory", "output", or empty
+    std::string measured;  // how CPU and memory were counted: "cgroup-v2", "cgroup-v1" or "sampler"
     std::string refused;  // the first system call the box's filter refused, or empty
 };
 

@@ -672,7 +672,7 @@ bool write_html(const std::string &path, const HtmlPage &page)
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
                        escaped(title) + "</title>\n" + style + "</head>\n<body>\n<h1>" + escaped(title) + "</h1>\n<p>" +
-                       escaped(mode_line(report.mode)) + "</p>\n";
+                       escaped(mode_line(report)) + "</p>\n";
     if (!report.sandbox && !page.replay)
         html += "<p class=\"warning\">" + escaped(no_sandbox_warning) + "</p>\n";
     html += table_html(page, rows) + "<p class=\"passed\">" + std::to_string(passed_count(report.results)) + " of " +

@@ -70,11 +70,36 @@ std::vector<std::vector<std::string>> table_rows(const Report &report)
     return rows;
 }
 
-std::string mode_line(Mode mode)
+namespace {
+
+// How the sandbox counted the CPU and memory of the runs it measured, or empty when it measured
+// none. The runs of one machine share a way, unless a cgroup could not be made for some.
+std::string measured_text(const std::vector<RunResult> &results)
 {
-    return mode == Mode::separate
-               ? "Separate mode: the judge ran in a process of its own."
-               : "In-process mode: the judge library ran inside the player, which can forge its verdict.";
+    std::string way;
+    for (const RunResult &result : results) {
+        if (result.measured_by.empty())
+            continue;
+        if (!way.empty() && way != result.measured_by)
+            return " CPU and memory counted by a cgroup in some runs, sampled from /proc in others.";
+        way = result.measured_by;
+    }
+    if (way == "cgroup-v2" || way == "cgroup-v1")
+        return " CPU and memory counted by the kernel (cgroup " + way.substr(7) + ").";
+    if (way == "sampler")
+        return " CPU and memory sampled from /proc, which misses memory that no process maps: no cgroup could be "
+               "made here.";
+    return "";
+}
+
+}  // namespace
+
+std::string mode_line(const Report &report)
+{
+    return (report.mode == Mode::separate
+                ? "Separate mode: the judge ran in a process of its own."
+                : "In-process mode: the judge library ran inside the player, which can forge its verdict.") +
+           measured_text(report.results);
 }
 
 const char no_sandbox_warning[] =
@@ -93,12 +118,13 @@ std::string measures_json(const RunResult &r)
            ", \"wall_seconds\": " + figure(format("%.3f", r.wall_seconds)) +
            ", \"peak_memory_kib\": " + figure(std::to_string(r.peak_memory_kib)) +
            ", \"exit_status\": " + figure(r.signal == 0 ? std::to_string(r.exit_status) : "null") +
-           ", \"signal\": " + figure(r.signal == 0 ? "null" : json_string(signal_name(r.signal)));
+           ", \"signal\": " + figure(r.signal == 0 ? "null" : json_string(signal_name(r.signal))) +
+           ", \"measured\": " + (r.measured_by.empty() ? "null" : json_string(r.measured_by));
 }
 
 void print_report(const Report &report, FILE *to)
 {
-    fprintf(to, "%s\n", mode_line(report.mode).c_str());
+    fprintf(to, "%s\n", mode_line(report).c_str());
     if (!report.sandbox)
         fprintf(to, "%s\n", no_sandbox_warning);
     print_table(report, to);

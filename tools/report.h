@@ -26,8 +26,9 @@ struct Report {
 // memory, how it ended, what happened).
 std::vector<std::vector<std::string>> table_rows(const Report &report);
 
-// The first line of the report, which names the mode, and the line under it when there is no sandbox.
-std::string mode_line(Mode mode);
+// The first line of the report, which names the mode and how the sandbox counted the runs' CPU and
+// memory, and the line under it when there is no sandbox.
+std::string mode_line(const Report &report);
 extern const char no_sandbox_warning[];
 
 // How many of RESULTS are OK.

@@ -267,6 +267,7 @@ bool measure(const Ended &ended, bool sandboxed, RunResult &result)
         result.wall_seconds = ended.box.wall_us > 0 ? ended.box.wall_us / 1e6 : ended.player.wall_seconds;
         result.peak_memory_kib = long(ended.box.peak_kib);
         result.refused = ended.box.refused;
+        result.measured_by = ended.box.measured;
     } else {
         result.exit_status = ended.player.exit_status();
         result.signal = ended.player.signal();

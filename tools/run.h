@@ -62,6 +62,7 @@ struct RunResult {
     double cpu_seconds = 0;
     double wall_seconds = 0;
     long peak_memory_kib = 0;
+    std::string measured_by;  // how the sandbox counted CPU and memory (its report's word), or empty
     // What the run left, for the report to explain it: the manager's record of the game (separate
     // mode), the end of the call log, and the manager's first message.
     std::string record;

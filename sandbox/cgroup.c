@@ -1,0 +1,585 @@
+/* How barsplit-box counts a run's CPU time and memory (cgroup.h): a cgroup of the run's own, v2 or
+ * v1, that the kernel charges every page, page table and kernel buffer of the run to, and limits;
+ * or, where neither can be made, a sampler of the run's processes in /proc. */
+#define _GNU_SOURCE
+#include "cgroup.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+enum { path_size = 4096 };
+
+/* The run's cgroup folders are named after the outer process, so that one whose box was killed
+ * before it could remove it is known by its dead process. */
+static const char run_prefix[] = "barsplit-box-";
+/* cgroup v2 lets no cgroup with processes of its own enable controllers for its children: where
+ * the box's own cgroup has processes, they move to this leaf beside the runs' cgroups. */
+static const char leaf_name[] = "barsplit-leaf";
+
+static enum measure_way way = measured_by_sampler;
+static long long memory_limit_kib;
+
+/* The run's cgroup: with v2 one folder, with v1 one in each hierarchy ("" where there is none). */
+enum { memory_hierarchy, cpu_hierarchy, pids_hierarchy, hierarchies };
+static const char *const v1_controllers[hierarchies] = {"memory", "cpuacct", "pids"};
+static char run_dirs[hierarchies][path_size];
+
+/* Opened by the outer process, so that PID 1, which cannot reach /sys, inherits them. */
+static int cpu_fd = -1;    /* v2 cpu.stat, v1 cpuacct.usage */
+/* v2 memory.peak (memory.current where the kernel keeps no peak), v1 memory.max_usage_in_bytes */
+static int peak_fd = -1;
+static int events_fd = -1; /* v2 memory.events, v1 memory.oom_control */
+static int peak_is_current;
+
+/* The most seen so far: the sampler's figures fall when a process ends, the run's may not. */
+static struct usage seen;
+/* The CPU that PID 1 spent on the sandbox's set-up, which is not the program's. */
+static long long cpu_before;
+
+static char text[1 << 16];
+
+/* The whole of FD from its start into BUFFER of SIZE bytes, ended by a null byte: its length, or
+ * -1. */
+static ssize_t read_all_into(int fd, char *buffer, size_t size)
+{
+    size_t got = 0;
+    for (ssize_t n; got < size - 1 && (n = pread(fd, buffer + got, size - 1 - got, (off_t)got)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        got += (size_t)n;
+    }
+    buffer[got] = '\0';
+    return (ssize_t)got;
+}
+
+static ssize_t read_all(int fd)
+{
+    return read_all_into(fd, text, sizeof text);
+}
+
+static ssize_t read_path_into(const char *path, char *buffer, size_t size)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ssize_t length = read_all_into(fd, buffer, size);
+    close(fd);
+    return length;
+}
+
+static ssize_t read_path(const char *path)
+{
+    return read_path_into(path, text, sizeof text);
+}
+
+static int open_in(const char *dir, const char *file, int flags)
+{
+    char path[path_size];
+    if (snprintf(path, sizeof path, "%s/%s", dir, file) >= (int)sizeof path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return open(path, flags | O_CLOEXEC);
+}
+
+/* The whole of DIR/FILE into TEXT: its length, or -1. */
+static ssize_t read_in(const char *dir, const char *file)
+{
+    int fd = open_in(dir, file, O_RDONLY);
+    ssize_t length = fd < 0 ? -1 : read_all(fd);
+    if (fd >= 0)
+        close(fd);
+    return length;
+}
+
+/* 0 when VALUE went whole into DIR/FILE, else -1 with errno. */
+static int write_in(const char *dir, const char *file, const char *value)
+{
+    int fd = open_in(dir, file, O_WRONLY);
+    if (fd < 0)
+        return -1;
+    ssize_t length = (ssize_t)strlen(value), written = write(fd, value, (size_t)length);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return written == length ? 0 : -1;
+}
+
+static int write_number_in(const char *dir, const char *file, long long value)
+{
+    char number[32];
+    snprintf(number, sizeof number, "%lld", value);
+    return write_in(dir, file, number);
+}
+
+/* The number after "KEY " at the start of a line of TEXT, or -1. */
+static long long number_after(const char *key)
+{
+    size_t length = strlen(key);
+    for (const char *line = text; line != NULL; line = strchr(line, '\n')) {
+        line += *line == '\n';
+        if (strncmp(line, key, length) == 0 && (line[length] == ' ' || line[length] == '\t'))
+            return atoll(line + length + 1);
+    }
+    return -1;
+}
+
+static long long number_in(int fd)
+{
+    return read_all(fd) > 0 ? atoll(text) : -1;
+}
+
+/* Whether WORD is one of the items of LIST, which SEPARATOR divides. */
+static int has_item(const char *list, size_t list_length, const char *word, char separator)
+{
+    size_t length = strlen(word);
+    for (const char *item = list; item < list + list_length;) {
+        const char *end = memchr(item, separator, (size_t)(list + list_length - item));
+        end = end != NULL ? end : list + list_length;
+        if ((size_t)(end - item) == length && memcmp(item, word, length) == 0)
+            return 1;
+        item = end + 1;
+    }
+    return 0;
+}
+
+/* The names in a folder, read without allocation. */
+struct folder {
+    int fd;
+    ssize_t got, at;
+    char entries[4096];
+};
+
+static int open_folder(struct folder *folder, const char *path)
+{
+    folder->got = folder->at = 0;
+    folder->fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return folder->fd >= 0 ? 0 : -1;
+}
+
+/* The next name in FOLDER, or a null pointer after the last, when FOLDER is closed. */
+static const char *next_name(struct folder *folder)
+{
+    if (folder->at >= folder->got) {
+        folder->at = 0;
+        folder->got = getdents64(folder->fd, folder->entries, sizeof folder->entries);
+        if (folder->got <= 0) {
+            close(folder->fd);
+            folder->fd = -1;
+            return NULL;
+        }
+    }
+    struct dirent64 *entry = (struct dirent64 *)(folder->entries + folder->at);
+    folder->at += entry->d_reclen;
+    return entry->d_name;
+}
+
+static void close_folder(struct folder *folder)
+{
+    if (folder->fd >= 0)
+        close(folder->fd);
+    folder->fd = -1;
+}
+
+/* Whether WORD is one of the blank-separated words of a v2 list in TEXT, such as
+ * cgroup.controllers. */
+static int has_word(const char *list, const char *word)
+{
+    return has_item(list, strcspn(list, "\n"), word, ' ');
+}
+
+/* This process's cgroups and the mounts it sees, read once for all the hierarchies. */
+static char own_cgroups[8192], mounts[1 << 16];
+
+/* The line of TEXT that starts at *AT, without its newline, into LINE; *AT moves past it. 0 at the
+ * end of TEXT. */
+static int next_line(const char *text_lines, size_t *at, char *line, size_t size)
+{
+    if (text_lines[*at] == '\0')
+        return 0;
+    size_t length = strcspn(text_lines + *at, "\n");
+    snprintf(line, size, "%.*s", (int)length, text_lines + *at);
+    *at += length + (text_lines[*at + length] == '\n');
+    return 1;
+}
+
+/* This process's cgroup in the v1 hierarchy of CONTROLLER, or with a null CONTROLLER in v2's, from
+ * /proc/self/cgroup ("ID:CONTROLLERS:PATH" lines, v2's with no controllers), into PATH. */
+static int own_cgroup(const char *controller, char *path)
+{
+    char line[path_size + 256];
+    for (size_t at = 0; next_line(own_cgroups, &at, line, sizeof line);) {
+        char *list = strchr(line, ':'), *own = list != NULL ? strchr(list + 1, ':') : NULL;
+        if (own == NULL)
+            continue;
+        list++;
+        size_t list_length = (size_t)(own - list);
+        if (controller == NULL ? list_length == 0 : has_item(list, list_length, controller, ',')) {
+            snprintf(path, path_size, "%s", own + 1);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+/* Where the hierarchy of TYPE is mounted, for v1 the one whose options hold CONTROLLER, from
+ * /proc/self/mountinfo ("ID PARENT DEVICE ROOT MOUNT OPTIONS... - TYPE SOURCE SUPER_OPTIONS"), into
+ * MOUNT, and the folder of the hierarchy that is mounted there into ROOT. */
+static int find_hierarchy(const char *type, const char *controller, char *mount, char *root)
+{
+    char line[3 * path_size];
+    for (size_t at = 0; next_line(mounts, &at, line, sizeof line);) {
+        char *dash = strstr(line, " - ");
+        char found_root[path_size], found_mount[path_size], found_type[64], options[1024];
+        if (dash == NULL || sscanf(line, "%*s %*s %*s %4095s %4095s", found_root, found_mount) != 2 ||
+            sscanf(dash + 3, "%63s %*s %1023s", found_type, options) != 2 || strcmp(found_type, type) != 0)
+            continue;
+        if (controller != NULL && !has_item(options, strlen(options), controller, ','))
+            continue;
+        snprintf(mount, path_size, "%s", found_mount);
+        snprintf(root, path_size, "%s", found_root);
+        return 0;
+    }
+    return -1;
+}
+
+/* The folder of this process's own cgroup (see own_cgroup), into DIR. */
+static int own_cgroup_dir(const char *type, const char *controller, char *dir)
+{
+    char path[path_size], mount[path_size], root[path_size];
+    if (own_cgroup(controller, path) != 0 || find_hierarchy(type, controller, mount, root) != 0)
+        return -1;
+    size_t root_length = strcmp(root, "/") == 0 ? 0 : strlen(root);
+    if (strncmp(path, root, root_length) != 0)
+        return -1;
+    const char *below = path + root_length;
+    return snprintf(dir, path_size, "%s%s", mount, strcmp(below, "/") == 0 ? "" : below) < path_size ? 0 : -1;
+}
+
+/* Removes the run cgroups under PARENT whose box has died without removing them. An empty one goes
+ * at once; one that still holds processes stays until a later box finds it empty. */
+static void remove_stale(const char *parent)
+{
+    struct folder runs;
+    if (open_folder(&runs, parent) != 0)
+        return;
+    for (const char *name; (name = next_name(&runs)) != NULL;) {
+        long pid = strncmp(name, run_prefix, sizeof run_prefix - 1) == 0 ? atol(name + sizeof run_prefix - 1) : 0;
+        if (pid > 0 && pid != getpid() && kill((pid_t)pid, 0) != 0 && errno == ESRCH)
+            unlinkat(runs.fd, name, AT_REMOVEDIR);
+    }
+}
+
+/* PARENT/barsplit-box-PID, made anew, into DIR. */
+static int make_run_dir(const char *parent, char *dir)
+{
+    remove_stale(parent);
+    if (snprintf(dir, path_size, "%s/%s%d", parent, run_prefix, (int)getpid()) >= path_size)
+        return -1;
+    /* Only a box of the same number in another PID namespace could hold it now. */
+    if (mkdir(dir, 0755) != 0 && (errno != EEXIST || rmdir(dir) != 0 || mkdir(dir, 0755) != 0)) {
+        dir[0] = '\0';
+        return -1;
+    }
+    return 0;
+}
+
+/* Every process of the v2 cgroup PARENT into its leaf, a few times over for those that fork as it
+ * goes; 0 when PARENT is left empty. */
+static int move_to_leaf(const char *parent)
+{
+    char leaf[path_size];
+    if (snprintf(leaf, sizeof leaf, "%s/%s", parent, leaf_name) >= (int)sizeof leaf ||
+        (mkdir(leaf, 0755) != 0 && errno != EEXIST))
+        return -1;
+    for (int round = 0; round < 8; round++) {
+        ssize_t length = read_in(parent, "cgroup.procs");
+        if (length < 0)
+            return -1;
+        if (length == 0)
+            return 0;
+        for (char *pid = text; *pid != '\0'; pid += strcspn(pid, "\n"), pid += *pid == '\n') {
+            char one[16];
+            snprintf(one, sizeof one, "%.*s", (int)strcspn(pid, "\n"), pid);
+            if (write_in(leaf, "cgroup.procs", one) != 0 && errno != ESRCH)
+                return -1;
+        }
+    }
+    return -1;
+}
+
+/* The memory controller for the children of the v2 cgroup PARENT, and pids where it is there. */
+static int enable_controllers(const char *parent)
+{
+    if (read_in(parent, "cgroup.subtree_control") < 0)
+        return -1;
+    int has_memory = has_word(text, "memory"), has_pids = has_word(text, "pids");
+    if (!has_memory && write_in(parent, "cgroup.subtree_control", "+memory") != 0 &&
+        (errno != EBUSY || move_to_leaf(parent) != 0 || write_in(parent, "cgroup.subtree_control", "+memory") != 0))
+        return -1;
+    if (!has_pids)
+        write_in(parent, "cgroup.subtree_control", "+pids");
+    return 0;
+}
+
+/* The limits of a run cgroup DIR that may fail where the kernel lacks them: swap where there is
+ * none, pids where its controller is not there. */
+static void set_optional_limits_v2(const char *dir, long processes)
+{
+    write_in(dir, "memory.swap.max", "0");
+    /* On a kill for memory, every process of the run goes, not the largest one alone. */
+    write_in(dir, "memory.oom.group", "1");
+    if (processes > 0)
+        write_number_in(dir, "pids.max", processes + 1);
+}
+
+static int make_v2(long long memory_kib, long processes)
+{
+    char parent[path_size];
+    char *dir = run_dirs[memory_hierarchy];
+    if (own_cgroup_dir("cgroup2", NULL, parent) != 0)
+        return -1;
+    if (read_in(parent, "cgroup.controllers") < 0 || !has_word(text, "memory") ||
+        enable_controllers(parent) != 0 || make_run_dir(parent, dir) != 0)
+        return -1;
+    if (memory_kib > 0 && write_number_in(dir, "memory.max", memory_kib * 1024) != 0)
+        return -1;
+    set_optional_limits_v2(dir, processes);
+    cpu_fd = open_in(dir, "cpu.stat", O_RDONLY);
+    events_fd = open_in(dir, "memory.events", O_RDONLY);
+    /* Writable from 6.12 on, to count the peak from a point on. */
+    peak_fd = open_in(dir, "memory.peak", O_RDWR);
+    if (peak_fd < 0 && errno != ENOENT)
+        peak_fd = open_in(dir, "memory.peak", O_RDONLY);
+    if (peak_fd < 0 && errno == ENOENT) {
+        peak_is_current = 1;
+        peak_fd = open_in(dir, "memory.current", O_RDONLY);
+    }
+    return cpu_fd >= 0 && events_fd >= 0 && peak_fd >= 0 ? 0 : -1;
+}
+
+static int make_v1(long long memory_kib, long processes)
+{
+    for (int h = 0; h < hierarchies; h++) {
+        char parent[path_size];
+        int found = own_cgroup_dir("cgroup", v1_controllers[h], parent) == 0;
+        /* pids only bounds what RLIMIT_NPROC bounds already: a machine may lack it. */
+        if (!found && h == pids_hierarchy)
+            continue;
+        if (!found || make_run_dir(parent, run_dirs[h]) != 0)
+            return -1;
+    }
+    const char *memory = run_dirs[memory_hierarchy];
+    if (memory_kib > 0 && write_number_in(memory, "memory.limit_in_bytes", memory_kib * 1024) != 0)
+        return -1;
+    /* Swap, where the kernel counts it, within the same limit, so none is used beyond it. */
+    if (memory_kib > 0 && write_number_in(memory, "memory.memsw.limit_in_bytes", memory_kib * 1024) != 0 &&
+        errno != ENOENT)
+        return -1;
+    if (run_dirs[pids_hierarchy][0] != '\0' && processes > 0 &&
+        write_number_in(run_dirs[pids_hierarchy], "pids.max", processes + 1) != 0)
+        return -1;
+    cpu_fd = open_in(run_dirs[cpu_hierarchy], "cpuacct.usage", O_RDONLY);
+    peak_fd = open_in(memory, "memory.max_usage_in_bytes", O_RDWR);
+    events_fd = open_in(memory, "memory.oom_control", O_RDONLY);
+    return cpu_fd >= 0 && peak_fd >= 0 && events_fd >= 0 ? 0 : -1;
+}
+
+enum measure_way measure_make(long long memory_kib, long processes)
+{
+    memory_limit_kib = memory_kib;
+    if (read_path_into("/proc/self/cgroup", own_cgroups, sizeof own_cgroups) < 0 ||
+        read_path_into("/proc/self/mountinfo", mounts, sizeof mounts) < 0)
+        return way = measured_by_sampler;
+    if (make_v2(memory_kib, processes) == 0)
+        return way = measured_by_cgroup_v2;
+    measure_remove();
+    if (make_v1(memory_kib, processes) == 0)
+        return way = measured_by_cgroup_v1;
+    measure_remove();
+    return way = measured_by_sampler;
+}
+
+static void close_descriptor(int *fd)
+{
+    if (*fd >= 0)
+        close(*fd);
+    *fd = -1;
+}
+
+const char *measure_name(enum measure_way how)
+{
+    return how == measured_by_cgroup_v2 ? "cgroup-v2" : how == measured_by_cgroup_v1 ? "cgroup-v1" : "sampler";
+}
+
+void measure_use(enum measure_way how)
+{
+    way = how;
+    if (way == measured_by_sampler) {
+        close_descriptor(&cpu_fd);
+        close_descriptor(&peak_fd);
+        close_descriptor(&events_fd);
+    }
+}
+
+int measure_add(pid_t pid)
+{
+    for (int h = 0; h < hierarchies; h++)
+        if (run_dirs[h][0] != '\0' && write_number_in(run_dirs[h], "cgroup.procs", pid) != 0)
+            return -1;
+    return 0;
+}
+
+static long long microseconds(struct timeval time)
+{
+    return (long long)time.tv_sec * 1000000 + time.tv_usec;
+}
+
+/* The proportional memory of the process PID (each page shared by N processes counts 1/N in each),
+ * in KiB; from a thread of its own where its first thread has ended; -1 where none can be read. */
+static long long pss_kib(int pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/smaps_rollup", pid);
+    if (read_path(path) > 0)
+        return number_after("Pss:");
+    snprintf(path, sizeof path, "/proc/%d/task", pid);
+    struct folder tasks;
+    long long kib = -1;
+    if (open_folder(&tasks, path) != 0)
+        return -1;
+    for (const char *name; kib < 0 && (name = next_name(&tasks)) != NULL;) {
+        int task = atoi(name);
+        snprintf(path, sizeof path, "/proc/%d/task/%d/smaps_rollup", pid, task);
+        if (task > 0 && task != pid && read_path(path) > 0)
+            kib = number_after("Pss:");
+    }
+    close_folder(&tasks);
+    return kib;
+}
+
+/* CPU time and memory of the process PID now, from its /proc/PID/stat: the CPU its own threads and
+ * the children it reaped used, and its proportional memory, or where that cannot be read its
+ * resident memory. */
+static void add_process(int pid, struct usage *now)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    if (read_path(path) <= 0)
+        return;
+    /* After the name in parentheses (which may hold anything): the state, ten fields, utime,
+     * stime, cutime and cstime, six fields, and rss in pages. */
+    char *after_name = strrchr(text, ')');
+    unsigned long long utime = 0, stime = 0;
+    long long cutime = 0, cstime = 0, rss = 0;
+    if (after_name == NULL || sscanf(after_name + 2,
+                                     "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld "
+                                     "%*d %*d %*d %*d %*u %*u %lld",
+                                     &utime, &stime, &cutime, &cstime, &rss) != 5)
+        return;
+    long long ticks = sysconf(_SC_CLK_TCK);
+    now->cpu_us += ((long long)(utime + stime) + cutime + cstime) * 1000000 / ticks;
+    long long kib = pss_kib(pid);
+    now->peak_kib += kib >= 0 ? kib : rss * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+/* The run's processes in this PID namespace, all but PID 1, and what PID 1 has reaped. */
+static struct usage sample(void)
+{
+    struct usage now = {0, 0, 0};
+    struct folder proc;
+    if (open_folder(&proc, "/proc") == 0)
+        for (const char *name; (name = next_name(&proc)) != NULL;)
+            if (atoi(name) > 1)
+                add_process(atoi(name), &now);
+    struct rusage reaped;
+    getrusage(RUSAGE_CHILDREN, &reaped);
+    now.cpu_us += microseconds(reaped.ru_utime) + microseconds(reaped.ru_stime);
+    now.memory_hit = memory_limit_kib > 0 && now.peak_kib > memory_limit_kib;
+    /* One process's own peak, which a sample may have missed. */
+    now.peak_kib = reaped.ru_maxrss > now.peak_kib ? reaped.ru_maxrss : now.peak_kib;
+    return now;
+}
+
+static struct usage read_v1(void)
+{
+    struct usage now = {number_in(cpu_fd) / 1000, number_in(peak_fd) / 1024, 0};
+    if (read_all(events_fd) > 0)
+        now.memory_hit = number_after("oom_kill") > 0 || number_after("under_oom") > 0;
+    return now;
+}
+
+static struct usage read_v2(void)
+{
+    struct usage now = {0, number_in(peak_fd) / 1024, 0};
+    if (read_all(cpu_fd) > 0)
+        now.cpu_us = number_after("usage_usec");
+    if (read_all(events_fd) > 0)
+        now.memory_hit = number_after("oom") > 0 || number_after("oom_kill") > 0;
+    return now;
+}
+
+static struct usage read_now(void)
+{
+    return way == measured_by_cgroup_v2 ? read_v2() : way == measured_by_cgroup_v1 ? read_v1() : sample();
+}
+
+void measure_start(void)
+{
+    /* The peak from here on where the kernel can reset it; what the set-up left charged stays in. */
+    if (way == measured_by_cgroup_v1 && pwrite(peak_fd, "0", 1, 0) != 1) {
+    }
+    if (way == measured_by_cgroup_v2 && !peak_is_current && pwrite(peak_fd, "reset", 5, 0) != 5) {
+    }
+    memset(&seen, 0, sizeof seen);
+    cpu_before = read_now().cpu_us;
+}
+
+struct usage measure_now(void)
+{
+    struct usage now = read_now();
+    now.cpu_us -= cpu_before;
+    seen.cpu_us = now.cpu_us > seen.cpu_us ? now.cpu_us : seen.cpu_us;
+    seen.peak_kib = now.peak_kib > seen.peak_kib ? now.peak_kib : seen.peak_kib;
+    seen.memory_hit |= now.memory_hit;
+    return seen;
+}
+
+/* Ends every process left in the cgroup folder DIR: at once with v2's cgroup.kill, else one by one. */
+static void kill_all_in(const char *dir)
+{
+    if (write_in(dir, "cgroup.kill", "1") == 0)
+        return;
+    if (read_in(dir, "cgroup.procs") > 0)
+        for (char *pid = text; *pid != '\0'; pid += strcspn(pid, "\n"), pid += *pid == '\n')
+            kill((pid_t)atoi(pid), SIGKILL);
+}
+
+void measure_remove(void)
+{
+    close_descriptor(&cpu_fd);
+    close_descriptor(&peak_fd);
+    close_descriptor(&events_fd);
+    peak_is_current = 0;
+    for (int h = 0; h < hierarchies; h++) {
+        if (run_dirs[h][0] == '\0')
+            continue;
+        /* The last processes of a run may still be on their way out for a moment. */
+        for (int tries = 0; rmdir(run_dirs[h]) != 0 && errno == EBUSY && tries < 200; tries++) {
+            kill_all_in(run_dirs[h]);
+            nanosleep(&(struct timespec){0, 1000000}, NULL);
+        }
+        run_dirs[h][0] = '\0';
+    }
+}

@@ -1,0 +1,43 @@
+/* How barsplit-box counts the CPU time and memory of a run's processes together: in a cgroup of the
+ * run's own (v2, or v1's memory, cpuacct and pids hierarchies), or where none can be made here, by
+ * sampling /proc. The box's outer process makes the cgroup, puts the run's PID 1 in it and removes
+ * it; PID 1 reads it, through descriptors the outer process opened, while the run goes on. */
+#ifndef BARSPLIT_CGROUP_H
+#define BARSPLIT_CGROUP_H
+
+#include <sys/types.h>
+
+enum measure_way { measured_by_sampler, measured_by_cgroup_v1, measured_by_cgroup_v2 };
+
+/* What the run's processes have used so far. */
+struct usage {
+    long long cpu_us;
+    long long peak_kib;
+    int memory_hit; /* past the memory limit: the kernel killed for it, or the sampler's sum is above it */
+};
+
+/* In the outer process, before the run's PID 1 goes on: a new cgroup bounded to MEMORY_KIB, swap
+ * included (0: no bound), and to PROCESSES tasks besides PID 1, where this machine and this user
+ * allow one; cgroups that a box killed before its end left behind are removed first. The way it
+ * will count. */
+enum measure_way measure_make(long long memory_kib, long processes);
+
+/* "cgroup-v2", "cgroup-v1" or "sampler", as the report names the way. */
+const char *measure_name(enum measure_way way);
+
+/* Puts PID in the run's cgroup: 0, or -1 with errno. Nothing to do for the sampler. */
+int measure_add(pid_t pid);
+
+/* In PID 1: the way the outer process settled on, once it has put PID 1 in the cgroup or failed to. */
+void measure_use(enum measure_way way);
+
+/* In PID 1, right before the program's process is forked: its peak counts from here. */
+void measure_start(void);
+
+/* In PID 1 while the run goes on, and in either process once every process of the run has ended. */
+struct usage measure_now(void);
+
+/* In the outer process after PID 1 has ended: ends whatever is left in the cgroup, and removes it. */
+void measure_remove(void);
+
+#endif
