@@ -560,6 +560,20 @@ static void forbid_namespaces(void)
     }
 }
 
+/* No System V IPC objects: their memory is held by no process, so the box's count of resident
+ * memory never sees it. The namespace's settings, which the program's user owns, then read-only,
+ * as all of /proc/sys, so that it cannot raise them again. */
+static void forbid_ipc_objects(void)
+{
+    write_text("/proc/sys/kernel/shmmni", "0");
+    write_text("/proc/sys/kernel/msgmni", "0");
+    write_text("/proc/sys/kernel/sem", "0 0 0 0");
+    char settings[] = "/proc/sys";
+    if (mount(settings, settings, NULL, MS_BIND | MS_REC, NULL) != 0)
+        fail(settings);
+    restrict_mounts(settings, 0);
+}
+
 /* RESOURCE at VALUE, soft and hard, or at the inherited hard limit when that is lower: a process
  * without privileges outside cannot raise it. */
 static void set_limit(int resource, rlim_t soft, rlim_t hard)
@@ -855,6 +869,7 @@ __attribute__((noreturn)) static void run_as_init(void)
         fail("naming the host");
     make_root();
     forbid_namespaces();
+    forbid_ipc_objects();
     sigset_t child_ended;
     sigemptyset(&child_ended);
     sigaddset(&child_ended, SIGCHLD);
