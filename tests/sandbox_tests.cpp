@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "boxed.h"
 #include "cases.h"
 #include "grading.h"
 #include "kit.h"
@@ -22,65 +23,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string grade = kit_program("barsplit-grade");
-
-// Who grades: the tool, the folder its runs' folders go in, and what the command runs under (a
-// program such as setpriv, before the shell).
-struct Grader {
-    std::string grade = kit_program("barsplit-grade");
-    std::string folder;  // empty: this test process's own temporary folder
-    std::vector<std::string> wrapper;
-    std::string hostile_dir = source_dir + "/tests/hostile";
-
-    std::string path(const std::string &name) const { return folder.empty() ? temp_path(name) : folder + "/" + name; }
-    std::string hostile(const std::string &name) const { return hostile_dir + "/" + name + ".c"; }
-};
-const Grader caller;
-
-// Grades PLAYER on the one test NAME from a working folder of its own, keeping the run in KEEP. BEFORE
-// is shell text run just before the tool, in the same shell.
-struct Graded {
-    ProcessResult tool;
-    std::string row;
-    std::string kept;  // the run's kept folder
-    std::string cwd;
-};
-
-Graded grade_one(const std::string &name, const std::string &start, const std::string &player,
-                 const std::vector<std::string> &options = {}, const Grader &by = caller,
-                 const std::string &before = "")
-{
-    Graded graded;
-    graded.cwd = by.path("cwd-" + name);
-    fs::create_directories(graded.cwd);
-    write_file(graded.cwd + "/sentinel", "left alone\n");
-    std::string tests = by.path("tests-" + name);
-    fs::create_directories(tests);
-    write_file(tests + "/" + name, start + "\n");
-    std::string keep = by.path("keep-" + name);
-    std::string command = "cd '" + graded.cwd + "' && " + before + " exec '" + by.grade + "' --keep '" + keep + "'";
-    for (const std::string &option : options)
-        command += " '" + option + "'";
-    command += " '" + player + "' '" + tests + "'";
-    std::vector<std::string> argv = by.wrapper;
-    argv.insert(argv.end(), {"/bin/sh", "-c", command});
-    graded.tool = run_process(argv, "", 120);
-    graded.row = row(graded.tool.out, name);
-    graded.kept = keep + "/" + name;
-    return graded;
-}
-
-// The hostile player NAME of BY's sources, compiled with DEFINITIONS ("NAME VALUE" each) first.
-std::string hostile_with(const Grader &by, const std::string &name, const std::vector<std::string> &definitions)
-{
-    std::string source = by.path(name + "-aimed.c"), text;
-    for (const std::string &definition : definitions)
-        text += "#define " + definition + "\n";
-    write_file(source, text + "#include \"" + by.hostile(name) + "\"\n");
-    return source;
-}
 
 std::string to_hex(long value)
 {
@@ -88,46 +31,6 @@ std::string to_hex(long value)
     snprintf(text, sizeof text, "%lx", value);
     return text;
 }
-
-bool as_root()
-{
-    return getuid() == 0;
-}
-
-// As root: a copy of the installed kit and of the hostile players in a folder of its own under
-// /tmp that nobody can reach, 0755 all the way down, and a grader that runs the copy as nobody. The
-// tool finds its kit from its own path, so the copy works as it is.
-struct NobodyKit {
-    std::string dir;
-    Grader grader;
-
-    NobodyKit()
-    {
-        char folder[] = "/tmp/barsplit-kit-nobody-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            throw std::runtime_error("cannot make a folder for nobody's kit");
-        dir = folder;
-        ProcessResult copied = run_process({"/bin/sh", "-c",
-                                            "cp -a '" + kit_dir + "' '" + dir + "/kit' && cp -a '" + source_dir +
-                                                "/tests/hostile' '" + source_dir + "/examples' '" + dir +
-                                                "/' && chmod -R a+rX '" + dir + "' && mkdir -m 1777 '" + dir + "/runs'"},
-                                           "");
-        if (copied.exit_status != 0)
-            throw std::runtime_error("cannot copy the kit for nobody: " + copied.err);
-        grader.grade = dir + "/kit/bin/barsplit-grade";
-        grader.folder = dir + "/runs";
-        grader.hostile_dir = dir + "/hostile";
-        grader.wrapper = {"/usr/bin/env", "TMPDIR=" + grader.folder, "/usr/bin/setpriv", "--reuid=65534",
-                          "--regid=65534", "--clear-groups"};
-    }
-    ~NobodyKit()
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    NobodyKit(const NobodyKit &) = delete;
-    NobodyKit &operator=(const NobodyKit &) = delete;
-};
 
 // The number in a report row just before UNIT (" s  " for the CPU time, " MiB" for the memory), or
 // -1 when there is none.
@@ -568,18 +471,7 @@ TEST(Sandbox, KeepsTheCallersFilesOutOfReachAsNobody)
 
 // The walls that matter as much for a normal user as for root, tried as the caller and, from a copy
 // of the kit, as nobody.
-class Walls : public testing::TestWithParam<bool> {
-protected:
-    void SetUp() override
-    {
-        if (GetParam() && !as_root())
-            GTEST_SKIP() << "only root can run the kit as nobody; the suite runs as a normal user already";
-        if (GetParam())
-            nobody = std::make_unique<NobodyKit>();
-    }
-    const Grader &by() const { return nobody ? nobody->grader : caller; }
-    std::unique_ptr<NobodyKit> nobody;
-};
+class Walls : public ByEachUser {};
 
 // Descriptors that the caller of the tool left open (a folder, a file to write) reach neither the
 // box nor the player, nor does the box's report. In-process, where the player has no channel of its
@@ -673,7 +565,6 @@ TEST_P(Walls, KeepsConcurrentRunsApart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Users, Walls, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "AsNobody" : "AsTheCaller"; });
+INSTANTIATE_TEST_SUITE_P(Users, Walls, testing::Bool(), by_each_user_name);
 
 }  // namespace
