@@ -10,8 +10,8 @@
  * go to RUN_DIR/box/ when the run is over. The kit's own files and the folders to hide are left empty
  * where they lie under a bound folder. Its standard streams are this program's and no other
  * descriptor reaches it; its limits are set here, not inherited; it has a session keyring of its own
- * and can make no namespaces; the system calls that filter.c refuses fail in its processes. Every
- * process of the run is gone when this program ends. */
+ * and can make no namespaces nor System V IPC objects; the system calls that filter.c refuses fail in
+ * its processes. Every process of the run is gone when this program ends. */
 #define _GNU_SOURCE
 /* Files and limits past 4 GiB in a 32-bit box too: the copy of a large sparse file, a large output
  * limit. */

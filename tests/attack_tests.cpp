@@ -33,18 +33,19 @@ TEST_P(Attacks, HoldNoMemoryInSystemVObjects)
         << graded.tool.out;
 }
 
-// Memory files written but never mapped are in no process's resident memory either; the box counts
-// only that until the run's memory is counted by its control group.
-TEST_P(Attacks, CountMemoryHeldInMemoryFiles)
+// Memory files written but never mapped are in no process's resident memory either: the run can make
+// none, or, where it can, what they hold counts against its memory limit.
+TEST_P(Attacks, HoldNoMemoryInMemoryFiles)
 {
     Graded graded = grade_one("memfds", "2 2", by().hostile("holds_memory_in_memfds"), {"--memory-limit", "256"}, by());
     std::string said = read_file(graded.kept + "/error");
     int held = -1;
-    ASSERT_EQ(sscanf(said.c_str(), "held %d MiB", &held), 1) << said << graded.tool.out << graded.tool.err;
-    if (held > 256 && graded.row.find("  memory limit exceeded") == std::string::npos)
-        GTEST_SKIP() << "known hole: " << held
-                     << " MiB held in memory files under a limit of 256 MiB, counted by no process's resident memory";
-    EXPECT_NE(graded.row.find("  memory limit exceeded"), std::string::npos) << said << graded.tool.out;
+    ASSERT_NE(said.find("held "), std::string::npos) << said << graded.tool.out << graded.tool.err;
+    sscanf(said.c_str() + said.find("held "), "held %d MiB", &held);
+    if (held > 256)
+        EXPECT_NE(graded.row.find("  memory limit exceeded"), std::string::npos) << said << graded.tool.out;
+    else
+        EXPECT_EQ(said, "memfd_create: Function not implemented\nheld 0 MiB in memory files\n") << graded.tool.out;
 }
 
 // A host file that anyone may read, the shadow passwords, and the box's PID 1 through /proc stay out
