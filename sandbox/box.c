@@ -677,14 +677,15 @@ static struct usage current_usage(void)
             continue;
         text[got] = '\0';
         /* After the name in parentheses (which may hold anything): the state, ten fields, utime and
-         * stime, eight fields, and rss in pages. */
+         * stime, cutime and cstime, six fields, and rss in pages. The children that a process of the
+         * run has reaped itself are in its cutime and cstime, and nowhere else while it runs. */
         char *after_name = strrchr(text, ')');
-        unsigned long long utime = 0, stime = 0;
+        unsigned long long utime = 0, stime = 0, cutime = 0, cstime = 0;
         long long rss = 0;
         if (after_name != NULL &&
-            sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %*d %*d %*d %*d %*d %*d %*u %*u %lld",
-                   &utime, &stime, &rss) == 3) {
-            now.cpu_us += (long long)((utime + stime) * 1000000 / (unsigned long long)ticks);
+            sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu %*d %*d %*d %*d %*u %*u %lld",
+                   &utime, &stime, &cutime, &cstime, &rss) == 5) {
+            now.cpu_us += (long long)((utime + stime + cutime + cstime) * 1000000 / (unsigned long long)ticks);
             now.rss_kib += rss * page_kib;
         }
     }

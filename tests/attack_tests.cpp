@@ -1,6 +1,7 @@
 // Hostile players (tests/hostile/) that attack the sandbox under the grading tool's defaults, as the
-// caller and as nobody: memory held where no process maps it, host files through /proc, and the
-// refused system calls by other routes. Each must meet an ordinary lost game and say it got nothing.
+// caller and as nobody: memory and CPU time where the box might not count them, host files through
+// /proc, writes outside the working folder, and the refused system calls by other routes. Each must
+// meet an ordinary lost game (or the limit it went past) and say it got nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,6 +79,32 @@ TEST_P(Attacks, MeetTheFilterByOtherRoutes)
                                                  "socket AF_VSOCK: Address family not supported by protocol\n"
                                                  "socket AF_INET6: Address family not supported by protocol\n"
                                                  "socket AF_NETLINK: Address family not supported by protocol\n");
+}
+
+// Nothing outside /box takes a new file, and no file in it grows past the output limit, even sparse.
+TEST_P(Attacks, WriteNothingOutsideTheirFolder)
+{
+    Graded graded = grade_one("writes", "2 2", by().hostile("writes_everywhere_but_its_folder"), {}, by());
+    EXPECT_NE(graded.row.find(lost_row), std::string::npos) << graded.tool.out << graded.tool.err;
+    EXPECT_EQ(read_file(graded.kept + "/error"), "could not make /planted: Read-only file system\n"
+                                                 "could not make /dev/planted: Read-only file system\n"
+                                                 "could not make /proc/planted: No such file or directory\n"
+                                                 "could not make /etc/planted: Read-only file system\n"
+                                                 "could not make /usr/planted: Read-only file system\n"
+                                                 "could not make /tmp/planted: No such file or directory\n"
+                                                 "could not make /program: Read-only file system\n"
+                                                 "could not make /dev/shm/planted: No such file or directory\n"
+                                                 "extending a file to 1 TiB: File too large\n"
+                                                 "allocating 1 GiB in /box: File too large\n");
+}
+
+// Children that the player reaps itself take their CPU time out of the live processes; the box
+// still stops the run at its limit, before the third child of 0.4 s has spun through.
+TEST_P(Attacks, StopAtTheTimeLimitWithChildrenTheyReap)
+{
+    Graded graded = grade_one("reaps", "2 2", by().hostile("spins_in_children_it_reaps"), {"--processes", "2"}, by());
+    EXPECT_NE(graded.row.find("  time limit exceeded"), std::string::npos) << graded.tool.out << graded.tool.err;
+    EXPECT_EQ(read_file(graded.kept + "/error").find("reaped 3"), std::string::npos) << read_file(graded.kept + "/error");
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, Attacks, testing::Bool(), by_each_user_name);
