@@ -252,12 +252,21 @@ static void close_all_but(int a, int b)
     close_between(high + 1, ~0U);
 }
 
-static void write_text(const char *path, const char *text)
+/* TEXT into PATH: 1 when it went in whole. A setting that this kernel lacks, or that this
+ * namespace's root may not change, leaves its caller to go on without it. */
+static int try_write_text(const char *path, const char *text)
 {
     int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0 || write(fd, text, strlen(text)) != (ssize_t)strlen(text))
+    int written = fd >= 0 && write(fd, text, strlen(text)) == (ssize_t)strlen(text);
+    if (fd >= 0)
+        close(fd);
+    return written;
+}
+
+static void write_text(const char *path, const char *text)
+{
+    if (!try_write_text(path, text))
         fail(path);
-    close(fd);
 }
 
 /* The flags of the mount at PATH that a remount must keep (a namespace's locked ones among them). */
@@ -552,22 +561,19 @@ static void forbid_namespaces(void)
     for (size_t i = 0; i < sizeof others / sizeof others[0]; i++) {
         char path[64];
         snprintf(path, sizeof path, "/proc/sys/user/max_%s_namespaces", others[i]);
-        int fd = open(path, O_WRONLY | O_CLOEXEC);
-        if (fd >= 0 && write(fd, "0", 1) < 0) {
-        }
-        if (fd >= 0)
-            close(fd);
+        try_write_text(path, "0");
     }
 }
 
 /* No System V IPC objects: their memory is held by no process, so the box's count of resident
- * memory never sees it. The namespace's settings, which the program's user owns, then read-only,
- * as all of /proc/sys, so that it cannot raise them again. */
+ * memory never sees it. The namespace's settings, which the program's user owns on a recent
+ * kernel (on an older one only the host's root changes them, and the box goes on without), then
+ * read-only, as all of /proc/sys, so that it cannot raise them again. */
 static void forbid_ipc_objects(void)
 {
-    write_text("/proc/sys/kernel/shmmni", "0");
-    write_text("/proc/sys/kernel/msgmni", "0");
-    write_text("/proc/sys/kernel/sem", "0 0 0 0");
+    try_write_text("/proc/sys/kernel/shmmni", "0");
+    try_write_text("/proc/sys/kernel/msgmni", "0");
+    try_write_text("/proc/sys/kernel/sem", "0 0 0 0");
     char settings[] = "/proc/sys";
     if (mount(settings, settings, NULL, MS_BIND | MS_REC, NULL) != 0)
         fail(settings);
