@@ -10,7 +10,7 @@
  * go to RUN_DIR/box/ when the run is over. The kit's own files and the folders to hide are left empty
  * where they lie under a bound folder. Its standard streams are this program's and no other
  * descriptor reaches it; its limits are set here, not inherited; it has a session keyring of its own
- * and can make no namespaces; the system calls that filter.c refuses fail in its processes. The CPU
+ * and can make no namespaces nor System V IPC objects; the system calls that filter.c refuses fail in its processes. The CPU
  * time and memory of all of its processes together are counted, and bounded, in a cgroup of the
  * run's own, or by sampling /proc where none can be made (cgroup.h); the run ends at its CPU, memory
  * or wall limit. Every process of the run is gone when this program ends. */
@@ -259,12 +259,21 @@ static void close_all_but(int a, int b)
     close_between(high + 1, ~0U);
 }
 
-static void write_text(const char *path, const char *text)
+/* TEXT into PATH: 1 when it went in whole. A setting that this kernel lacks, or that this
+ * namespace's root may not change, leaves its caller to go on without it. */
+static int try_write_text(const char *path, const char *text)
 {
     int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0 || write(fd, text, strlen(text)) != (ssize_t)strlen(text))
+    int written = fd >= 0 && write(fd, text, strlen(text)) == (ssize_t)strlen(text);
+    if (fd >= 0)
+        close(fd);
+    return written;
+}
+
+static void write_text(const char *path, const char *text)
+{
+    if (!try_write_text(path, text))
         fail(path);
-    close(fd);
 }
 
 /* The flags of the mount at PATH that a remount must keep (a namespace's locked ones among them). */
@@ -559,12 +568,23 @@ static void forbid_namespaces(void)
     for (size_t i = 0; i < sizeof others / sizeof others[0]; i++) {
         char path[64];
         snprintf(path, sizeof path, "/proc/sys/user/max_%s_namespaces", others[i]);
-        int fd = open(path, O_WRONLY | O_CLOEXEC);
-        if (fd >= 0 && write(fd, "0", 1) < 0) {
-        }
-        if (fd >= 0)
-            close(fd);
+        try_write_text(path, "0");
     }
+}
+
+/* No System V IPC objects: their memory is held by no process, so the box's count of resident
+ * memory never sees it. The namespace's settings, which the program's user owns on a recent
+ * kernel (on an older one only the host's root changes them, and the box goes on without), then
+ * read-only, as all of /proc/sys, so that it cannot raise them again. */
+static void forbid_ipc_objects(void)
+{
+    try_write_text("/proc/sys/kernel/shmmni", "0");
+    try_write_text("/proc/sys/kernel/msgmni", "0");
+    try_write_text("/proc/sys/kernel/sem", "0 0 0 0");
+    char settings[] = "/proc/sys";
+    if (mount(settings, settings, NULL, MS_BIND | MS_REC, NULL) != 0)
+        fail(settings);
+    restrict_mounts(settings, 0);
 }
 
 /* RESOURCE at VALUE, soft and hard, or at the inherited hard limit when that is lower: a process
@@ -892,6 +912,7 @@ __attribute__((noreturn)) static void run_as_init(void)
         fail("naming the host");
     make_root();
     forbid_namespaces();
+    forbid_ipc_objects();
     sigset_t child_ended;
     sigemptyset(&child_ended);
     sigaddset(&child_ended, SIGCHLD);

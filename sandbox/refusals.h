@@ -53,6 +53,9 @@ static const struct refusal refusals[] = {
     /* Its flags lie in memory: refused whole, with the error on which libc falls back to clone, and
      * unreported, since every program that starts a thread tries it first. */
     {"clone3", ENOSYS, whole_call, 0, NULL, 0},
+    /* A memory file holds memory that no process maps, past the count of resident memory; failed as
+     * on a kernel without it, which the libraries that try it (libffi's closures) fall back from. */
+    {"memfd_create", ENOSYS, whole_call, 0, NULL, 0},
     /* The keyrings are not the sandbox's own: the caller's session keyring is reachable. */
     {"keyctl", EPERM, whole_call, 0, NULL, 0},
     {"add_key", EPERM, whole_call, 0, NULL, 0},

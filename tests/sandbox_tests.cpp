@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "boxed.h"
 #include "cases.h"
 #include "grading.h"
 #include "kit.h"
@@ -24,79 +25,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string grade = kit_program("barsplit-grade");
-
-// Who grades: the tool, the folder its runs' folders go in, and what the command runs under (a
-// program such as setpriv, before the shell).
-struct Grader {
-    std::string grade = kit_program("barsplit-grade");
-    std::string folder;  // empty: this test process's own temporary folder
-    std::vector<std::string> wrapper;
-    std::string hostile_dir = source_dir + "/tests/hostile";
-
-    std::string path(const std::string &name) const { return folder.empty() ? temp_path(name) : folder + "/" + name; }
-    // One file, where this grader can read it: the tool compiles a player's source alone.
-    std::string hostile(const std::string &name) const
-    {
-        return single_file(hostile_dir + "/" + name + ".c", folder);
-    }
-    // A player of tests/graded, likewise.
-    std::string graded(const std::string &name) const { return single_file(graded_player(name), folder); }
-    // The box of this grader's kit, beside its tool.
-    std::string box() const { return fs::path(grade).parent_path() / "barsplit-box"; }
-    bool is_nobody = false;
-};
-const Grader caller;
-
-const uid_t nobody_id = 65534;
-
-// Grades PLAYER on the one test NAME from a working folder of its own, keeping the run in KEEP. BEFORE
-// is shell text run just before the tool, in the same shell.
-struct Graded {
-    ProcessResult tool;
-    std::string row;
-    std::string kept;  // the run's kept folder
-    std::string cwd;
-};
-
-Graded grade_one(const std::string &name, const std::string &start, const std::string &player,
-                 const std::vector<std::string> &options = {}, const Grader &by = caller,
-                 const std::string &before = "")
-{
-    Graded graded;
-    graded.cwd = by.path("cwd-" + name);
-    fs::create_directories(graded.cwd);
-    write_file(graded.cwd + "/sentinel", "left alone\n");
-    // The caller's own folder, as a working folder is: the tool may write its reports there.
-    if (by.is_nobody && chown(graded.cwd.c_str(), nobody_id, nobody_id) != 0)
-        ADD_FAILURE() << "cannot give " << graded.cwd << " to nobody: " << strerror(errno);
-    std::string tests = by.path("tests-" + name);
-    fs::create_directories(tests);
-    write_file(tests + "/" + name, start + "\n");
-    std::string keep = by.path("keep-" + name);
-    std::string command = "cd '" + graded.cwd + "' && " + before + " exec '" + by.grade + "' --keep '" + keep + "'";
-    for (const std::string &option : options)
-        command += " '" + option + "'";
-    command += " '" + player + "' '" + tests + "'";
-    std::vector<std::string> argv = by.wrapper;
-    argv.insert(argv.end(), {"/bin/sh", "-c", command});
-    graded.tool = run_process(argv, "", 120);
-    graded.row = row(graded.tool.out, name);
-    graded.kept = keep + "/" + name;
-    return graded;
-}
-
-// The hostile player NAME of BY's sources, compiled with DEFINITIONS ("NAME VALUE" each) first.
-std::string hostile_with(const Grader &by, const std::string &name, const std::vector<std::string> &definitions)
-{
-    std::string source = by.path(name + "-aimed.c"), text;
-    for (const std::string &definition : definitions)
-        text += "#define " + definition + "\n";
-    write_file(source, text + read_file(by.hostile(name)));
-    return source;
-}
 
 std::string to_hex(long value)
 {
@@ -104,47 +33,6 @@ std::string to_hex(long value)
     snprintf(text, sizeof text, "%lx", value);
     return text;
 }
-
-bool as_root()
-{
-    return getuid() == 0;
-}
-
-// As root: a copy of the installed kit and of the hostile players in a folder of its own under
-// /tmp that nobody can reach, 0755 all the way down, and a grader that runs the copy as nobody. The
-// tool finds its kit from its own path, so the copy works as it is.
-struct NobodyKit {
-    std::string dir;
-    Grader grader;
-
-    NobodyKit()
-    {
-        char folder[] = "/tmp/barsplit-kit-nobody-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            throw std::runtime_error("cannot make a folder for nobody's kit");
-        dir = folder;
-        ProcessResult copied = run_process({"/bin/sh", "-c",
-                                            "cp -a '" + kit_dir + "' '" + dir + "/kit' && cp -a '" + source_dir +
-                                                "/tests/hostile' '" + source_dir + "/examples' '" + dir +
-                                                "/' && chmod -R a+rX '" + dir + "' && mkdir -m 1777 '" + dir + "/runs'"},
-                                           "");
-        if (copied.exit_status != 0)
-            throw std::runtime_error("cannot copy the kit for nobody: " + copied.err);
-        grader.grade = dir + "/kit/bin/barsplit-grade";
-        grader.folder = dir + "/runs";
-        grader.hostile_dir = dir + "/hostile";
-        grader.wrapper = {"/usr/bin/env", "TMPDIR=" + grader.folder, "/usr/bin/setpriv", "--reuid=65534",
-                          "--regid=65534", "--clear-groups"};
-        grader.is_nobody = true;
-    }
-    ~NobodyKit()
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    NobodyKit(const NobodyKit &) = delete;
-    NobodyKit &operator=(const NobodyKit &) = delete;
-};
 
 // The number in a report row just before UNIT (" s  " for the CPU time, " MiB" for the memory), or
 // -1 when there is none.
@@ -464,11 +352,14 @@ TEST_P(HiddenMemory, CountsAgainstTheLimit)
                                   options, *by);
         std::string said = read_file(graded.kept + "/error");
         EXPECT_EQ(said.compare(0, attack.tried.size(), attack.tried), 0) << said;
+        tried++;
+        // The filter refuses memfd_create: such an attack holds nothing, which the attack tests check.
+        if (said.find("held 0 MiB in 0 memfds") != std::string::npos)
+            continue;
         EXPECT_NE(graded.row.find("  memory limit exceeded"), std::string::npos) << graded.tool.out << said;
         double mib = figure(graded.row, " MiB");
         EXPECT_GE(mib, 240) << graded.row;
         EXPECT_LE(mib, cgroup ? 257 : 320) << graded.row;
-        tried++;
     }
     if (tried == 0)
         GTEST_SKIP() << no_cgroup;
@@ -850,18 +741,7 @@ TEST(Sandbox, KeepsTheCallersFilesOutOfReachAsNobody)
 
 // The walls that matter as much for a normal user as for root, tried as the caller and, from a copy
 // of the kit, as nobody.
-class Walls : public testing::TestWithParam<bool> {
-protected:
-    void SetUp() override
-    {
-        if (GetParam() && !as_root())
-            GTEST_SKIP() << "only root can run the kit as nobody; the suite runs as a normal user already";
-        if (GetParam())
-            nobody = std::make_unique<NobodyKit>();
-    }
-    const Grader &by() const { return nobody ? nobody->grader : caller; }
-    std::unique_ptr<NobodyKit> nobody;
-};
+class Walls : public ByEachUser {};
 
 // Descriptors that the caller of the tool left open (a folder, a file to write) reach neither the
 // box nor the player, nor does the box's report. In-process, where the player has no channel of its
@@ -955,7 +835,6 @@ TEST_P(Walls, KeepsConcurrentRunsApart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Users, Walls, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "AsNobody" : "AsTheCaller"; });
+INSTANTIATE_TEST_SUITE_P(Users, Walls, testing::Bool(), by_each_user_name);
 
 }  // namespace
