@@ -29,12 +29,16 @@ const char usage_text[] =
     "Writes the task in OUT_DIR, ready to import into a contest system:\n"
     "%s"
     "TEST is a file holding the starting x and y, or a folder of such files; with none, the kit's\n"
-    "bundled tests. Starts that no player can win are left out, with a warning.\n"
+    "bundled tests. Starts that no player can win are left out, with a warning, and so are those\n"
+    "that the accepted player does not win within half the time limit.\n"
     "\n"
     "Options:\n"
     "  --format FORMAT        cms, kattis or cms-batch (required)\n"
     "  --time-limit SECONDS   CPU time of a submission on a test (default: %s; from %s to %s)\n"
     "  --memory-limit MIB     memory of a submission, in MiB (default: %s; from 1 to %s)\n"
+    "  --accepted PLAYER      the C or C++ source of a player that must win every test, graded as\n"
+    "                         barsplit-grade grades it, beside the manager over pipes (default: the\n"
+    "                         kit's optimal example)\n"
     "  --name NAME            the task's short name (default: %s): CMS's task name, the Kattis\n"
     "                         package's folder and zip name; for CMS %s,\n"
     "                         for Kattis %s; at most %zu\n"
@@ -120,13 +124,14 @@ bool language_fits(const std::string &code)
 Options parse_options(int argc, char **argv)
 {
     enum {
-        format_option = 1000, time_option, memory_option, name_option, title_option, language_option,
+        format_option = 1000, time_option, memory_option, accepted_option, name_option, title_option, language_option,
         author_option, source_option, license_option, paper_option, zip_option, force_option, help_option
     };
     const option options[] = {
         {"format", required_argument, nullptr, format_option},
         {"time-limit", required_argument, nullptr, time_option},
         {"memory-limit", required_argument, nullptr, memory_option},
+        {"accepted", required_argument, nullptr, accepted_option},
         {"name", required_argument, nullptr, name_option},
         {"title", required_argument, nullptr, title_option},
         {"language", required_argument, nullptr, language_option},
@@ -159,6 +164,7 @@ Options parse_options(int argc, char **argv)
         case memory_option:
             result.memory_limit = long(number_argument("--memory-limit", optarg, 1, highest_memory_limit, true));
             break;
+        case accepted_option: result.accepted = optarg; break;
         case name_option: result.name = optarg; break;
         case title_option: result.title = text_argument("--title", optarg); break;
         case language_option:
@@ -410,15 +416,12 @@ std::string statement_source(const Kit &kit, const Options &options, const std::
                              const std::string &submitting)
 {
     long largest = 1;
-    long long longest_game = 0;
-    for (const Test &test : tests) {
+    for (const Test &test : tests)
         largest = std::max<long>(largest, std::max(test.x, test.y));
-        longest_game = std::max(longest_game, (long long)test.x + test.y - 2);
-    }
     return kit.filled("statement.md", {
                                           {"title", options.title},
                                           {"largest_dimension", std::to_string(largest)},
-                                          {"longest_game", std::to_string(longest_game)},
+                                          {"longest_game", std::to_string(options.longest_game)},
                                           {"call_log_cap", "100,000"},
                                           {"time_limit", plain(options.time_limit) +
                                                              (options.time_limit == 1 ? " second" : " seconds")},
@@ -466,7 +469,7 @@ int main(int argc, char **argv)
     Options options = parse_options(argc, argv);
     const Exporter &exporter = *exporter_for(options.format);
     Kit kit{kit_root()};
-    std::vector<Test> tests = winnable(load_tests(options.tests, kit.root));
+    std::vector<Test> tests = finished_in_time(options, kit, winnable(load_tests(options.tests, kit.root)));
     exporter.check(options, tests);
     prepare_out_dir(options, exporter);
     Writer writer(options.out);

@@ -23,6 +23,8 @@ struct Options {
     std::string source;
     std::string license;
     std::string paper;     // the statement PDF's paper: a4 or letter
+    std::string accepted;  // the accepted player's source, that every kept test is checked with
+    long long longest_game = 0;  // the cuts of the longest game it took on the kept tests
     bool zip = false;
     bool force = false;
     std::string out;
@@ -105,6 +107,16 @@ std::string zip_path(const Options &options);
 
 // Writes the statement's PDF at PATH, or says on standard error why this kit writes none.
 void write_statement_pdf(Writer &writer, const std::string &path, const Options &options, const std::string &statement);
+
+// Runs ARGV in DIR and waits for it, its standard output sent to nothing when QUIET; its exit
+// status, or -1 when it could not start or was killed.
+int run_in(const std::string &dir, const std::vector<std::string> &argv, bool quiet = false);
+
+// The tests that the accepted player (OPTIONS.accepted, or the kit's optimal example) wins in separate
+// mode over pipes, as the contest systems judge them, within half the time limit; the others are
+// named on standard error with what happened and the time. Sets OPTIONS.longest_game. Fails when none
+// is left, or when the player cannot be graded.
+std::vector<Test> finished_in_time(Options &options, const Kit &kit, const std::vector<Test> &tests);
 
 // One format of the export.
 struct Exporter {

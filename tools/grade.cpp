@@ -570,7 +570,8 @@ int play_at_the_terminal(const Options &options, const fs::path &kit, const std:
 
 int report(const Options &options, const std::vector<Test> &tests, const std::vector<RunResult> &results)
 {
-    Report report{options.player, options.mode, options.sandbox, options.show, tests, results};
+    Report report{options.player, options.mode, options.sandbox, options.show, tests, results,
+                  options.numbers[time_limit]};
     // JSON on standard output leaves it to the JSON alone.
     print_report(report, options.json == "-" ? stderr : stdout);
     if (!options.json.empty() && !write_json(options.json, report))

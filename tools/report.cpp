@@ -66,7 +66,26 @@ size_t passed_count(const std::vector<RunResult> &results)
     return size_t(std::count_if(results.begin(), results.end(), [](const RunResult &r) { return r.ok(); }));
 }
 
+// "Near the time limit (more than half of 1 s): 07-x (0.61 s), 09-y (0.70 s)", or nothing when no
+// run was.
+void print_near_limit(const Report &report, FILE *to)
+{
+    std::string named;
+    for (size_t i = 0; i < report.tests.size(); i++)
+        if (near_limit(report.results[i], report.time_limit))
+            named += (named.empty() ? "" : ", ") + report.tests[i].name +
+                     format(" (%.2f s)", report.results[i].cpu_seconds);
+    if (!named.empty())
+        fprintf(to, "Near the time limit (more than half of %s s): %s\n", plain(report.time_limit).c_str(),
+                named.c_str());
+}
+
 }  // namespace
+
+bool near_limit(const RunResult &result, double time_limit)
+{
+    return result.cpu_seconds > time_limit / 2;
+}
 
 void print_report(const Report &report, FILE *to)
 {
@@ -78,6 +97,7 @@ void print_report(const Report &report, FILE *to)
         fputs("Warning: no sandbox: the players ran in this folder, as this user, with this environment.\n", to);
     print_table(report, to);
     fprintf(to, "%zu of %zu tests OK\n", passed_count(report.results), report.tests.size());
+    print_near_limit(report, to);
     for (size_t i = 0; i < report.tests.size(); i++)
         if (report.show == Show::all || (report.show == Show::not_ok && !report.results[i].ok()))
             fprintf(to, "\n%s", game_text(report.tests[i], report.results[i], report.mode).c_str());
@@ -100,7 +120,9 @@ bool write_json(const std::string &path, const Report &report)
             << ", \"reason\": " << json_string(r.reason) << ", \"run_error\": " << json_string(r.run_error)
             << ", \"kit_error\": " << json_string(r.kit_error)
             << ", \"what_happened\": " << json_string(what_happened(tests[i], r, report.mode)) << ", \"cpu_seconds\": " << format("%.3f", r.cpu_seconds)
+            << ", \"near_limit\": " << (near_limit(r, report.time_limit) ? "true" : "false")
             << ", \"wall_seconds\": " << format("%.3f", r.wall_seconds) << ", \"peak_memory_kib\": " << r.peak_memory_kib
+            << ", \"cuts\": " << (cuts_taken(r) >= 0 ? std::to_string(cuts_taken(r)) : "null")
             << ", \"exit_status\": " << (r.signal == 0 ? std::to_string(r.exit_status) : "null")
             << ", \"signal\": " << (r.signal == 0 ? "null" : json_string(signal_name(r.signal))) << "}"
             << (i + 1 < tests.size() ? "," : "") << "\n";
