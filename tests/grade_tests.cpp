@@ -285,6 +285,31 @@ TEST(GradeReport, KeepsTheOrderOfTheTestsAndWritesJsonAndRuns)
     EXPECT_NE(report.find("\n  \"mode\": \"separate\",\n"), std::string::npos) << report;
 }
 
+// A run past half the time limit passes, but is named under the table, and its JSON says so.
+TEST(GradeReport, NamesTheRunsNearTheTimeLimit)
+{
+    std::string tests = test_folder("near-limit", {"fast 2 1", "slow 1 2"});
+    std::string json = temp_path("near-limit.json");
+    ProcessResult graded =
+        run_grade(grade, {"--time-limit", "0.5", "--json", json, graded_player("spins_on_one_by_two"), tests});
+    EXPECT_EQ(graded.exit_status, 0) << graded.out << graded.err;
+    size_t summary = graded.out.find("2 of 2 tests OK\n");
+    ASSERT_NE(summary, std::string::npos) << graded.out;
+    std::string note = graded.out.substr(summary + 16);
+    EXPECT_EQ(note.rfind("Near the time limit (more than half of 0.5 s): slow (0.", 0), 0u) << note;
+    EXPECT_EQ(note.find("fast"), std::string::npos) << note;
+    std::string report = read_file(json);
+    for (const char *expected : {"\"name\": \"fast\", ", "\"near_limit\": false", "\"name\": \"slow\", ",
+                                 "\"near_limit\": true"})
+        EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
+    EXPECT_LT(report.find("\"near_limit\": false"), report.find("\"name\": \"slow\""));
+    EXPECT_NE(report.find("\"cuts\": 1, "), std::string::npos) << report;
+
+    ProcessResult quick = run_grade(grade, {"--time-limit", "0.5", graded_player("spins_on_one_by_two"),
+                                            test_folder("far-from-limit", {"fast 2 1"})});
+    EXPECT_EQ(quick.out.find("Near the time limit"), std::string::npos) << quick.out;
+}
+
 // --show prints the game from the manager's record: the start, each cut with the rectangle it left,
 // and how the game ended; by default only for the tests that are not OK, with "all" for every test.
 TEST(GradeShow, PrintsTheGamesMoveByMove)
