@@ -1121,6 +1121,31 @@ TEST(ExportCheck, FailsWhenNoTestIsLeft)
     EXPECT_EQ(result.out, "");
 }
 
+// Each format is checked as its system judges it: Kattis over pipes, where a game of a million cuts
+// takes seconds, and CMS Batch in-process, where it takes milliseconds. In-process runs count no
+// cuts, so the Batch statement gives the bound that holds for any game.
+TEST(ExportCheck, PlaysTheAcceptedPlayerAsTheFormatsSystemJudges)
+{
+    std::string tests = start_folder("million-cuts", {"10 7", "2000000 1000000"});
+    std::string kattis = fresh_dir("million-kattis");
+    ProcessResult over_pipes = export_task({"--format", "kattis", "--time-limit", "0.4", kattis, tests});
+    ASSERT_EQ(over_pipes.exit_status, 0) << over_pipes.err;
+    EXPECT_NE(over_pipes.err.find("  2000000-1000000 (2000000 by 1000000): time limit exceeded after "),
+              std::string::npos) << over_pipes.err;
+    EXPECT_EQ(files_under(kattis + "/data/secret"), (std::vector<std::string>{"10-7.ans", "10-7.in"}));
+    EXPECT_NE(read_file(kattis + "/problem_statement/problem.en.tex")
+                  .find("On these tests, the longest game of the model solution takes 9 cuts."),
+              std::string::npos);
+
+    std::string batch = fresh_dir("million-batch");
+    ProcessResult in_process = export_task({"--format", "cms-batch", "--time-limit", "0.4", batch, tests});
+    ASSERT_EQ(in_process.exit_status, 0) << in_process.err;
+    EXPECT_EQ(in_process.err.find("left out"), std::string::npos) << in_process.err;
+    EXPECT_EQ(read_file(batch + "/input/input1.txt"), judge_token + " 2000000 1000000\n");
+    EXPECT_NE(read_file(batch + "/att/statement.md").find("On these tests, a game has at most 2999998 cuts."),
+              std::string::npos);
+}
+
 // A player that loses a test cannot accept it: the test is left out as a lost start is, with what
 // happened, and the statement's longest game is that player's.
 TEST(ExportCheck, LeavesOutTheTestsThatTheAcceptedPlayerLoses)

@@ -416,12 +416,20 @@ std::string statement_source(const Kit &kit, const Options &options, const std::
                              const std::string &submitting)
 {
     long largest = 1;
-    for (const Test &test : tests)
+    long long bound = 0;
+    for (const Test &test : tests) {
         largest = std::max<long>(largest, std::max(test.x, test.y));
+        bound = std::max(bound, (long long)test.x + test.y - 2);
+    }
+    // The accepted player's longest game where its runs counted it, else the bound that holds for any.
+    std::string longest_game = options.longest_game >= 0
+                                   ? "the longest game of the model solution takes " +
+                                         std::to_string(options.longest_game) + " cuts"
+                                   : "a game has at most " + std::to_string(bound) + " cuts";
     return kit.filled("statement.md", {
                                           {"title", options.title},
                                           {"largest_dimension", std::to_string(largest)},
-                                          {"longest_game", std::to_string(options.longest_game)},
+                                          {"longest_game", longest_game},
                                           {"call_log_cap", "100,000"},
                                           {"time_limit", plain(options.time_limit) +
                                                              (options.time_limit == 1 ? " second" : " seconds")},
@@ -469,7 +477,7 @@ int main(int argc, char **argv)
     Options options = parse_options(argc, argv);
     const Exporter &exporter = *exporter_for(options.format);
     Kit kit{kit_root()};
-    std::vector<Test> tests = finished_in_time(options, kit, winnable(load_tests(options.tests, kit.root)));
+    std::vector<Test> tests = finished_in_time(options, kit, exporter.in_process, winnable(load_tests(options.tests, kit.root)));
     exporter.check(options, tests);
     prepare_out_dir(options, exporter);
     Writer writer(options.out);

@@ -137,7 +137,7 @@ int run_in(const std::string &dir, const std::vector<std::string> &argv, bool qu
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::vector<Test> finished_in_time(Options &options, const Kit &kit, const std::vector<Test> &tests)
+std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_process, const std::vector<Test> &tests)
 {
     std::string player = options.accepted.empty()
                              ? (kit.root / "share/barsplit/examples/optimal_player.cpp").string()
@@ -151,7 +151,11 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, const std::
     std::string report = dir + "/report.json";
     std::vector<std::string> argv = {(kit.root / "bin/barsplit-grade").string(), "--no-sandbox", "--time-limit",
                                      plain(options.time_limit), "--memory-limit", std::to_string(options.memory_limit),
-                                     "--json", report, "--", player};
+                                     "--json", report};
+    if (in_process)
+        argv.push_back("--in-process");
+    for (const std::string &word : {std::string("--"), player})
+        argv.push_back(word);
     for (const Test &test : tests)
         argv.push_back(fs::absolute(test.path).string());
     int status = run_in(dir, argv, true);
@@ -166,12 +170,10 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, const std::
              std::to_string(tests.size()) + "; build and install the kit again");
     std::vector<Test> kept;
     std::string left_out;
-    options.longest_game = 0;
+    // In-process runs count no cuts, and leave it at -1.
+    options.longest_game = -1;
     for (size_t i = 0; i < tests.size(); i++) {
         std::string why = left_out_because(graded[i]);
-        if (why.empty() && graded[i].cuts < 0)
-            fail("barsplit-grade's JSON report does not count the cuts of " + tests[i].name + "; build and install "
-                 "the kit again");
         if (why.empty()) {
             kept.push_back(tests[i]);
             options.longest_game = std::max(options.longest_game, graded[i].cuts);

@@ -244,4 +244,5 @@ const Exporter cms_batch_exporter = {
     check_nothing,
     write_batch,
     batch_summary,
+    true,
 };
