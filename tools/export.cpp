@@ -241,26 +241,32 @@ std::vector<Test> winnable(const std::vector<Test> &tests)
     return kept;
 }
 
-// OUT_DIR made ready: new, empty, or (with --force) rid of what this format writes.
-void prepare_out_dir(const Options &options, const Exporter &exporter)
+// Fails unless OUT_DIR and the zip can be written: before the tests are checked, which takes a while.
+void check_out_dir(const Options &options)
 {
     std::error_code error;
     fs::path out = options.out;
     if (fs::exists(fs::symlink_status(out, error)) && !fs::is_directory(out, error))
         usage_error("OUT_DIR '" + options.out + "' is not a folder");
-    if (fs::is_directory(out, error) && !fs::is_empty(out, error)) {
-        if (!options.force)
-            usage_error("OUT_DIR '" + options.out + "' is not empty: give a new or empty folder, or --force to "
-                        "replace what an earlier export wrote there");
-        for (const std::string &entry : exporter.top_entries)
-            fs::remove_all(out / entry, error);
-    }
-    fs::create_directories(out, error);
-    if (!fs::is_directory(out, error))
-        fail("cannot create OUT_DIR '" + options.out + "'");
+    if (fs::is_directory(out, error) && !fs::is_empty(out, error) && !options.force)
+        usage_error("OUT_DIR '" + options.out + "' is not empty: give a new or empty folder, or --force to "
+                    "replace what an earlier export wrote there");
     std::string zip = zip_path(options);
     if (options.zip && fs::exists(fs::symlink_status(zip, error)) && !options.force)
         usage_error("'" + zip + "' exists already: remove it, or give --force to replace it");
+}
+
+// OUT_DIR made ready: new, empty, or (with --force) rid of what this format writes.
+void prepare_out_dir(const Options &options, const Exporter &exporter)
+{
+    std::error_code error;
+    fs::path out = options.out;
+    if (fs::is_directory(out, error) && !fs::is_empty(out, error))
+        for (const std::string &entry : exporter.top_entries)
+            fs::remove_all(out / entry, error);
+    fs::create_directories(out, error);
+    if (!fs::is_directory(out, error))
+        fail("cannot create OUT_DIR '" + options.out + "'");
 }
 
 void write_zip(const Options &options, const Writer &writer)
@@ -477,8 +483,10 @@ int main(int argc, char **argv)
     Options options = parse_options(argc, argv);
     const Exporter &exporter = *exporter_for(options.format);
     Kit kit{kit_root()};
-    std::vector<Test> tests = finished_in_time(options, kit, exporter.in_process, winnable(load_tests(options.tests, kit.root)));
+    std::vector<Test> tests = winnable(load_tests(options.tests, kit.root));
     exporter.check(options, tests);
+    check_out_dir(options);
+    tests = finished_in_time(options, kit, exporter.in_process, tests);
     prepare_out_dir(options, exporter);
     Writer writer(options.out);
     exporter.write(writer, options, kit, tests);

@@ -1,8 +1,9 @@
 // The export's check of its tests: the accepted player, graded by the installed barsplit-grade in
 // separate mode over pipes, must win each one within half the time limit.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "export.h"
@@ -22,6 +24,7 @@ namespace {
 
 // What barsplit-grade's JSON report says of one test.
 struct Graded {
+    std::string name;
     bool ok = false;
     bool near_limit = false;
     double cpu_seconds = 0;
@@ -58,11 +61,12 @@ size_t value_at(const std::string &line, const std::string &key)
 
 bool parse_test(const std::string &line, Graded &graded)
 {
-    size_t ok = value_at(line, "ok"), near = value_at(line, "near_limit"), cpu = value_at(line, "cpu_seconds"),
+    size_t name = value_at(line, "name"), ok = value_at(line, "ok"), near = value_at(line, "near_limit"), cpu = value_at(line, "cpu_seconds"),
            cuts = value_at(line, "cuts"), error = value_at(line, "run_error"), what = value_at(line, "what_happened");
-    for (size_t at : {ok, near, cpu, cuts, error, what})
+    for (size_t at : {name, ok, near, cpu, cuts, error, what})
         if (at == std::string::npos)
             return false;
+    graded.name = json_string_at(line, name);
     graded.ok = line.compare(ok, 4, "true") == 0;
     graded.near_limit = line.compare(near, 4, "true") == 0;
     graded.cpu_seconds = strtod(line.c_str() + cpu, nullptr);
@@ -72,23 +76,36 @@ bool parse_test(const std::string &line, Graded &graded)
     return true;
 }
 
-// The tests of barsplit-grade's JSON report at PATH, in its order: one object a line.
-std::vector<Graded> read_report(const std::string &path)
+// The tests of barsplit-grade's JSON report at PATH, by name: one object a line.
+std::map<std::string, Graded> read_report(const std::string &path)
 {
     std::string text;
     if (!read_whole_file(path, text))
         fail("barsplit-grade wrote no JSON report at " + path + "; build and install the kit again");
-    std::vector<Graded> graded;
+    std::map<std::string, Graded> graded;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
+        Graded test;
         if (line.rfind("    {\"name\": ", 0) != 0)
             continue;
-        graded.emplace_back();
-        if (!parse_test(line, graded.back()))
+        if (!parse_test(line, test))
             fail("barsplit-grade's JSON report at " + path + " lacks a field of a test; build and install the kit "
                  "again");
+        graded[test.name] = test;
     }
     return graded;
+}
+
+// The tests as files in a folder of their own under DIR, each under its name: one argument for
+// barsplit-grade however many there are.
+std::string test_folder(const std::string &dir, const std::vector<Test> &tests)
+{
+    std::string folder = dir + "/tests";
+    if (mkdir(folder.c_str(), 0700) != 0)
+        fail("cannot make " + folder + " to check the tests in: " + strerror(errno));
+    for (const Test &test : tests)
+        create_file(folder + "/" + test.name, std::to_string(test.x) + " " + std::to_string(test.y) + "\n", 0600);
+    return folder;
 }
 
 // Why a test is left out, or empty when it is kept.
@@ -154,32 +171,31 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_pro
                                      "--json", report};
     if (in_process)
         argv.push_back("--in-process");
-    for (const std::string &word : {std::string("--"), player})
+    for (const std::string &word : {std::string("--"), player, test_folder(dir, tests)})
         argv.push_back(word);
-    for (const Test &test : tests)
-        argv.push_back(fs::absolute(test.path).string());
     int status = run_in(dir, argv, true);
-    std::vector<Graded> graded = status == 0 || status == 1 ? read_report(report) : std::vector<Graded>{};
+    std::map<std::string, Graded> graded =
+        status == 0 || status == 1 ? read_report(report) : std::map<std::string, Graded>{};
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     if (status != 0 && status != 1)
         fail("cannot check the tests with the accepted player " + player + ": barsplit-grade failed (its message "
              "is above)");
-    if (graded.size() != tests.size())
-        fail("barsplit-grade's JSON report has " + std::to_string(graded.size()) + " tests, not " +
-             std::to_string(tests.size()) + "; build and install the kit again");
     std::vector<Test> kept;
     std::string left_out;
     // In-process runs count no cuts, and leave it at -1.
     options.longest_game = -1;
-    for (size_t i = 0; i < tests.size(); i++) {
-        std::string why = left_out_because(graded[i]);
+    for (const Test &test : tests) {
+        auto found = graded.find(test.name);
+        if (found == graded.end())
+            fail("barsplit-grade's JSON report has no test " + test.name + "; build and install the kit again");
+        std::string why = left_out_because(found->second);
         if (why.empty()) {
-            kept.push_back(tests[i]);
-            options.longest_game = std::max(options.longest_game, graded[i].cuts);
+            kept.push_back(test);
+            options.longest_game = std::max(options.longest_game, found->second.cuts);
         } else {
-            left_out += "\n  " + tests[i].name + " (" + std::to_string(tests[i].x) + " by " +
-                        std::to_string(tests[i].y) + "): " + why;
+            left_out += "\n  " + test.name + " (" + std::to_string(test.x) + " by " + std::to_string(test.y) +
+                        "): " + why;
         }
     }
     if (!left_out.empty())
