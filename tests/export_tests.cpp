@@ -994,6 +994,10 @@ TEST(Export, RefusesWhatItCannotDo)
              {{"--format", "cms", "--paper", "a5", fresh_dir("a")}, "--paper is a4 or letter, not 'a5'"},
              {{"--format", "kattis", "--accepted", "no-such-player.cpp", fresh_dir("a")},
               "--accepted 'no-such-player.cpp': no such file"},
+             {{"--format", "kattis", "--accepted", graded_player("does_not_compile"), fresh_dir("a")},
+              "does_not_compile.c does not compile"},
+             {{"--format", "kattis", "--accepted", graded_player("does_not_compile"), fresh_dir("a")},
+              "does_not_compile.c: barsplit-grade failed (its message is above)"},
              {{"--format", "cms", "--name", std::string(65, 'a'), fresh_dir("a")}, "at most 64"},
          }) {
         ProcessResult result = export_task(c.arguments);

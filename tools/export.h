@@ -108,6 +108,9 @@ std::string zip_path(const Options &options);
 // Writes the statement's PDF at PATH, or says on standard error why this kit writes none.
 void write_statement_pdf(Writer &writer, const std::string &path, const Options &options, const std::string &statement);
 
+// A new folder under /tmp for the export's own work, only the user's; fails, saying it was to WHAT for.
+std::string temporary_folder(const std::string &what);
+
 // Runs ARGV in DIR and waits for it, its standard output sent to nothing when QUIET; its exit
 // status, or -1 when it could not start or was killed.
 int run_in(const std::string &dir, const std::vector<std::string> &argv, bool quiet = false);

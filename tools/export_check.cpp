@@ -1,5 +1,5 @@
-// The export's check of its tests: the accepted player, graded by the installed barsplit-grade in
-// separate mode over pipes, must win each one within half the time limit.
+// The export's check of its tests: the accepted player, graded by the installed barsplit-grade as
+// the format's contest system runs a submission, must win each one within half the time limit.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -61,8 +61,9 @@ size_t value_at(const std::string &line, const std::string &key)
 
 bool parse_test(const std::string &line, Graded &graded)
 {
-    size_t name = value_at(line, "name"), ok = value_at(line, "ok"), near = value_at(line, "near_limit"), cpu = value_at(line, "cpu_seconds"),
-           cuts = value_at(line, "cuts"), error = value_at(line, "run_error"), what = value_at(line, "what_happened");
+    size_t name = value_at(line, "name"), ok = value_at(line, "ok"), near = value_at(line, "near_limit"),
+           cpu = value_at(line, "cpu_seconds"), cuts = value_at(line, "cuts"), error = value_at(line, "run_error"),
+           what = value_at(line, "what_happened");
     for (size_t at : {name, ok, near, cpu, cuts, error, what})
         if (at == std::string::npos)
             return false;
@@ -76,12 +77,9 @@ bool parse_test(const std::string &line, Graded &graded)
     return true;
 }
 
-// The tests of barsplit-grade's JSON report at PATH, by name: one object a line.
-std::map<std::string, Graded> read_report(const std::string &path)
+// The tests of barsplit-grade's JSON report TEXT, by name: one object a line.
+std::map<std::string, Graded> read_report(const std::string &text)
 {
-    std::string text;
-    if (!read_whole_file(path, text))
-        fail("barsplit-grade wrote no JSON report at " + path + "; build and install the kit again");
     std::map<std::string, Graded> graded;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -89,8 +87,7 @@ std::map<std::string, Graded> read_report(const std::string &path)
         if (line.rfind("    {\"name\": ", 0) != 0)
             continue;
         if (!parse_test(line, test))
-            fail("barsplit-grade's JSON report at " + path + " lacks a field of a test; build and install the kit "
-                 "again");
+            fail("barsplit-grade's JSON report lacks a field of a test; build and install the kit again");
         graded[test.name] = test;
     }
     return graded;
@@ -121,15 +118,15 @@ std::string left_out_because(const Graded &graded)
     return "";
 }
 
-std::string made_temporary_folder()
+}  // namespace
+
+std::string temporary_folder(const std::string &what)
 {
     char pattern[] = "/tmp/barsplit-export-XXXXXX";
     if (mkdtemp(pattern) == nullptr)
-        fail(std::string("cannot make a folder to check the tests in: ") + strerror(errno));
+        fail("cannot make a folder to " + what + ": " + strerror(errno));
     return pattern;
 }
-
-}  // namespace
 
 int run_in(const std::string &dir, const std::vector<std::string> &argv, bool quiet)
 {
@@ -164,7 +161,7 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_pro
         usage_error("--accepted '" + options.accepted + "': no such file; name the source of a player that wins "
                     "every test");
     // The accepted player is the task author's own: it runs outside the sandbox, in a folder of its own.
-    std::string dir = made_temporary_folder();
+    std::string dir = temporary_folder("check the tests in");
     std::string report = dir + "/report.json";
     std::vector<std::string> argv = {(kit.root / "bin/barsplit-grade").string(), "--no-sandbox", "--time-limit",
                                      plain(options.time_limit), "--memory-limit", std::to_string(options.memory_limit),
@@ -174,13 +171,16 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_pro
     for (const std::string &word : {std::string("--"), player, test_folder(dir, tests)})
         argv.push_back(word);
     int status = run_in(dir, argv, true);
-    std::map<std::string, Graded> graded =
-        status == 0 || status == 1 ? read_report(report) : std::map<std::string, Graded>{};
+    std::string json;
+    bool written = read_whole_file(report, json);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     if (status != 0 && status != 1)
         fail("cannot check the tests with the accepted player " + player + ": barsplit-grade failed (its message "
              "is above)");
+    if (!written)
+        fail("barsplit-grade wrote no JSON report; build and install the kit again");
+    std::map<std::string, Graded> graded = read_report(json);
     std::vector<Test> kept;
     std::string left_out;
     // In-process runs count no cuts, and leave it at -1.

@@ -154,10 +154,7 @@ std::vector<std::string> words_of(const std::string &text)
 // The CMS comparator, built from the kit's sources with the kit's compiler and TOKENS.
 std::string built_comparator(const Kit &kit, const std::vector<std::pair<std::string, std::string>> &tokens)
 {
-    char pattern[] = "/tmp/barsplit-export-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        fail(std::string("cannot make a folder to build the Batch comparator in: ") + strerror(errno));
-    std::string dir = pattern;
+    std::string dir = temporary_folder("build the Batch comparator in");
     auto sources = kit.source_set("comparator");
     for (const auto &[name, text] : sources)
         create_file(dir + "/" + name, text, 0600);
