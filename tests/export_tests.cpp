@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -1070,6 +1069,16 @@ std::string start_folder(const std::string &name, const std::vector<std::string>
     return dir;
 }
 
+// TEXT with each time that follows "after " (such as 0.21) written as T, since times vary.
+std::string times_hidden(std::string text)
+{
+    for (size_t at = text.find("after "); at != std::string::npos; at = text.find("after ", at + 1)) {
+        size_t end = text.find_first_not_of("0123456789.", at + 6);
+        text.replace(at + 6, end - at - 6, "T");
+    }
+    return text;
+}
+
 TEST(ExportCheck, LeavesOutTheTestsTheOptimalExampleCannotFinishInTime)
 {
     std::vector<std::string> starts;
@@ -1089,7 +1098,7 @@ TEST(ExportCheck, LeavesOutTheTestsTheOptimalExampleCannotFinishInTime)
         std::string name = file_name_of(start);
         if (cuts == 0) {
             std::string rectangle = start.substr(0, start.find(' ')) + " by " + start.substr(start.find(' ') + 1);
-            left_out += "\n  " + name + " \\(" + rectangle + "\\): time limit exceeded after 0\\.[0-9]{2} s";
+            left_out += "\n  " + name + " (" + rectangle + "): time limit exceeded after T s";
         } else {
             kept_files.push_back("secret/" + name + ".ans");
             kept_files.push_back("secret/" + name + ".in");
@@ -1098,10 +1107,10 @@ TEST(ExportCheck, LeavesOutTheTestsTheOptimalExampleCannotFinishInTime)
     }
     std::sort(kept_files.begin(), kept_files.end());
     EXPECT_EQ(files_under(dir + "/data"), kept_files);
-    EXPECT_TRUE(std::regex_search(result.err,
-                                  std::regex("warning: left out the tests that the accepted player [^\n]*"
-                                             "optimal_player\\.cpp did not win within half the time limit \\(0\\.1 s "
-                                             "of 0\\.2 s\\), which would fail sound submissions:" + left_out + "\n")))
+    EXPECT_NE(times_hidden(result.err)
+                  .find("/share/barsplit/examples/optimal_player.cpp did not win within half the time limit (0.1 s of "
+                        "0.2 s), which would fail sound submissions:" + left_out + "\n"),
+              std::string::npos)
         << result.err;
     EXPECT_NE(result.out.find("5 tests,"), std::string::npos) << result.out;
     EXPECT_NE(read_file(dir + "/problem_statement/problem.en.tex")
