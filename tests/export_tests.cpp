@@ -1069,12 +1069,13 @@ std::string start_folder(const std::string &name, const std::vector<std::string>
     return dir;
 }
 
-// TEXT with each time that follows "after " (such as 0.21) written as T, since times vary.
+// TEXT with each time that follows "CPU time " (such as 0.21) written as T, since times vary.
 std::string times_hidden(std::string text)
 {
-    for (size_t at = text.find("after "); at != std::string::npos; at = text.find("after ", at + 1)) {
-        size_t end = text.find_first_not_of("0123456789.", at + 6);
-        text.replace(at + 6, end - at - 6, "T");
+    const std::string before = "CPU time ";
+    for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+        size_t end = text.find_first_not_of("0123456789.", at + before.size());
+        text.replace(at + before.size(), end - at - before.size(), "T");
     }
     return text;
 }
@@ -1098,7 +1099,7 @@ TEST(ExportCheck, LeavesOutTheTestsTheOptimalExampleCannotFinishInTime)
         std::string name = file_name_of(start);
         if (cuts == 0) {
             std::string rectangle = start.substr(0, start.find(' ')) + " by " + start.substr(start.find(' ') + 1);
-            left_out += "\n  " + name + " (" + rectangle + "): time limit exceeded after T s";
+            left_out += "\n  " + name + " (" + rectangle + "): time limit exceeded, CPU time T s";
         } else {
             kept_files.push_back("secret/" + name + ".ans");
             kept_files.push_back("secret/" + name + ".in");
@@ -1124,7 +1125,7 @@ TEST(ExportCheck, FailsWhenNoTestIsLeft)
     ProcessResult result = export_task({"--format", "cms", "--time-limit", "0.2", dir,
                                         start_folder("squares", {"887825708 607151284", "135076252 105711276"})});
     EXPECT_EQ(result.exit_status, 2);
-    EXPECT_NE(result.err.find("  887825708-607151284 (887825708 by 607151284): time limit exceeded after "),
+    EXPECT_NE(result.err.find("  887825708-607151284 (887825708 by 607151284): time limit exceeded, CPU time "),
               std::string::npos) << result.err;
     EXPECT_NE(result.err.find("optimal_player.cpp won none of the tests within half the time limit: give tests it "
                               "wins in time, a longer --time-limit, or another --accepted player\n"),
@@ -1143,7 +1144,7 @@ TEST(ExportCheck, PlaysTheAcceptedPlayerAsTheFormatsSystemJudges)
     std::string kattis = fresh_dir("million-kattis");
     ProcessResult over_pipes = export_task({"--format", "kattis", "--time-limit", "0.4", kattis, tests});
     ASSERT_EQ(over_pipes.exit_status, 0) << over_pipes.err;
-    EXPECT_NE(over_pipes.err.find("  2000000-1000000 (2000000 by 1000000): time limit exceeded after "),
+    EXPECT_NE(over_pipes.err.find("  2000000-1000000 (2000000 by 1000000): time limit exceeded, CPU time "),
               std::string::npos) << over_pipes.err;
     EXPECT_EQ(files_under(kattis + "/data/secret"), (std::vector<std::string>{"10-7.ans", "10-7.in"}));
     EXPECT_NE(read_file(kattis + "/problem_statement/problem.en.tex")
@@ -1172,9 +1173,10 @@ TEST(ExportCheck, LeavesOutTheTestsThatTheAcceptedPlayerLoses)
     ProcessResult result =
         export_task({"--format", "kattis", "--accepted", example("halving_player.c"), dir, tests});
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_NE(result.err.find("halving_player.c did not win within half the time limit (0.5 s of 1 s), which "
-                              "would fail sound submissions:\n  c-ten-by-seven (10 by 7): not won (lost in 8 cuts: "
-                              "the opponent cut 1 by 2 to 1 by 1), in 0.00 s\n"),
+    EXPECT_NE(times_hidden(result.err)
+                  .find("halving_player.c did not win within half the time limit (0.5 s of 1 s), which would fail "
+                        "sound submissions:\n  c-ten-by-seven (10 by 7): not won (lost in 8 cuts: the opponent cut 1 "
+                        "by 2 to 1 by 1), CPU time T s\n"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(files_under(dir + "/data/secret"),
@@ -1183,6 +1185,24 @@ TEST(ExportCheck, LeavesOutTheTestsThatTheAcceptedPlayerLoses)
     EXPECT_NE(read_file(dir + "/problem_statement/problem.en.tex")
                   .find("On these tests, the longest game of the model solution takes 3 cuts."),
               std::string::npos);
+}
+
+// A win that takes more than half the time limit is left out too: a contest's slower machine may
+// fail it.
+TEST(ExportCheck, LeavesOutAWinPastHalfTheTimeLimit)
+{
+    std::string tests = fresh_dir("slow-win");
+    fs::create_directories(tests);
+    write_file(tests + "/fast", "2 1\n");
+    write_file(tests + "/slow", "1 2\n");
+    std::string dir = fresh_dir("slow-win-export");
+    ProcessResult result = export_task(
+        {"--format", "kattis", "--time-limit", "0.5", "--accepted", graded_player("spins_on_one_by_two"), dir, tests});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_NE(times_hidden(result.err).find(":\n  slow (1 by 2): won past half the time limit, CPU time T s\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(files_under(dir + "/data/secret"), (std::vector<std::string>{"fast.ans", "fast.in"}));
 }
 
 }  // namespace

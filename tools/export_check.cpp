@@ -108,13 +108,13 @@ std::string test_folder(const std::string &dir, const std::vector<Test> &tests)
 // Why a test is left out, or empty when it is kept.
 std::string left_out_because(const Graded &graded)
 {
-    std::string time = format("%.2f s", graded.cpu_seconds);
+    std::string time = format(", CPU time %.2f s", graded.cpu_seconds);
     if (!graded.run_error.empty())
-        return graded.run_error + " after " + time;
+        return graded.run_error + time;
     if (!graded.ok)
-        return "not won (" + graded.what_happened + "), in " + time;
+        return "not won (" + graded.what_happened + ")" + time;
     if (graded.near_limit)
-        return "won, but in " + time;
+        return "won past half the time limit" + time;
     return "";
 }
 
