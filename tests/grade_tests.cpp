@@ -309,6 +309,31 @@ TEST(GradeReport, KeepsTheOrderOfTheTestsAndWritesJsonAndRuns)
     EXPECT_NE(report.find("\n  \"mode\": \"separate\",\n"), std::string::npos) << report;
 }
 
+// A run past half the time limit passes, but is named under the table, and its JSON says so.
+TEST(GradeReport, NamesTheRunsNearTheTimeLimit)
+{
+    std::string tests = test_folder("near-limit", {"fast 2 1", "slow 1 2"});
+    std::string json = temp_path("near-limit.json");
+    ProcessResult graded =
+        run_grade(grade, {"--time-limit", "0.5", "--json", json, graded_player("spins_on_one_by_two"), tests});
+    EXPECT_EQ(graded.exit_status, 0) << graded.out << graded.err;
+    size_t summary = graded.out.find("2 of 2 tests OK\n");
+    ASSERT_NE(summary, std::string::npos) << graded.out;
+    std::string note = graded.out.substr(summary + 16);
+    EXPECT_EQ(note.rfind("Near the time limit (more than half of 0.5 s): slow (0.", 0), 0u) << note;
+    EXPECT_EQ(note.find("fast"), std::string::npos) << note;
+    std::string report = read_file(json);
+    for (const char *expected : {"\"name\": \"fast\", ", "\"near_limit\": false", "\"name\": \"slow\", ",
+                                 "\"near_limit\": true"})
+        EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
+    EXPECT_LT(report.find("\"near_limit\": false"), report.find("\"name\": \"slow\""));
+    EXPECT_NE(report.find("\"cuts\": 1}"), std::string::npos) << report;
+
+    ProcessResult quick = run_grade(grade, {"--time-limit", "0.5", graded_player("spins_on_one_by_two"),
+                                            test_folder("far-from-limit", {"fast 2 1"})});
+    EXPECT_EQ(quick.out.find("Near the time limit"), std::string::npos) << quick.out;
+}
+
 // --show prints the game from the manager's record: the start, each cut with the rectangle it left,
 // and how the game ended; by default only for the tests that are not OK, with "all" for every test.
 TEST(GradeShow, PrintsTheGamesMoveByMove)
@@ -540,7 +565,7 @@ TEST(GradeReport, ShowsWhatTheSandboxReported)
          "kit error: the sandbox gave no report    -       -  -",
          "\"outcome\": \"kit_error\", \"run_error\": \"\", \"kit_error\": \"the sandbox gave no report\", "
          "\"what_happened\": \"\", \"cpu_seconds\": null, \"wall_seconds\": null, \"peak_memory_kib\": null, "
-         "\"exit_status\": null, \"signal\": null, \"measured\": null}"},
+         "\"exit_status\": null, \"signal\": null, \"measured\": null, \"near_limit\": false, \"cuts\": 0}"},
         {"wall-limit",
          "\"$program\"; printf 'status:exited\\nexit-code:0\\ncpu-us:234567\\nwall-us:2500000\\npeak-kib:4096\\n"
          "limit:wall\\nrefused:unshare\\nmeasured:cgroup-v1\\n' > /dev/fd/$fd",
@@ -550,7 +575,7 @@ TEST(GradeReport, ShowsWhatTheSandboxReported)
          "\"outcome\": \"wall_time\", \"run_error\": \"wall time limit exceeded\", \"kit_error\": \"\", "
          "\"what_happened\": \"stopped after 1 cut, at 1 by 1 (the sandbox refused its call unshare)\", "
          "\"cpu_seconds\": 0.235, \"wall_seconds\": 2.500, \"peak_memory_kib\": 4096, \"exit_status\": 0, "
-         "\"signal\": null, \"measured\": \"cgroup-v1\"}"},
+         "\"signal\": null, \"measured\": \"cgroup-v1\", \"near_limit\": false, \"cuts\": 1}"},
     };
     std::string tests = test_folder("fake-box", {"boxed 2 1"});
     for (const auto &c : cases) {

@@ -240,6 +240,11 @@ std::string what_the_run_did(const Test &test, const RunResult &result, Mode mod
 
 }  // namespace
 
+long long cuts_taken(const RunResult &result)
+{
+    return parse_record(result.record).total;
+}
+
 std::string what_happened(const Test &test, const RunResult &result, Mode mode)
 {
     if (result.ok() || result.outcome == Outcome::kit_error || result.outcome == Outcome::not_run ||

@@ -49,6 +49,10 @@ std::string verdict_text(const RunResult &result);
 // The run folder's verdict file: the checker's lines, then what ended the run or the kit's error.
 std::string verdict_file_text(const RunResult &result);
 
+// The cuts the game of a run took, player's and opponent's, as the manager's record totals them; -1
+// where it does not (in-process, or a manager stopped before the end).
+long long cuts_taken(const RunResult &result);
+
 // One phrase on what happened in a run that is not OK (empty for an OK run or a kit error): which
 // verdict code and how it came, that no verdict line came and how the player ended, its last call,
 // that it read its standard input, that the first call never came; and the first call the sandbox

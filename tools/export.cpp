@@ -29,12 +29,16 @@ const char usage_text[] =
     "Writes the task in OUT_DIR, ready to import into a contest system:\n"
     "%s"
     "TEST is a file holding the starting x and y, or a folder of such files; with none, the kit's\n"
-    "bundled tests. Starts that no player can win are left out, with a warning.\n"
+    "bundled tests. Starts that no player can win are left out, with a warning, and so are those\n"
+    "that the accepted player does not win within half the time limit.\n"
     "\n"
     "Options:\n"
     "  --format FORMAT        cms, kattis or cms-batch (required)\n"
     "  --time-limit SECONDS   CPU time of a submission on a test (default: %s; from %s to %s)\n"
     "  --memory-limit MIB     memory of a submission, in MiB (default: %s; from 1 to %s)\n"
+    "  --accepted PLAYER      the C or C++ source of a player that must win every test, graded as\n"
+    "                         barsplit-grade grades it, beside the manager over pipes (default: the\n"
+    "                         kit's optimal example)\n"
     "  --name NAME            the task's short name (default: %s): CMS's task name, the Kattis\n"
     "                         package's folder and zip name; for CMS %s,\n"
     "                         for Kattis %s; at most %zu\n"
@@ -120,13 +124,14 @@ bool language_fits(const std::string &code)
 Options parse_options(int argc, char **argv)
 {
     enum {
-        format_option = 1000, time_option, memory_option, name_option, title_option, language_option,
+        format_option = 1000, time_option, memory_option, accepted_option, name_option, title_option, language_option,
         author_option, source_option, license_option, paper_option, zip_option, force_option, help_option
     };
     const option options[] = {
         {"format", required_argument, nullptr, format_option},
         {"time-limit", required_argument, nullptr, time_option},
         {"memory-limit", required_argument, nullptr, memory_option},
+        {"accepted", required_argument, nullptr, accepted_option},
         {"name", required_argument, nullptr, name_option},
         {"title", required_argument, nullptr, title_option},
         {"language", required_argument, nullptr, language_option},
@@ -159,6 +164,7 @@ Options parse_options(int argc, char **argv)
         case memory_option:
             result.memory_limit = long(number_argument("--memory-limit", optarg, 1, highest_memory_limit, true));
             break;
+        case accepted_option: result.accepted = optarg; break;
         case name_option: result.name = optarg; break;
         case title_option: result.title = text_argument("--title", optarg); break;
         case language_option:
@@ -235,26 +241,32 @@ std::vector<Test> winnable(const std::vector<Test> &tests)
     return kept;
 }
 
-// OUT_DIR made ready: new, empty, or (with --force) rid of what this format writes.
-void prepare_out_dir(const Options &options, const Exporter &exporter)
+// Fails unless OUT_DIR and the zip can be written: before the tests are checked, which takes a while.
+void check_out_dir(const Options &options)
 {
     std::error_code error;
     fs::path out = options.out;
     if (fs::exists(fs::symlink_status(out, error)) && !fs::is_directory(out, error))
         usage_error("OUT_DIR '" + options.out + "' is not a folder");
-    if (fs::is_directory(out, error) && !fs::is_empty(out, error)) {
-        if (!options.force)
-            usage_error("OUT_DIR '" + options.out + "' is not empty: give a new or empty folder, or --force to "
-                        "replace what an earlier export wrote there");
-        for (const std::string &entry : exporter.top_entries)
-            fs::remove_all(out / entry, error);
-    }
-    fs::create_directories(out, error);
-    if (!fs::is_directory(out, error))
-        fail("cannot create OUT_DIR '" + options.out + "'");
+    if (fs::is_directory(out, error) && !fs::is_empty(out, error) && !options.force)
+        usage_error("OUT_DIR '" + options.out + "' is not empty: give a new or empty folder, or --force to "
+                    "replace what an earlier export wrote there");
     std::string zip = zip_path(options);
     if (options.zip && fs::exists(fs::symlink_status(zip, error)) && !options.force)
         usage_error("'" + zip + "' exists already: remove it, or give --force to replace it");
+}
+
+// OUT_DIR made ready: new, empty, or (with --force) rid of what this format writes.
+void prepare_out_dir(const Options &options, const Exporter &exporter)
+{
+    std::error_code error;
+    fs::path out = options.out;
+    if (fs::is_directory(out, error) && !fs::is_empty(out, error))
+        for (const std::string &entry : exporter.top_entries)
+            fs::remove_all(out / entry, error);
+    fs::create_directories(out, error);
+    if (!fs::is_directory(out, error))
+        fail("cannot create OUT_DIR '" + options.out + "'");
 }
 
 void write_zip(const Options &options, const Writer &writer)
@@ -411,15 +423,20 @@ std::string statement_source(const Kit &kit, const Options &options, const std::
                              const std::string &submitting)
 {
     long largest = 1;
-    long long longest_game = 0;
+    long long bound = 0;
     for (const Test &test : tests) {
         largest = std::max<long>(largest, std::max(test.x, test.y));
-        longest_game = std::max(longest_game, (long long)test.x + test.y - 2);
+        bound = std::max(bound, (long long)test.x + test.y - 2);
     }
+    // The accepted player's longest game where its runs counted it, else the bound that holds for any.
+    std::string longest_game = options.longest_game >= 0
+                                   ? "the longest game of the model solution takes " +
+                                         std::to_string(options.longest_game) + " cuts"
+                                   : "a game has at most " + std::to_string(bound) + " cuts";
     return kit.filled("statement.md", {
                                           {"title", options.title},
                                           {"largest_dimension", std::to_string(largest)},
-                                          {"longest_game", std::to_string(longest_game)},
+                                          {"longest_game", longest_game},
                                           {"call_log_cap", "100,000"},
                                           {"time_limit", plain(options.time_limit) +
                                                              (options.time_limit == 1 ? " second" : " seconds")},
@@ -469,6 +486,8 @@ int main(int argc, char **argv)
     Kit kit{kit_root()};
     std::vector<Test> tests = winnable(load_tests(options.tests, kit.root));
     exporter.check(options, tests);
+    check_out_dir(options);
+    tests = finished_in_time(options, kit, exporter.in_process, tests);
     prepare_out_dir(options, exporter);
     Writer writer(options.out);
     exporter.write(writer, options, kit, tests);

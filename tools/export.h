@@ -23,6 +23,8 @@ struct Options {
     std::string source;
     std::string license;
     std::string paper;     // the statement PDF's paper: a4 or letter
+    std::string accepted;  // the accepted player's source, that every kept test is checked with
+    long long longest_game = -1;  // the cuts of the longest game it took on the kept tests; -1 when not counted
     bool zip = false;
     bool force = false;
     std::string out;
@@ -106,6 +108,20 @@ std::string zip_path(const Options &options);
 // Writes the statement's PDF at PATH, or says on standard error why this kit writes none.
 void write_statement_pdf(Writer &writer, const std::string &path, const Options &options, const std::string &statement);
 
+// A new folder under /tmp for the export's own work, only the user's; fails, saying it was to WHAT for.
+std::string temporary_folder(const std::string &what);
+
+// Runs ARGV in DIR and waits for it, its standard output sent to nothing when QUIET; its exit
+// status, or -1 when it could not start or was killed.
+int run_in(const std::string &dir, const std::vector<std::string> &argv, bool quiet = false);
+
+// The tests that the accepted player (OPTIONS.accepted, or the kit's optimal example) wins within half
+// the time limit, judged as the format's contest system judges it: in separate mode over pipes, or
+// IN_PROCESS with the judge library linked in. The others are named on standard error with what
+// happened and the time. Sets OPTIONS.longest_game where the runs count their cuts (separate mode).
+// Fails when none is left, or when the player cannot be graded.
+std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_process, const std::vector<Test> &tests);
+
 // One format of the export.
 struct Exporter {
     const char *format;                     // the value of --format
@@ -116,6 +132,7 @@ struct Exporter {
     void (*check)(const Options &, const std::vector<Test> &);  // fails on what the format cannot take
     void (*write)(Writer &, const Options &, const Kit &, const std::vector<Test> &);
     void (*summary)(const Options &, size_t tests);
+    bool in_process = false;                // whether its judge runs in the submission's own process
 };
 
 extern const Exporter cms_exporter;

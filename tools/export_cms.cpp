@@ -2,8 +2,6 @@
 // manager, or of type Batch, the judge library compiled with the submission and a comparator built
 // with a verdict token of the export's own.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +12,6 @@
 
 #include "export.h"
 #include "statement.h"
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -156,35 +152,10 @@ std::vector<std::string> words_of(const std::string &text)
     return words;
 }
 
-// Runs ARGV in DIR and waits for it; its exit status, or -1 when it could not start or was killed.
-int run_in(const std::string &dir, const std::vector<std::string> &argv)
-{
-    std::vector<char *> pointers;
-    for (const std::string &word : argv)
-        pointers.push_back(const_cast<char *>(word.c_str()));
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid = 0;
-    int started = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The CMS comparator, built from the kit's sources with the kit's compiler and TOKENS.
 std::string built_comparator(const Kit &kit, const std::vector<std::pair<std::string, std::string>> &tokens)
 {
-    char pattern[] = "/tmp/barsplit-export-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        fail(std::string("cannot make a folder to build the Batch comparator in: ") + strerror(errno));
-    std::string dir = pattern;
+    std::string dir = temporary_folder("build the Batch comparator in");
     auto sources = kit.source_set("comparator");
     for (const auto &[name, text] : sources)
         create_file(dir + "/" + name, text, 0600);
@@ -271,4 +242,5 @@ const Exporter cms_batch_exporter = {
     check_nothing,
     write_batch,
     batch_summary,
+    true,
 };

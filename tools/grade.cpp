@@ -775,7 +775,8 @@ int play_at_the_terminal(const Options &options, const fs::path &kit, const std:
 
 int report(const Options &options, const std::vector<Test> &tests, const std::vector<RunResult> &results)
 {
-    Report report{options.player, options.mode, options.sandbox, options.show, tests, results, stop_signal};
+    Report report{options.player, options.mode, options.sandbox, options.show, tests, results, stop_signal,
+                  options.numbers[time_limit]};
     // JSON on standard output leaves it to the JSON alone.
     print_report(report, options.json == "-" ? stderr : stdout);
     if (!options.json.empty() && !write_json(options.json, report))
@@ -796,7 +797,7 @@ int replay(const Options &options)
         fail("--replay: " + error + "; name a folder DIR/TEST that --keep DIR made");
     std::vector<Test> tests{test};
     std::vector<RunResult> results{result};
-    Report report{options.replay, mode, true, Show::none, tests, results, 0};
+    Report report{options.replay, mode, true, Show::none, tests, results, 0, 0};
     fs::path runs = fs::path(test.path).parent_path();
     if (!write_html(options.html, HtmlPage{report, runs.empty() ? "." : runs.string(), true}))
         fail("cannot write the HTML report to '" + options.html + "'");

@@ -52,6 +52,20 @@ std::string counted_text(size_t count, const std::string &thing)
     return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
+// "Near the time limit (more than half of 1 s): 07-x (0.61 s), 09-y (0.70 s)", or nothing when no
+// run was.
+void print_near_limit(const Report &report, FILE *to)
+{
+    std::string named;
+    for (size_t i = 0; i < report.tests.size(); i++)
+        if (near_limit(report.results[i], report.time_limit))
+            named += (named.empty() ? "" : ", ") + shown(report.tests[i].name) +
+                     format(" (%.2f s)", report.results[i].cpu_seconds);
+    if (!named.empty())
+        fprintf(to, "Near the time limit (more than half of %s s): %s\n", plain(report.time_limit).c_str(),
+                named.c_str());
+}
+
 }  // namespace
 
 std::vector<std::vector<std::string>> table_rows(const Report &report)
@@ -122,6 +136,11 @@ std::string measures_json(const RunResult &r)
            ", \"measured\": " + (r.measured_by.empty() ? "null" : json_string(r.measured_by));
 }
 
+bool near_limit(const RunResult &result, double time_limit)
+{
+    return time_limit > 0 && result.measured && result.cpu_seconds > time_limit / 2;
+}
+
 void print_report(const Report &report, FILE *to)
 {
     fprintf(to, "%s\n", mode_line(report).c_str());
@@ -133,6 +152,7 @@ void print_report(const Report &report, FILE *to)
         fprintf(to, "Stopped by %s: %s stopped by the grader, %s not run.\n", signal_name(report.stop_signal).c_str(),
                 counted_text(counted(report.results, Outcome::stopped), "run").c_str(),
                 counted_text(counted(report.results, Outcome::not_run), "test").c_str());
+    print_near_limit(report, to);
     for (size_t i = 0; i < report.tests.size(); i++)
         if (report.show == Show::all || (report.show == Show::not_ok && !report.results[i].ok()))
             fprintf(to, "\n%s", shown(game_text(report.tests[i], report.results[i], report.mode), true).c_str());
@@ -155,7 +175,9 @@ bool write_json(const std::string &path, const Report &report)
             << ", \"reason\": " << json_string(r.reason) << ", \"outcome\": " << json_string(outcome_name(r.outcome))
             << ", \"run_error\": " << json_string(run_error_text(r))
             << ", \"kit_error\": " << json_string(r.outcome == Outcome::kit_error ? r.kit_error : "")
-            << ", \"what_happened\": " << json_string(what_happened(tests[i], r, report.mode)) << ", " << measures_json(r) << "}"
+            << ", \"what_happened\": " << json_string(what_happened(tests[i], r, report.mode)) << ", " << measures_json(r)
+            << ", \"near_limit\": " << (near_limit(r, report.time_limit) ? "true" : "false")
+            << ", \"cuts\": " << (cuts_taken(r) >= 0 ? std::to_string(cuts_taken(r)) : "null") << "}"
             << (i + 1 < tests.size() ? "," : "") << "\n";
     }
     out << "  ],\n  \"passed\": " << passed_count(report.results) << ",\n  \"total\": " << tests.size()

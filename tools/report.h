@@ -20,6 +20,7 @@ struct Report {
     const std::vector<Test> &tests;
     const std::vector<RunResult> &results;  // one for each test, in the same order
     int stop_signal;                        // the signal that stopped the tool, or 0
+    double time_limit;                      // the CPU seconds each run had; 0 where unknown
 };
 
 // The table's cells: the header row, then one row per test (name, start, verdict, CPU time, peak
@@ -33,9 +34,12 @@ extern const char no_sandbox_warning[];
 
 // How many of RESULTS are OK.
 size_t passed_count(const std::vector<RunResult> &results);
+// Whether a run used more than half its time limit: a test that a contest system's slower or busier
+// machine may fail for time.
+bool near_limit(const RunResult &result, double time_limit);
 
 // The mode line, the table (one row per test, saying what happened in each that is not OK), the
-// summary line and the games that --show asks for, on TO.
+// summary line, a line naming the runs near the time limit, and the games that --show asks for, on TO.
 void print_report(const Report &report, FILE *to);
 
 // The results as JSON at PATH, or on standard output for "-"; false when it cannot be written.
