@@ -12,6 +12,8 @@
 // Graders start a player through this class, `java Barsplit PLAYER [ARGS...]`, which takes over the
 // channel before the player's main runs, as the C stub does before main: then even what a player
 // prints before its first call stays off the channel.
+// With no class named, it runs the one class beside it that has a main method, for graders that
+// start a submission from whichever of its classes they choose.
 import java.io.BufferedOutputStream;
 import java.io.ByteArrayInputStream;
 import java.io.FileDescriptor;
@@ -23,7 +25,10 @@ import java.io.OutputStream;
 import java.io.PrintStream;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
+import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
+import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.Arrays;
 
@@ -262,15 +267,50 @@ public final class Barsplit {
         ask();
     }
 
-    /** Runs the main method of the class named first, with the arguments after it, once the channel is taken over. */
+    /**
+     * Runs the main method of the class named first, with the arguments after it, once the channel is
+     * taken over; with no class named, the one class beside this one that has a main method.
+     */
     public static void main(String[] args) throws Throwable {
-        if (args.length == 0)
-            stop("usage: java Barsplit PLAYER_CLASS [ARGS...]");
-        Method main = Class.forName(args[0]).getMethod("main", String[].class);
+        String player = args.length > 0 ? args[0] : lonePlayerBeside();
+        Method main = Class.forName(player).getMethod("main", String[].class);
         try {
-            main.invoke(null, (Object) Arrays.copyOfRange(args, 1, args.length));
+            main.invoke(null, (Object) Arrays.copyOfRange(args, Math.min(1, args.length), args.length));
         } catch (InvocationTargetException e) {
             throw e.getCause();
+        }
+    }
+
+    // For graders that start whichever class of a submission they choose as its main one: then this
+    // class, when it is chosen, finds the player among the top-level classes in its own folder.
+    private static String lonePlayerBeside() {
+        String found = null;
+        int count = 0;
+        try {
+            Path folder = Paths.get(Barsplit.class.getProtectionDomain().getCodeSource().getLocation().toURI());
+            try (DirectoryStream<Path> classes = Files.newDirectoryStream(folder, "*.class")) {
+                for (Path file : classes) {
+                    String name = file.getFileName().toString().replaceFirst("\\.class$", "");
+                    if (!name.contains("$") && !name.equals("Barsplit") && hasMain(name)) {
+                        found = name;
+                        count++;
+                    }
+                }
+            }
+        } catch (Exception e) {
+            count = 0;
+        }
+        if (count != 1)
+            stop("usage: java Barsplit PLAYER_CLASS [ARGS...]");
+        return found;
+    }
+
+    private static boolean hasMain(String name) {
+        try {
+            Method main = Class.forName(name, false, Barsplit.class.getClassLoader()).getMethod("main", String[].class);
+            return Modifier.isStatic(main.getModifiers());
+        } catch (ReflectiveOperationException | LinkageError e) {
+            return false;
         }
     }
 
