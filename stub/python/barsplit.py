@@ -37,6 +37,8 @@ _HELLO, _X, _Y, _CUT, _STATE, _NOTE = b"HXYCSN"
 _REPLY_STATE, _REPLY_END = b"SE"
 _NOTE_READ_STANDARD_INPUT = 1
 _LONGEST_RUN = 0x7FFFFFFF
+# Linux's value, for PyPy 3.9, whose fcntl lacks the name.
+_F_DUPFD_CLOEXEC = getattr(fcntl, "F_DUPFD_CLOEXEC", 1030)
 # Requests are written once this many bytes wait, as the C stub's buffer does.
 _BATCH_BYTES = _REQUEST.size * 256
 
@@ -55,7 +57,7 @@ def _stop(why):
 
 def _private_copy(fd):
     """FD duplicated above the standard three, closed on exec."""
-    return fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 3)
+    return fcntl.fcntl(fd, _F_DUPFD_CLOEXEC, 3)
 
 
 class _PipeChannel:
