@@ -909,6 +909,10 @@ const std::vector<std::string> statement_facts = {
     "judge: cuts x at 5 5 by 7",
     "int dimension_x(void);",
     "void cut(__direction direction, int position);",
+    "from barsplit import dimension_x, dimension_y, cut, vertical, horizontal",
+    "cut(direction, position) # your move",
+    "void Barsplit.cut(int direction, int position) // your move",
+    "Your file is the main program: the judge runs it from its first line.",
 };
 
 TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
@@ -921,8 +925,10 @@ TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
         EXPECT_NE(markdown.find(std::string(" ## ") + heading + " "), std::string::npos) << heading;
         EXPECT_NE(latex.find(std::string(" \\section*{") + heading + "} "), std::string::npos) << heading;
     }
-    EXPECT_NE(markdown.find(" ### C and C++ "), std::string::npos);
-    EXPECT_NE(latex.find(" \\subsection*{C and C++} "), std::string::npos);
+    for (const char *language : {"C and C++", "Python 3", "Java"}) {
+        EXPECT_NE(markdown.find(std::string(" ### ") + language + " "), std::string::npos) << language;
+        EXPECT_NE(latex.find(std::string(" \\subsection*{") + language + "} "), std::string::npos) << language;
+    }
     // The note for whoever adds another language's interface stays in the template.
     EXPECT_EQ(markdown.find("<!--"), std::string::npos);
     EXPECT_EQ(latex.find("<!--"), std::string::npos);
@@ -930,8 +936,11 @@ TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
         EXPECT_NE(markdown.find(fact), std::string::npos) << fact;
         EXPECT_NE(latex.find(fact), std::string::npos) << fact;
     }
-    EXPECT_NE(markdown.find("Submit one file, `barsplit.c` or `barsplit.cpp`"), std::string::npos);
-    EXPECT_NE(latex.find("Submit your source file, holding your \\texttt{main}."), std::string::npos);
+    EXPECT_NE(markdown.find("Submit one file, `barsplit.c` or `barsplit.cpp`, holding your `main`; `barsplit.py`; or "
+                            "`barsplit.java`, whose class `barsplit` holds your `main`."),
+              std::string::npos);
+    EXPECT_NE(latex.find("Submit your source file, holding your \\texttt{main} (in Python, your program)."),
+              std::string::npos);
     std::string why = pdf_unchecked();
     if (!why.empty())
         GTEST_SKIP() << why;
@@ -1254,6 +1263,24 @@ TEST(Export, ForceReplacesAnEarlierExportAndKeepsOtherFiles)
     EXPECT_EQ(read_file(dir + "/.timelimit"), "2.5\n");
     EXPECT_EQ(read_file(dir + "/notes.txt"), "the grader's own\n");
     EXPECT_NE(again.out.find("verifyproblem " + dir), std::string::npos) << again.out;
+}
+
+// CMS takes a Java submission as the class named after the task, which some task names cannot be.
+TEST(CmsTask, WarnsWhenItsNameCannotNameAJavaClass)
+{
+    struct Case {
+        const char *name;
+        bool warned;
+    };
+    for (const Case &c : {Case{"bar-split", true}, Case{"2split", true}, Case{"bar_split2", false}}) {
+        SCOPED_TRACE(c.name);
+        ProcessResult result = export_task({"--format", "cms", "--name", c.name, fresh_dir("java-name")});
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.err.find("warning: CMS takes a Java submission as the class " + std::string(c.name) +
+                                  ", which Java cannot name") != std::string::npos,
+                  c.warned)
+            << result.err;
+    }
 }
 
 TEST(Export, WarnsOfTheStartsItLeavesOut)

@@ -128,6 +128,12 @@ std::string cms_java_stub(const Kit &kit, const Sources &sources, const std::str
            kit.filled("cms_stub_java.java", {{"name", name}});
 }
 
+// Whether NAME, a CMS task name, can name a Java class: no '-' and no leading digit.
+bool java_class_name(const std::string &name)
+{
+    return name.find('-') == std::string::npos && !(name[0] >= '0' && name[0] <= '9');
+}
+
 void write_communication(Writer &writer, const Options &options, const Kit &kit, const std::vector<Test> &tests)
 {
     Sources sources(kit);
@@ -135,6 +141,10 @@ void write_communication(Writer &writer, const Options &options, const Kit &kit,
     writer.file("sol/stub.cpp", sources.stub);
     writer.file("sol/stub.py", cms_python_stub(sources, options.name));
     writer.file("sol/stub.java", cms_java_stub(kit, sources, options.name));
+    if (!java_class_name(options.name))
+        fprintf(stderr, "%s: warning: CMS takes a Java submission as the class %s, which Java cannot name: "
+                        "Java submissions will not compile. Name the task with letters, digits and '_', not "
+                        "starting with a digit, to take them.\n", tool_name, options.name.c_str());
     writer.file("check/manager", kit.text("libexec/barsplit/cms-manager"), 0755);
     write_common(writer, options, kit, tests, sources, true);
 }
