@@ -808,7 +808,7 @@ TEST(Export, LeavesNoTokenWhereContestantsReachIt)
             for (const std::string &file : files_under(task + dir))
                 reached.push_back(task + dir + "/" + file);
     }
-    for (const char *file : {"/sol/stub.c", "/sol/stub.cpp", "/sol/barsplit.h"})
+    for (const char *file : {"/sol/stub.c", "/sol/stub.cpp", "/sol/stub.py", "/sol/stub.java", "/sol/barsplit.h"})
         reached.push_back(exported("cms") + file);
     const std::string &package = exported("kattis");
     for (const char *dir : {"/attachments", "/include", "/problem_statement", "/submissions"})
