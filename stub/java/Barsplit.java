@@ -16,6 +16,7 @@
 // start a submission from whichever of its classes they choose.
 import java.io.BufferedOutputStream;
 import java.io.ByteArrayInputStream;
+import java.io.File;
 import java.io.FileDescriptor;
 import java.io.FileInputStream;
 import java.io.FileOutputStream;
@@ -59,6 +60,8 @@ public final class Barsplit {
             toManager = openOutput();
         }
 
+        // Strings are joined with concat() on the way to the player's main: the + of javac bootstraps
+        // a method handle, which costs every run's start a fifth of a trivial program's.
         // Descriptors of its own for the two, so that a player closing System.in or FileDescriptor.in
         // leaves the channel open; the standard ones where /proc and /dev/fd are missing. The output
         // is opened to append, so that opening never truncates what it names.
@@ -67,7 +70,7 @@ public final class Barsplit {
         private static InputStream openInput() {
             for (String folder : FOLDERS) {
                 try {
-                    return new FileInputStream(folder + "0");
+                    return new FileInputStream(folder.concat("0"));
                 } catch (IOException | SecurityException e) {
                     // the next folder
                 }
@@ -78,7 +81,7 @@ public final class Barsplit {
         private static OutputStream openOutput() {
             for (String folder : FOLDERS) {
                 try {
-                    return new FileOutputStream(folder + "1", true);
+                    return new FileOutputStream(folder.concat("1"), true);
                 } catch (IOException | SecurityException e) {
                     // the next folder
                 }
@@ -86,11 +89,13 @@ public final class Barsplit {
             return new FileOutputStream(FileDescriptor.out);
         }
 
+        // java.io's canonical path, which resolves the link, rather than java.nio.file's: loading
+        // that file system would cost the start of every run a sixth of a trivial program's.
         private static boolean isTerminal(int fd) {
             try {
-                String target = Files.readSymbolicLink(Paths.get("/proc/self/fd/" + fd)).toString();
+                String target = new File("/proc/self/fd/".concat(Integer.toString(fd))).getCanonicalPath();
                 return target.startsWith("/dev/pts/") || target.startsWith("/dev/tty") || target.equals("/dev/console");
-            } catch (IOException | UnsupportedOperationException | SecurityException e) {
+            } catch (IOException | SecurityException e) {
                 return false;
             }
         }
@@ -117,6 +122,13 @@ public final class Barsplit {
             }
             if (got < bytes.length)
                 stop("the manager closed the channel; the game cannot go on");
+        }
+    }
+
+    private static final class AtExit extends Thread {
+        @Override
+        public void run() {
+            sendQueriesAtExit();
         }
     }
 
@@ -147,7 +159,9 @@ public final class Barsplit {
         // The old System.out is not flushed: it writes on the channel, so what it holds is left unwritten.
         System.setIn(playerInput);
         System.setOut(playerOutput);
-        Runtime.getRuntime().addShutdownHook(new Thread(Barsplit::sendQueriesAtExit));
+        // A class of its own rather than a method reference, whose bootstrap would cost every run's
+        // start as much again.
+        Runtime.getRuntime().addShutdownHook(new AtExit());
     }
 
     private Barsplit() {
