@@ -386,12 +386,12 @@ std::vector<double> player_costs(const std::vector<std::string> &player, const s
     return medians.empty() ? std::vector<double>{0, 0, 0} : medians;
 }
 
-// A cut of each language's stub against the C stub's, and a query past the cap against a call of
-// an empty function in the same language.
+// A cut of each language's stub against the C stub's, the runs of the two taken in turns so that a
+// burst of load on the machine falls on both alike; and a query past the cap against a call of an
+// empty function in the same language.
 void language_calls()
 {
     write_file(data("input-square"), token + " 1073741823 1073741823\n");
-    double c_cut = call_costs({"cuts", "20000"}, "/dev/null", 11, true, "input-square")[0];
     struct Language {
         const char *name;
         std::vector<std::string> (*player)(const std::vector<std::string> &);
@@ -403,10 +403,14 @@ void language_calls()
         std::vector<std::string> cuts = language.program, past_cap = language.program;
         cuts.insert(cuts.end(), {"cuts", "20000"});
         past_cap.insert(past_cap.end(), {"past-cap", language.past_cap_calls});
-        double cut = player_costs(language.player(cuts), "input-square", 11)[0];
-        double ratio = cut / c_cut;
-        add(std::string(language.name) + " cut() answered through the manager", format("%.2f us", cut / 1e3),
-            format("%.2f us C stub's cut()", c_cut / 1e3), ratio, "<= 1.5", cut > 0 && ratio <= 1.5);
+        std::vector<double> cut, c_cut;
+        for (int i = 0; i < 11; i++) {
+            cut.push_back(player_costs(language.player(cuts), "input-square", 1)[0]);
+            c_cut.push_back(call_costs({"cuts", "20000"}, "/dev/null", 1, true, "input-square")[0]);
+        }
+        double ratio = median(cut) / median(c_cut);
+        add(std::string(language.name) + " cut() answered through the manager", format("%.2f us", median(cut) / 1e3),
+            format("%.2f us C stub's cut()", median(c_cut) / 1e3), ratio, "<= 1.5", median(cut) > 0 && ratio <= 1.5);
         std::vector<double> ns = player_costs(language.player(past_cap), "input-3-2", 9);
         for (int which = 0; which < 2; which++) {
             ratio = ns[2] > 0 ? ns[which] / ns[2] : 0;
