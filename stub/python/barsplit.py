@@ -290,11 +290,11 @@ def _run_submission(name):
     this file as the main one, beside the submission, starts it (CMS's Communication tasks). The
     module is found past sys.modules, where its name may already be this module's own."""
     _as_barsplit()
-    spec = importlib.machinery.PathFinder.find_spec(name)
-    if spec is None or spec.loader is None:
+    found = importlib.machinery.PathFinder.find_spec(name)
+    if found is None or found.loader is None:
         _stop("the submission's module " + name + " is not beside this stub")
-    code = spec.loader.get_code(name)
-    exec(code, {"__name__": "__main__", "__file__": spec.origin, "__builtins__": builtins})
+    code = found.loader.get_code(name)
+    exec(code, {"__name__": "__main__", "__file__": found.origin, "__builtins__": builtins})
 
 
 if __name__ == "__main__":
