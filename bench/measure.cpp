@@ -2,8 +2,8 @@
 // run, and prints one table. Started by bench/run:
 //   measure BENCH_DIR KIT_DIR JUDGE_TOKEN
 // BENCH_DIR holds the bench programs (calls, game, trivial; calls_stub and game_stub for separate
-// mode, round_trip and shm_ping_pong) and the player sources player.c and optimal.cpp, and receives
-// the data files.
+// mode, round_trip and shm_ping_pong; calls.py, and java/ with the classes Calls, HalvingPlayer,
+// Trivial and the stub) and the player sources player.c and optimal.cpp, and receives the data files.
 #include <time.h>
 
 #include <algorithm>
@@ -476,6 +476,93 @@ void compile_in_the_sandbox()
         made && ratio <= 1.2);
 }
 
+// Python and Java players as barsplit-grade starts them (tools/languages.cpp): through the stub, the
+// JVM with the flags that start it fast and small.
+std::vector<std::string> python_player(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> argv = {"python3", "-B", kit_dir + "/share/barsplit/stub/python/barsplit.py"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+std::vector<std::string> java_player(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> argv = {"java", "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-Xshare:auto",
+                                     "-XX:-UsePerfData", "-Xmx128m", "-cp", data("java")};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+// The median of each number on the last line that PLAYER prints on its standard error, over RUNS
+// runs beside the manager on INPUT.
+std::vector<double> player_costs(const std::vector<std::string> &player, const std::string &input, int runs)
+{
+    std::vector<std::vector<double>> seen;
+    for (int i = 0; i < runs; i++) {
+        run_separate(player, data(input), "/dev/null", data("player.err"));
+        std::istringstream numbers(last_line(data("player.err")));
+        std::vector<double> values;
+        for (double value; numbers >> value;)
+            values.push_back(value);
+        seen.resize(values.size());
+        for (size_t j = 0; j < values.size(); j++)
+            seen[j].push_back(values[j]);
+    }
+    std::vector<double> medians;
+    for (const auto &values : seen)
+        medians.push_back(median(values));
+    return medians.empty() ? std::vector<double>{0, 0, 0} : medians;
+}
+
+// A cut of each language's stub against the C stub's, the runs of the two taken in turns so that a
+// burst of load on the machine falls on both alike; and a query past the cap against a call of an
+// empty function in the same language.
+void language_calls()
+{
+    write_file(data("input-square"), token + " 1073741823 1073741823\n");
+    struct Language {
+        const char *name;
+        std::vector<std::string> (*player)(const std::vector<std::string> &);
+        std::vector<std::string> program;  // the player's file or class, with the stub's before it
+        const char *past_cap_calls;
+    };
+    for (const Language &language : {Language{"Python", python_player, {data("calls.py")}, "5000000"},
+                                      Language{"Java", java_player, {"Barsplit", "Calls"}, "50000000"}}) {
+        std::vector<std::string> cuts = language.program, past_cap = language.program;
+        cuts.insert(cuts.end(), {"cuts", "20000"});
+        past_cap.insert(past_cap.end(), {"past-cap", language.past_cap_calls});
+        std::vector<double> cut, c_cut;
+        for (int i = 0; i < 11; i++) {
+            cut.push_back(player_costs(language.player(cuts), "input-square", 1)[0]);
+            c_cut.push_back(call_costs({"cuts", "20000"}, "/dev/null", 1, true, "input-square")[0]);
+        }
+        double ratio = median(cut) / median(c_cut);
+        add(std::string(language.name) + " cut() answered through the manager", format("%.2f us", median(cut) / 1e3),
+            format("%.2f us C stub's cut()", median(c_cut) / 1e3), ratio, "<= 1.5", median(cut) > 0 && ratio <= 1.5);
+        std::vector<double> ns = player_costs(language.player(past_cap), "input-3-2", 9);
+        for (int which = 0; which < 2; which++) {
+            ratio = ns[2] > 0 ? ns[which] / ns[2] : 0;
+            add(std::string(language.name) + (which == 0 ? " x" : " y") + " query past the call log cap",
+                format("%.2f ns", ns[which]), format("%.2f ns empty call", ns[2]), ratio, "<= 1.5",
+                ns[2] > 0 && ratio <= 1.5);
+        }
+    }
+}
+
+// A graded Java run of a short game against a trivial Java program, by the same JVM and flags.
+void java_start_up()
+{
+    std::vector<double> game, trivial;
+    for (int i = 0; i < 31; i++) {
+        game.push_back(run_separate(java_player({"Barsplit", "HalvingPlayer"}), data("input-3-2"), "/dev/null",
+                                    "/dev/null"));
+        trivial.push_back(run(java_player({"Trivial"})));
+    }
+    double ratio = median(game) / median(trivial);
+    add("graded Java run of a short game, start to exit", format("%.1f ms", median(game) * 1e3),
+        format("%.1f ms trivial Java program", median(trivial) * 1e3), ratio, "<= 1.2", ratio <= 1.2);
+}
+
 void print_table()
 {
     std::vector<std::vector<std::string>> table = {{"figure", "measured", "baseline", "ratio", "target", "met"}};
@@ -516,6 +603,8 @@ int main(int argc, char **argv)
     cut_round_trip();
     cut_round_trip_shared();
     long_game();
+    language_calls();
+    java_start_up();
     instructions_of_a_cut();
     calls_under_the_cap();
     whole_graded_run();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -140,7 +141,7 @@ std::string first_line(const std::string &text)
 
 // One evaluation of a CMS Communication task: the manager in a folder of its own with input.txt,
 // the user program with the FIFOs as its standard input and output.
-Outcome run_cms(const std::string &task, int test, const std::string &program)
+Outcome run_cms(const std::string &task, int test, const std::vector<std::string> &program)
 {
     std::string box = fresh_dir("cms-manager-box");
     fs::create_directories(box);
@@ -153,7 +154,7 @@ Outcome run_cms(const std::string &task, int test, const std::string &program)
     EXPECT_EQ(mkfifo(m_to_u.c_str(), 0666), 0);
     pid_t manager = start_process({box + "/manager", u_to_m, m_to_u},
                                   {box + "/input.txt", box + "/stdout", box + "/stderr"}, {}, timeout_seconds);
-    pid_t user = start_process({program}, {m_to_u, u_to_m, box + "/user-stderr"}, {}, timeout_seconds);
+    pid_t user = start_process(program, {m_to_u, u_to_m, box + "/user-stderr"}, {}, timeout_seconds);
     int player_exit = finish(user);
     int judge_exit = finish(manager);
     return {judge_exit, player_exit, read_file(box + "/stdout"), read_file(box + "/stderr"), ""};
@@ -161,7 +162,7 @@ Outcome run_cms(const std::string &task, int test, const std::string &program)
 
 // One run of an interactive Kattis problem: the validator's standard output is the submission's
 // standard input and the other way round.
-Outcome run_kattis(const std::string &validator, const std::string &input, const std::string &program)
+Outcome run_kattis(const std::string &validator, const std::string &input, const std::vector<std::string> &program)
 {
     std::string feedback = fresh_dir("feedback") + "/";
     fs::create_directories(feedback);
@@ -177,7 +178,7 @@ Outcome run_kattis(const std::string &validator, const std::string &input, const
     submission_streams.in_fd = to_submission[0];
     submission_streams.out_fd = to_validator[1];
     pid_t judge = start_process({validator, input, answer, feedback}, validator_streams, ends, timeout_seconds);
-    pid_t submission = start_process({program}, submission_streams, ends, timeout_seconds);
+    pid_t submission = start_process(program, submission_streams, ends, timeout_seconds);
     for (int fd : ends)
         close(fd);
     int player_exit = finish(submission);
@@ -225,6 +226,19 @@ std::string cms_program(const std::string &task, const std::string &player, bool
     return compile(dir, c ? cms_c : cms_cpp);
 }
 
+// How CMS judged PROGRAM on TEST of TASK. The manager exits 0 whatever the verdict: the outcome is
+// the score on its standard output.
+Judged cms_judged(const std::string &task, int test, const std::vector<std::string> &program)
+{
+    Outcome run = run_cms(task, test, program);
+    EXPECT_EQ(run.judge_exit, 0);
+    EXPECT_TRUE(run.out == "1.0\n" || run.out == "0.0\n") << run.out;
+    if (run.out == "1.0\n") {
+        EXPECT_EQ(run.message, "translate:success\n");
+    }
+    return Judged{run.out == "1.0\n", first_line(run.message), run.player_exit};
+}
+
 TEST(CmsTask, HoldsWhatTheItalianLoaderReads)
 {
     const std::string &task = exported("cms");
@@ -247,10 +261,11 @@ TEST(CmsTask, HoldsWhatTheItalianLoaderReads)
     if (TEST_STATIC_PROGRAMS) {
         EXPECT_TRUE(statically_linked(task + "/check/manager"));
     }
-    EXPECT_EQ(files_under(task + "/sol"), (std::vector<std::string>{"barsplit.h", "stub.c", "stub.cpp"}));
+    EXPECT_EQ(files_under(task + "/sol"),
+              (std::vector<std::string>{"barsplit.h", "stub.c", "stub.cpp", "stub.java", "stub.py"}));
     EXPECT_EQ(files_under(task + "/att"),
-              (std::vector<std::string>{"README.md", "barsplit.h", "halving_player.c", "statement.md", "stub.c",
-                                        "stub.cpp", "test_barsplit.c", "test_barsplit.cpp"}));
+              (std::vector<std::string>{"Barsplit.java", "README.md", "barsplit.h", "barsplit.py", "halving_player.c",
+                                        "statement.md", "stub.c", "stub.cpp", "test_barsplit.c", "test_barsplit.cpp"}));
 }
 
 TEST(CmsTask, AcceptsTheOptimalPlayerAndRejectsTheHalvingOneAndForgers)
@@ -260,17 +275,86 @@ TEST(CmsTask, AcceptsTheOptimalPlayerAndRejectsTheHalvingOneAndForgers)
     std::string halving = cms_program(task, example("halving_player.c"), true);
     std::string claims = cms_program(task, forger, true);
     std::string forges = cms_program(task, verdict_forger, true);
-    // The manager exits 0 whatever the verdict: the outcome is the score on its standard output.
-    auto judge = [&](int test, const std::string &program) {
-        Outcome run = run_cms(task, test, program);
-        EXPECT_EQ(run.judge_exit, 0);
-        EXPECT_TRUE(run.out == "1.0\n" || run.out == "0.0\n") << run.out;
-        if (run.out == "1.0\n") {
-            EXPECT_EQ(run.message, "translate:success\n");
-        }
-        return Judged{run.out == "1.0\n", first_line(run.message), run.player_exit};
-    };
+    auto judge = [&](int test, const std::string &program) { return cms_judged(task, test, {program}); };
     expect_fair_judging(judge, optimal, halving, {claims, forges});
+}
+
+// A language of CMS's beside C and C++, with its own command lines (cms/grading/languages/) for the
+// task barsplit, whose submission is barsplit.%l: the stub is the first file, and so the main one.
+struct CmsLanguage {
+    const char *name;                 // CMS's
+    const char *runtime;              // the program the language needs, or the test is skipped
+    const char *stub;                 // in sol/
+    const char *submission;           // the submission's file name
+    std::string compile;              // shell lines, run in the folder
+    std::vector<std::string> run;     // "./" stands for the folder
+};
+
+const CmsLanguage cms_cpython = {
+    "Python 3 / CPython", "/usr/bin/python3", "stub.py", "barsplit.py",
+    "/usr/bin/python3 -m compileall -b . && /bin/mv stub.pyc __main__.pyc && "
+    "/usr/bin/zip barsplit.pyz __main__.pyc barsplit.pyc",
+    {"/usr/bin/python3", "./barsplit.pyz"}};
+const CmsLanguage cms_pypy = {
+    "Python 3 / PyPy", "/usr/bin/pypy3", "stub.py", "barsplit.py",
+    "/usr/bin/pypy3 -m compileall -b . && /bin/mv stub.pyc __main__.pyc && "
+    "/usr/bin/zip barsplit.pyz __main__.pyc barsplit.pyc",
+    {"/usr/bin/pypy3", "./barsplit.pyz"}};
+const CmsLanguage cms_java = {
+    "Java / JDK", "/usr/bin/javac", "stub.java", "barsplit.java",
+    "/usr/bin/javac stub.java barsplit.java && /bin/sh -c 'jar cf barsplit.jar *.class'",
+    {"/usr/bin/java", "-Deval=true", "-Xmx512M", "-Xss64M", "-cp", "./barsplit.jar", "stub"}};
+
+// PLAYER (a file of examples/) as the submission of LANGUAGE: a Java class takes the file's name.
+std::vector<std::string> cms_submission(const std::string &task, const CmsLanguage &language, const std::string &player)
+{
+    std::string dir = fresh_dir("cms-compile");
+    fs::create_directories(dir);
+    fs::copy_file(task + "/sol/" + language.stub, dir + "/" + language.stub);
+    std::string text = read_file(example(player));
+    std::string class_name = fs::path(player).stem().string();
+    if (fs::path(player).extension() == ".java")
+        for (size_t at; (at = text.find(class_name)) != std::string::npos;)
+            text.replace(at, class_name.size(), "barsplit");
+    write_file(dir + "/" + language.submission, text);
+    ProcessResult built = shell("cd '" + dir + "' && " + language.compile);
+    EXPECT_EQ(built.exit_status, 0) << language.compile << "\n" << built.out << built.err;
+    std::vector<std::string> run;
+    for (const std::string &word : language.run)
+        run.push_back(word.rfind("./", 0) == 0 ? dir + word.substr(1) : word);
+    return run;
+}
+
+// The Python and Java examples judged as CMS compiles and runs them with the task's stubs.
+void expect_cms_language_judged(const CmsLanguage &language, const std::string &optimal, const std::string &halving)
+{
+    const std::string &task = exported("cms");
+    std::map<std::string, std::vector<std::string>> programs = {
+        {"optimal", cms_submission(task, language, optimal)}, {"halving", cms_submission(task, language, halving)}};
+    auto judge = [&](int test, const std::string &player) { return cms_judged(task, test, programs[player]); };
+    expect_fair_judging(judge, "optimal", "halving", {});
+}
+
+TEST(CmsTask, JudgesPythonWithItsStubAsCpythonRunsIt)
+{
+    if (!executable(cms_cpython.runtime) || !executable("/usr/bin/zip"))
+        GTEST_SKIP() << "/usr/bin/python3 or /usr/bin/zip is not installed, which CMS's Python 3 / CPython needs";
+    expect_cms_language_judged(cms_cpython, "optimal_player.py", "halving_player.py");
+}
+
+TEST(CmsTask, JudgesPythonWithItsStubAsPypyRunsIt)
+{
+    if (!executable(cms_pypy.runtime) || !executable("/usr/bin/zip"))
+        GTEST_SKIP() << "/usr/bin/pypy3 or /usr/bin/zip is not installed (Debian: pypy3, zip), which CMS's "
+                        "Python 3 / PyPy needs";
+    expect_cms_language_judged(cms_pypy, "optimal_player.py", "halving_player.py");
+}
+
+TEST(CmsTask, JudgesJavaWithItsStubAsTheJdkRunsIt)
+{
+    if (!executable(cms_java.runtime) || !executable("/usr/bin/java") || shell("command -v jar").exit_status != 0)
+        GTEST_SKIP() << "a JDK (/usr/bin/javac, /usr/bin/java, jar) is not installed, which CMS's Java / JDK needs";
+    expect_cms_language_judged(cms_java, "OptimalPlayer.java", "HalvingPlayer.java");
 }
 
 TEST(CmsTask, ManagerSaysItsCommandLineIsWrong)
@@ -468,6 +552,18 @@ std::string kattis_program(const std::string &package, const std::string &player
     return compile(dir, c ? kattis_c : kattis_cpp);
 }
 
+// How the validator judged PROGRAM on TEST of PACKAGE. The verdict is the validator's exit status;
+// the team and the judges read the same reason.
+Judged kattis_judged(const std::string &validator, const std::string &package, int test,
+                     const std::vector<std::string> &program)
+{
+    Outcome run = run_kattis(validator, package + "/data/secret/" + winnable_tests[test] + ".in", program);
+    EXPECT_TRUE(run.judge_exit == 42 || run.judge_exit == 43) << run.judge_exit;
+    EXPECT_EQ(run.message, (run.judge_exit == 42 ? "OK" : first_line(run.message)) + "\n");
+    EXPECT_EQ(first_line(run.judge_message), first_line(run.message));
+    return Judged{run.judge_exit == 42, first_line(run.message), run.player_exit};
+}
+
 TEST(KattisPackage, HoldsWhatTheProblemFormatAsks)
 {
     const std::string &package = exported("kattis");
@@ -494,7 +590,8 @@ TEST(KattisPackage, HoldsWhatTheProblemFormatAsks)
     for (const char *script : {"/output_validators/barsplit_validator/build", "/input_validators/barsplit_input/build"})
         EXPECT_TRUE(executable(package + script)) << script;
     EXPECT_EQ(files_under(package + "/include"),
-              (std::vector<std::string>{"c/barsplit.h", "c/stub.c", "cpp/barsplit.h", "cpp/stub.cpp"}));
+              (std::vector<std::string>{"c/barsplit.h", "c/stub.c", "cpp/barsplit.h", "cpp/stub.cpp",
+                                        "java/Barsplit.java", "python3/barsplit.py"}));
     EXPECT_EQ(read_file(package + "/problem_statement/problem.en.tex").rfind("\\problemname{Bar Split}\n", 0), 0u);
 }
 
@@ -505,16 +602,11 @@ TEST(KattisPackage, ValidatorAcceptsTheOptimalPlayerAndRejectsTheHalvingOneAndFo
     std::string optimal = kattis_program(package, example("optimal_player.cpp"), false);
     std::string halving = kattis_program(package, example("halving_player.c"), true);
     std::string claims = kattis_program(package, forger, true);
-    // The verdict is the validator's exit status; the team and the judges read the same reason.
     auto judge = [&](int test, const std::string &program) {
-        Outcome run = run_kattis(validator, package + "/data/secret/" + winnable_tests[test] + ".in", program);
-        EXPECT_TRUE(run.judge_exit == 42 || run.judge_exit == 43) << run.judge_exit;
-        EXPECT_EQ(run.message, (run.judge_exit == 42 ? "OK" : first_line(run.message)) + "\n");
-        EXPECT_EQ(first_line(run.judge_message), first_line(run.message));
-        return Judged{run.judge_exit == 42, first_line(run.message), run.player_exit};
+        return kattis_judged(validator, package, test, {program});
     };
     expect_fair_judging(judge, optimal, halving, {claims});
-    Outcome forged = run_kattis(validator, package + "/data/secret/" + winnable_tests[0] + ".in", claims);
+    Outcome forged = run_kattis(validator, package + "/data/secret/" + winnable_tests[0] + ".in", {claims});
     EXPECT_NE(forged.judge_message.find("the first message is not a hello"), std::string::npos) << forged.judge_message;
 }
 
@@ -544,9 +636,153 @@ TEST(KattisPackage, ExampleSubmissionsBuildAsDomjudgeBuildsThem)
         std::string dir = fresh_dir("domjudge-compile");
         fs::copy(package + "/submissions/" + c.folder, dir, fs::copy_options::recursive);
         std::string program = compile(dir, c.command);
-        EXPECT_EQ(run_kattis(validator, package + "/data/secret/01-two-by-one.in", program).judge_exit,
+        EXPECT_EQ(run_kattis(validator, package + "/data/secret/01-two-by-one.in", {program}).judge_exit,
                   c.first_test_exit);
     }
+}
+
+// A language of problemtools' beside C and C++, by its key in its languages.yaml, with its command
+// lines: {files} the program's source files, {mainfile} the first of them in order unless one is
+// named main.*, {mainclass} that file's name without its extension, {path} the program's folder and
+// {memlim} the memory limit in MiB.
+struct KattisLanguage {
+    const char *key;
+    const char *runtime;          // the program the language needs, or the test is skipped
+    std::vector<const char *> sources;  // what its files end with
+    std::string compile;
+    std::string run;
+};
+
+const KattisLanguage kattis_python = {"python3", "pypy3", {".py", ".py3"}, "pypy3 -m py_compile {files}",
+                                      "pypy3 \"{mainfile}\""};
+const KattisLanguage kattis_java = {
+    "java", "javac", {".java"}, "javac -source 21 -encoding UTF-8 -sourcepath {path} -d {path} {files}",
+    "java -Dfile.encoding=UTF-8 -XX:+UseSerialGC -Xss64m -Xms{memlim}m -Xmx{memlim}m -cp {path} {mainclass}"};
+
+std::string substituted(std::string text, const std::map<std::string, std::string> &values)
+{
+    for (const auto &[name, value] : values)
+        for (size_t at; (at = text.find("{" + name + "}")) != std::string::npos;)
+            text.replace(at, name.size() + 2, value);
+    return text;
+}
+
+// The Java language level problemtools asks for, or the installed JDK's own when it is older: the
+// players use nothing newer.
+std::string java_source_level()
+{
+    if (shell("javac -source 21 -version").exit_status == 0)
+        return "21";
+    std::string version = shell("javac -version 2>&1").out;  // "javac 17.0.15"
+    return version.substr(6, version.find('.') - 6);
+}
+
+// The source files of LANGUAGE in DIR, sorted as problemtools sorts them.
+std::vector<std::string> kattis_sources(const KattisLanguage &language, const std::string &dir)
+{
+    std::vector<std::string> files;
+    for (const std::string &file : files_under(dir))
+        for (const char *end : language.sources)
+            if (file.size() > strlen(end) && file.compare(file.size() - strlen(end), strlen(end), end) == 0)
+                files.push_back(dir + "/" + file);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// DIR compiled with LANGUAGE's line; the command that runs it from MAINFILE (empty: the one
+// problemtools picks, as none is named main.*).
+std::vector<std::string> kattis_built(const KattisLanguage &language, const std::string &dir, std::string mainfile = "")
+{
+    std::vector<std::string> sources = kattis_sources(language, dir);
+    EXPECT_FALSE(sources.empty()) << dir;
+    if (mainfile.empty())
+        mainfile = sources.empty() ? "" : fs::path(sources.front()).filename().string();
+    std::string files;
+    for (const std::string &file : sources)
+        files += (files.empty() ? "" : " ") + file;
+    std::map<std::string, std::string> values = {{"path", dir},
+                                                 {"files", files},
+                                                 {"mainfile", dir + "/" + mainfile},
+                                                 {"mainclass", fs::path(mainfile).stem().string()},
+                                                 {"memlim", "256"}};
+    std::string compile = substituted(language.compile, values);
+    if (std::string level = java_source_level(); level != "21" && language.key == std::string("java"))
+        compile.replace(compile.find("-source 21"), 10, "-source " + level);
+    ProcessResult built = shell("cd '" + dir + "' && " + compile);
+    EXPECT_EQ(built.exit_status, 0) << compile << "\n" << built.out << built.err;
+    return {"/bin/sh", "-c", "exec " + substituted(language.run, values)};
+}
+
+std::string missing_kattis_runtime(const KattisLanguage &language)
+{
+    if (shell(std::string("command -v ") + language.runtime).exit_status == 0)
+        return "";
+    return std::string(language.runtime) + " is not installed, which problemtools runs " + language.key + " with";
+}
+
+// The example submissions of LANGUAGE, each folder as it is (as DOMjudge builds it) and with
+// include/LANGUAGE copied over it (as Kattis does), judged on every test.
+void expect_kattis_language_judged(const KattisLanguage &language, const std::string &suffix)
+{
+    const std::string &package = exported("kattis");
+    std::string validator = built(package, "output_validators/barsplit_validator");
+    std::map<std::string, std::vector<std::string>> programs;
+    for (const char *folder : {"accepted/optimal", "wrong_answer/halving"}) {
+        std::string dir = fresh_dir(std::string("kattis-") + language.key);
+        fs::copy(package + "/submissions/" + folder + suffix, dir, fs::copy_options::recursive);
+        for (const std::string &file : files_under(package + "/include/" + language.key))
+            EXPECT_EQ(read_file(dir + "/" + file), read_file(package + "/include/" + language.key + "/" + file))
+                << folder << suffix << " holds another " << file << " than include/";
+        programs[folder] = kattis_built(language, dir);
+    }
+    auto judge = [&](int test, const std::string &folder) {
+        return kattis_judged(validator, package, test, programs[folder]);
+    };
+    expect_fair_judging(judge, "accepted/optimal", "wrong_answer/halving", {});
+}
+
+TEST(KattisPackage, JudgesPythonAsProblemtoolsRunsIt)
+{
+    if (std::string why = missing_kattis_runtime(kattis_python); !why.empty())
+        GTEST_SKIP() << why;
+    expect_kattis_language_judged(kattis_python, "_python");
+}
+
+TEST(KattisPackage, JudgesJavaAsProblemtoolsRunsIt)
+{
+    if (std::string why = missing_kattis_runtime(kattis_java); !why.empty())
+        GTEST_SKIP() << why;
+    expect_kattis_language_judged(kattis_java, "_java");
+}
+
+// A system may start either file of a Python or Java submission, the player's or the stub's
+// (problemtools takes the first in order, DOMjudge the one the team names): the game is the same.
+void expect_play_from_either_file(const KattisLanguage &language, const std::string &player, const std::string &stub)
+{
+    const std::string &package = exported("kattis");
+    std::string validator = built(package, "output_validators/barsplit_validator");
+    for (const std::string &main : {player, stub}) {
+        SCOPED_TRACE("started from " + main);
+        std::string dir = folder_with("kattis-include", {package + "/include/" + language.key + "/" + stub},
+                                      example(player), player);
+        Judged run = kattis_judged(validator, package, 3, kattis_built(language, dir, main));
+        EXPECT_TRUE(run.accepted) << run.reason;
+        EXPECT_EQ(run.player_exit, 0);
+    }
+}
+
+TEST(KattisPackage, IncludedPythonStubPlaysFromEitherFile)
+{
+    if (std::string why = missing_kattis_runtime(kattis_python); !why.empty())
+        GTEST_SKIP() << why;
+    expect_play_from_either_file(kattis_python, "optimal_player.py", "barsplit.py");
+}
+
+TEST(KattisPackage, IncludedJavaStubPlaysFromEitherFile)
+{
+    if (std::string why = missing_kattis_runtime(kattis_java); !why.empty())
+        GTEST_SKIP() << why;
+    expect_play_from_either_file(kattis_java, "OptimalPlayer.java", "Barsplit.java");
 }
 
 TEST(KattisPackage, InputValidatorTakesTheJudgeInputsOnly)
@@ -572,7 +808,7 @@ TEST(Export, LeavesNoTokenWhereContestantsReachIt)
             for (const std::string &file : files_under(task + dir))
                 reached.push_back(task + dir + "/" + file);
     }
-    for (const char *file : {"/sol/stub.c", "/sol/stub.cpp", "/sol/barsplit.h"})
+    for (const char *file : {"/sol/stub.c", "/sol/stub.cpp", "/sol/stub.py", "/sol/stub.java", "/sol/barsplit.h"})
         reached.push_back(exported("cms") + file);
     const std::string &package = exported("kattis");
     for (const char *dir : {"/attachments", "/include", "/problem_statement", "/submissions"})
@@ -673,6 +909,10 @@ const std::vector<std::string> statement_facts = {
     "judge: cuts x at 5 5 by 7",
     "int dimension_x(void);",
     "void cut(__direction direction, int position);",
+    "from barsplit import dimension_x, dimension_y, cut, vertical, horizontal",
+    "cut(direction, position) # your move",
+    "void Barsplit.cut(int direction, int position) // your move",
+    "Your file is the main program: the judge runs it from its first line.",
 };
 
 TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
@@ -685,8 +925,10 @@ TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
         EXPECT_NE(markdown.find(std::string(" ## ") + heading + " "), std::string::npos) << heading;
         EXPECT_NE(latex.find(std::string(" \\section*{") + heading + "} "), std::string::npos) << heading;
     }
-    EXPECT_NE(markdown.find(" ### C and C++ "), std::string::npos);
-    EXPECT_NE(latex.find(" \\subsection*{C and C++} "), std::string::npos);
+    for (const char *language : {"C and C++", "Python 3", "Java"}) {
+        EXPECT_NE(markdown.find(std::string(" ### ") + language + " "), std::string::npos) << language;
+        EXPECT_NE(latex.find(std::string(" \\subsection*{") + language + "} "), std::string::npos) << language;
+    }
     // The note for whoever adds another language's interface stays in the template.
     EXPECT_EQ(markdown.find("<!--"), std::string::npos);
     EXPECT_EQ(latex.find("<!--"), std::string::npos);
@@ -694,8 +936,11 @@ TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
         EXPECT_NE(markdown.find(fact), std::string::npos) << fact;
         EXPECT_NE(latex.find(fact), std::string::npos) << fact;
     }
-    EXPECT_NE(markdown.find("Submit one file, `barsplit.c` or `barsplit.cpp`"), std::string::npos);
-    EXPECT_NE(latex.find("Submit your source file, holding your \\texttt{main}."), std::string::npos);
+    EXPECT_NE(markdown.find("Submit one file, `barsplit.c` or `barsplit.cpp`, holding your `main`; `barsplit.py`; or "
+                            "`barsplit.java`, whose class `barsplit` holds your `main`."),
+              std::string::npos);
+    EXPECT_NE(latex.find("Submit your source file, holding your \\texttt{main} (in Python, your program)."),
+              std::string::npos);
     std::string why = pdf_unchecked();
     if (!why.empty())
         GTEST_SKIP() << why;
@@ -1024,6 +1269,24 @@ TEST(Export, ForceReplacesAnEarlierExportAndKeepsOtherFiles)
     EXPECT_EQ(read_file(dir + "/.timelimit"), "2.5\n");
     EXPECT_EQ(read_file(dir + "/notes.txt"), "the grader's own\n");
     EXPECT_NE(again.out.find("verifyproblem " + dir), std::string::npos) << again.out;
+}
+
+// CMS takes a Java submission as the class named after the task, which some task names cannot be.
+TEST(CmsTask, WarnsWhenItsNameCannotNameAJavaClass)
+{
+    struct Case {
+        const char *name;
+        bool warned;
+    };
+    for (const Case &c : {Case{"bar-split", true}, Case{"2split", true}, Case{"bar_split2", false}}) {
+        SCOPED_TRACE(c.name);
+        ProcessResult result = export_task({"--format", "cms", "--name", c.name, fresh_dir("java-name")});
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.err.find("warning: CMS takes a Java submission as the class " + std::string(c.name) +
+                                  ", which Java cannot name") != std::string::npos,
+                  c.warned)
+            << result.err;
+    }
 }
 
 TEST(Export, WarnsOfTheStartsItLeavesOut)

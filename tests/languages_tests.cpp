@@ -353,6 +353,69 @@ TEST(LanguageStub, APythonPrintBeforeTheImportStaysOffTheChannel)
     EXPECT_EQ(run.player.exit_status, 0);
 }
 
+// Started with no player named, as a contest system may start whichever file of a submission, the
+// stub runs the one player beside it: the one other Python file, or the one other class with a main.
+// With none or two it says how it is started.
+struct LoneCase {
+    std::string name;
+    std::string language;  // "py" or "java"
+    std::vector<std::pair<std::string, std::string>> beside;  // files beside the stub, name and text
+    bool plays;
+};
+
+SHOWN_BY_ITS_NAME(LoneCase)
+
+const std::string python_winner = "from barsplit import *\ncut(vertical, 1)\n";
+const std::string java_winner = "public class Player { public static void main(String[] a) { "
+                                "Barsplit.cut(Barsplit.VERTICAL, 1); } }\n";
+
+const std::vector<LoneCase> lone_cases = {
+    {"python_one_player", "py", {{"player.py", python_winner}}, true},
+    {"python_no_player", "py", {}, false},
+    {"python_two_players", "py", {{"a.py", python_winner}, {"b.py", python_winner}}, false},
+    {"java_one_player", "java", {{"Player.java", java_winner}}, true},
+    {"java_one_player_and_a_helper", "java", {{"Player.java", java_winner}, {"Helper.java", "class Helper {}\n"}}, true},
+    {"java_no_player", "java", {}, false},
+    {"java_two_players", "java",
+     {{"Player.java", java_winner}, {"Other.java", "class Other { public static void main(String[] a) {} }\n"}}, false},
+};
+
+class LoneStub : public testing::TestWithParam<LoneCase> {};
+
+TEST_P(LoneStub, RunsTheOnePlayerBesideIt)
+{
+    const LoneCase &c = GetParam();
+    if (std::string why = missing_language(c.language == "py" ? language_stub_builds[0] : language_stub_builds[1]);
+        !why.empty())
+        GTEST_SKIP() << why;
+    std::string dir = temp_path("lone-" + c.name);
+    std::filesystem::create_directories(dir);
+    std::string stub = c.language == "py" ? "python/barsplit.py" : "java/Barsplit.java";
+    std::filesystem::copy_file(kit_dir + "/share/barsplit/stub/" + stub,
+                               dir + "/" + std::filesystem::path(stub).filename().string());
+    for (const auto &[name, text] : c.beside)
+        write_file(dir + "/" + name, text);
+    std::vector<std::string> command = {python, "-B", dir + "/barsplit.py"};
+    if (c.language == "java") {
+        std::string compile = "cd '" + dir + "' && '" + javac + "' -d . *.java";
+        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+        command = {java, "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-cp", dir, "Barsplit"};
+    }
+    SeparateResult run = run_separate(kit_program("barsplit-manager"), command, judge_token + " 2 1");
+    if (c.plays) {
+        EXPECT_TRUE(same_bytes(run.judge.out, log_cut("vertical", 1) + verdict_line("222")));
+        EXPECT_EQ(run.player.exit_status, 0) << run.player.err;
+    } else {
+        EXPECT_NE(run.player.err.find(c.language == "py" ? "barsplit stub: usage: python3 barsplit.py PLAYER.py"
+                                                         : "barsplit stub: usage: java Barsplit PLAYER_CLASS"),
+                  std::string::npos)
+            << run.player.err;
+        EXPECT_EQ(run.player.exit_status, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LoneStub, testing::ValuesIn(lone_cases), case_name<LoneCase>);
+
 // The tool run by nobody, which has none of root's rights, grades the examples too.
 TEST(GradeLanguage, WorksForANormalUser)
 {

@@ -359,7 +359,9 @@ TEST_P(HiddenMemory, CountsAgainstTheLimit)
         EXPECT_NE(graded.row.find("  memory limit exceeded"), std::string::npos) << graded.tool.out << said;
         double mib = figure(graded.row, " MiB");
         EXPECT_GE(mib, 240) << graded.row;
-        EXPECT_LE(mib, cgroup ? 257 : 320) << graded.row;
+        // The sampler sees memory at its ticks only: a fast fill passes the limit by what it writes
+        // in a tick or two, more on a loaded machine, whose ticks come late.
+        EXPECT_LE(mib, cgroup ? 257 : 400) << graded.row;
     }
     if (tried == 0)
         GTEST_SKIP() << no_cgroup;

@@ -393,7 +393,9 @@ Sources::Sources(const Kit &kit)
                                kit.text("share/barsplit/stub/protocol.h"))),
       practice(with_header_inlined(kit.text("share/barsplit/practice/test_barsplit.cpp"), "rules.h",
                                    kit.text("share/barsplit/practice/rules.h"))),
-      halving(kit.text("share/barsplit/examples/halving_player.c"))
+      halving(kit.text("share/barsplit/examples/halving_player.c")),
+      python(kit.text("share/barsplit/stub/python/barsplit.py")),
+      java(kit.text("share/barsplit/stub/java/Barsplit.java"))
 {
 }
 
@@ -455,6 +457,8 @@ void write_contestant_files(Writer &writer, const Kit &kit, const Options &optio
     if (with_stub) {
         writer.file(folder + "/stub.c", sources.stub);
         writer.file(folder + "/stub.cpp", sources.stub);
+        writer.file(folder + "/barsplit.py", sources.python);
+        writer.file(folder + "/Barsplit.java", sources.java);
     }
     writer.file(folder + "/halving_player.c", sources.halving);
     if (!statement.empty())

@@ -68,6 +68,8 @@ struct Sources {
     std::string stub;      // stub.c and stub.cpp: one file that compiles as C and as C++
     std::string practice;  // test_barsplit.c and .cpp
     std::string halving;   // the example player
+    std::string python;    // barsplit.py, the stub of Python players
+    std::string java;      // Barsplit.java, the stub of Java players
 
     explicit Sources(const Kit &kit);
 };

@@ -100,11 +100,47 @@ void write_common(Writer &writer, const Options &options, const Kit &kit, const 
 
 void check_nothing(const Options &, const std::vector<Test> &) {}
 
+// TEXT with its one occurrence of FROM replaced by TO: the kit's stubs, made into CMS's.
+std::string with_replaced(const std::string &text, const std::string &from, const std::string &to,
+                          const std::string &stub)
+{
+    size_t at = text.find(from);
+    if (at == std::string::npos || text.find(from, at + 1) != std::string::npos)
+        fail("the kit's " + stub + " is not the one this export was built with: build and install the kit again");
+    return text.substr(0, at) + to + text.substr(at + from.size());
+}
+
+// CMS compiles the Python stub as the main file beside the submission, NAME.py, and the Java stub
+// with NAME.java, started as the class stub: the kit's stubs, started on the submission by name.
+std::string cms_python_stub(const Sources &sources, const std::string &name)
+{
+    return with_replaced(sources.python, "\nif __name__ == \"__main__\":\n    _run_player()\n",
+                         "\nif __name__ == \"__main__\":\n    _run_submission(\"" + name + "\")\n", "barsplit.py");
+}
+
+std::string cms_java_stub(const Kit &kit, const Sources &sources, const std::string &name)
+{
+    return with_replaced(sources.java, "\npublic final class Barsplit ", "\nfinal class Barsplit ", "Barsplit.java") +
+           kit.filled("cms_stub_java.java", {{"name", name}});
+}
+
+// Whether NAME, a CMS task name, can name a Java class: no '-' and no leading digit.
+bool java_class_name(const std::string &name)
+{
+    return name.find('-') == std::string::npos && !(name[0] >= '0' && name[0] <= '9');
+}
+
 void write_communication(Writer &writer, const Options &options, const Kit &kit, const std::vector<Test> &tests)
 {
     Sources sources(kit);
     writer.file("sol/stub.c", sources.stub);
     writer.file("sol/stub.cpp", sources.stub);
+    writer.file("sol/stub.py", cms_python_stub(sources, options.name));
+    writer.file("sol/stub.java", cms_java_stub(kit, sources, options.name));
+    if (!java_class_name(options.name))
+        fprintf(stderr, "%s: warning: CMS takes a Java submission as the class %s, which Java cannot name: "
+                        "Java submissions will not compile. Name the task with letters, digits and '_', not "
+                        "starting with a digit, to take them.\n", tool_name, options.name.c_str());
     writer.file("check/manager", kit.text("libexec/barsplit/cms-manager"), 0755);
     write_common(writer, options, kit, tests, sources, true);
 }

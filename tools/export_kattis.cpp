@@ -72,15 +72,28 @@ void write_built_program(Writer &writer, const Kit &kit, const std::string &fold
                 0755);
 }
 
-// An example submission as a folder that builds without the package's include/: the player, the
-// stub and the header, as DOMjudge needs them (Kattis copies its own over them).
+// An example submission as a folder that builds without the package's include/: the player and
+// STUBS, the files of its language's include/, as DOMjudge needs them (Kattis copies its own over them).
 void write_submission(Writer &writer, const std::string &folder, const std::string &player, const std::string &text,
-                      const Sources &sources)
+                      const std::vector<std::pair<std::string, std::string>> &stubs)
 {
-    bool c = player.size() > 2 && player.compare(player.size() - 2, 2, ".c") == 0;
     writer.file(folder + "/" + player, text);
-    writer.file(folder + (c ? "/stub.c" : "/stub.cpp"), sources.stub);
-    writer.file(folder + "/barsplit.h", sources.header);
+    for (const auto &[name, stub] : stubs)
+        writer.file(folder + "/" + name, stub);
+}
+
+// The files of include/LANGUAGE, by problemtools' language keys: the stub and the header for C and
+// C++, the stub alone for Python 3 and Java. Either of a Python or Java submission's files may be
+// the one the system starts: the stub, started, runs the player beside it.
+std::vector<std::pair<std::string, std::string>> includes(const Sources &sources, const std::string &language)
+{
+    if (language == "c")
+        return {{"stub.c", sources.stub}, {"barsplit.h", sources.header}};
+    if (language == "cpp")
+        return {{"stub.cpp", sources.stub}, {"barsplit.h", sources.header}};
+    if (language == "python3")
+        return {{"barsplit.py", sources.python}};
+    return {{"Barsplit.java", sources.java}};
 }
 
 void write_kattis(Writer &writer, const Options &options, const Kit &kit, const std::vector<Test> &tests)
@@ -98,13 +111,21 @@ void write_kattis(Writer &writer, const Options &options, const Kit &kit, const 
     write_built_program(writer, kit, "output_validators/barsplit_validator", "the interactive validator (the manager)",
                         "validator", "-O2 -std=gnu++17 -fno-exceptions -fno-rtti");
     write_built_program(writer, kit, "input_validators/barsplit_input", "the input validator", "input-validator", "-O2");
-    writer.file("include/c/stub.c", sources.stub);
-    writer.file("include/c/barsplit.h", sources.header);
-    writer.file("include/cpp/stub.cpp", sources.stub);
-    writer.file("include/cpp/barsplit.h", sources.header);
-    write_submission(writer, "submissions/accepted/optimal", "optimal_player.cpp",
-                     kit.text("share/barsplit/examples/optimal_player.cpp"), sources);
-    write_submission(writer, "submissions/wrong_answer/halving", "halving_player.c", sources.halving, sources);
+    for (const char *language : {"c", "cpp", "python3", "java"})
+        for (const auto &[name, text] : includes(sources, language))
+            writer.file(std::string("include/") + language + "/" + name, text);
+    struct Example {
+        const char *folder, *player, *language;
+    };
+    for (const Example &example : {Example{"accepted/optimal", "optimal_player.cpp", "cpp"},
+                                   Example{"accepted/optimal_python", "optimal_player.py", "python3"},
+                                   Example{"accepted/optimal_java", "OptimalPlayer.java", "java"},
+                                   Example{"wrong_answer/halving", "halving_player.c", "c"},
+                                   Example{"wrong_answer/halving_python", "halving_player.py", "python3"},
+                                   Example{"wrong_answer/halving_java", "HalvingPlayer.java", "java"}})
+        write_submission(writer, std::string("submissions/") + example.folder, example.player,
+                         kit.text(std::string("share/barsplit/examples/") + example.player),
+                         includes(sources, example.language));
     std::string submitting = kit.filled("kattis_submitting.md", {});
     writer.file("problem_statement/problem.en.tex",
                 statement_latex(statement_source(kit, options, tests, submitting)));

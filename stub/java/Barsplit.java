@@ -12,8 +12,11 @@
 // Graders start a player through this class, `java Barsplit PLAYER [ARGS...]`, which takes over the
 // channel before the player's main runs, as the C stub does before main: then even what a player
 // prints before its first call stays off the channel.
+// With no class named, it runs the one class beside it that has a main method, for graders that
+// start a submission from whichever of its classes they choose.
 import java.io.BufferedOutputStream;
 import java.io.ByteArrayInputStream;
+import java.io.File;
 import java.io.FileDescriptor;
 import java.io.FileInputStream;
 import java.io.FileOutputStream;
@@ -23,7 +26,10 @@ import java.io.OutputStream;
 import java.io.PrintStream;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
+import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
+import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.Arrays;
 
@@ -54,6 +60,8 @@ public final class Barsplit {
             toManager = openOutput();
         }
 
+        // Strings are joined with concat() on the way to the player's main: the + of javac bootstraps
+        // a method handle, which costs every run's start a fifth of a trivial program's.
         // Descriptors of its own for the two, so that a player closing System.in or FileDescriptor.in
         // leaves the channel open; the standard ones where /proc and /dev/fd are missing. The output
         // is opened to append, so that opening never truncates what it names.
@@ -62,7 +70,7 @@ public final class Barsplit {
         private static InputStream openInput() {
             for (String folder : FOLDERS) {
                 try {
-                    return new FileInputStream(folder + "0");
+                    return new FileInputStream(folder.concat("0"));
                 } catch (IOException | SecurityException e) {
                     // the next folder
                 }
@@ -73,7 +81,7 @@ public final class Barsplit {
         private static OutputStream openOutput() {
             for (String folder : FOLDERS) {
                 try {
-                    return new FileOutputStream(folder + "1", true);
+                    return new FileOutputStream(folder.concat("1"), true);
                 } catch (IOException | SecurityException e) {
                     // the next folder
                 }
@@ -81,11 +89,13 @@ public final class Barsplit {
             return new FileOutputStream(FileDescriptor.out);
         }
 
+        // java.io's canonical path, which resolves the link, rather than java.nio.file's: loading
+        // that file system would cost the start of every run a sixth of a trivial program's.
         private static boolean isTerminal(int fd) {
             try {
-                String target = Files.readSymbolicLink(Paths.get("/proc/self/fd/" + fd)).toString();
+                String target = new File("/proc/self/fd/".concat(Integer.toString(fd))).getCanonicalPath();
                 return target.startsWith("/dev/pts/") || target.startsWith("/dev/tty") || target.equals("/dev/console");
-            } catch (IOException | UnsupportedOperationException | SecurityException e) {
+            } catch (IOException | SecurityException e) {
                 return false;
             }
         }
@@ -112,6 +122,13 @@ public final class Barsplit {
             }
             if (got < bytes.length)
                 stop("the manager closed the channel; the game cannot go on");
+        }
+    }
+
+    private static final class AtExit extends Thread {
+        @Override
+        public void run() {
+            sendQueriesAtExit();
         }
     }
 
@@ -142,7 +159,9 @@ public final class Barsplit {
         // The old System.out is not flushed: it writes on the channel, so what it holds is left unwritten.
         System.setIn(playerInput);
         System.setOut(playerOutput);
-        Runtime.getRuntime().addShutdownHook(new Thread(Barsplit::sendQueriesAtExit));
+        // A class of its own rather than a method reference, whose bootstrap would cost every run's
+        // start as much again.
+        Runtime.getRuntime().addShutdownHook(new AtExit());
     }
 
     private Barsplit() {
@@ -262,15 +281,50 @@ public final class Barsplit {
         ask();
     }
 
-    /** Runs the main method of the class named first, with the arguments after it, once the channel is taken over. */
+    /**
+     * Runs the main method of the class named first, with the arguments after it, once the channel is
+     * taken over; with no class named, the one class beside this one that has a main method.
+     */
     public static void main(String[] args) throws Throwable {
-        if (args.length == 0)
-            stop("usage: java Barsplit PLAYER_CLASS [ARGS...]");
-        Method main = Class.forName(args[0]).getMethod("main", String[].class);
+        String player = args.length > 0 ? args[0] : lonePlayerBeside();
+        Method main = Class.forName(player).getMethod("main", String[].class);
         try {
-            main.invoke(null, (Object) Arrays.copyOfRange(args, 1, args.length));
+            main.invoke(null, (Object) Arrays.copyOfRange(args, Math.min(1, args.length), args.length));
         } catch (InvocationTargetException e) {
             throw e.getCause();
+        }
+    }
+
+    // For graders that start whichever class of a submission they choose as its main one: then this
+    // class, when it is chosen, finds the player among the top-level classes in its own folder.
+    private static String lonePlayerBeside() {
+        String found = null;
+        int count = 0;
+        try {
+            Path folder = Paths.get(Barsplit.class.getProtectionDomain().getCodeSource().getLocation().toURI());
+            try (DirectoryStream<Path> classes = Files.newDirectoryStream(folder, "*.class")) {
+                for (Path file : classes) {
+                    String name = file.getFileName().toString().replaceFirst("\\.class$", "");
+                    if (!name.contains("$") && !name.equals("Barsplit") && hasMain(name)) {
+                        found = name;
+                        count++;
+                    }
+                }
+            }
+        } catch (Exception e) {
+            count = 0;
+        }
+        if (count != 1)
+            stop("usage: java Barsplit PLAYER_CLASS [ARGS...]");
+        return found;
+    }
+
+    private static boolean hasMain(String name) {
+        try {
+            Method main = Class.forName(name, false, Barsplit.class.getClassLoader()).getMethod("main", String[].class);
+            return Modifier.isStatic(main.getModifiers());
+        } catch (ReflectiveOperationException | LinkageError e) {
+            return false;
         }
     }
 

@@ -13,9 +13,13 @@ status it gives.
 Graders start a player through this file, `python3 barsplit.py PLAYER.py [ARGS...]`, which takes over
 the channel before the player's first line runs, as the C stub does before main: then even what a
 player prints before it imports this module stays off the channel.
+With no player named, it runs the one other Python file beside it, for graders that start a
+submission from whichever of its files they choose.
 """
 import atexit
+import builtins
 import fcntl
+import importlib.machinery
 import os
 import runpy
 import struct
@@ -33,6 +37,8 @@ _HELLO, _X, _Y, _CUT, _STATE, _NOTE = b"HXYCSN"
 _REPLY_STATE, _REPLY_END = b"SE"
 _NOTE_READ_STANDARD_INPUT = 1
 _LONGEST_RUN = 0x7FFFFFFF
+# Linux's value, for PyPy 3.9, whose fcntl lacks the name.
+_F_DUPFD_CLOEXEC = getattr(fcntl, "F_DUPFD_CLOEXEC", 1030)
 # Requests are written once this many bytes wait, as the C stub's buffer does.
 _BATCH_BYTES = _REQUEST.size * 256
 
@@ -51,7 +57,7 @@ def _stop(why):
 
 def _private_copy(fd):
     """FD duplicated above the standard three, closed on exec."""
-    return fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 3)
+    return fcntl.fcntl(fd, _F_DUPFD_CLOEXEC, 3)
 
 
 class _PipeChannel:
@@ -248,15 +254,47 @@ def _send_queries_at_exit():
         _write_outgoing()
 
 
+def _as_barsplit():
+    """Makes this copy of the module the one that `import barsplit` finds, whatever file it was
+    loaded from (a stub named otherwise, or the main program)."""
+    sys.modules["barsplit"] = sys.modules[__name__]
+
+
+def _lone_player_beside():
+    """The one Python file beside this one, for graders that start whichever file of a submission
+    they choose as its main one: this file, when it is chosen, runs the player."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    mine = os.path.basename(__file__)
+    try:
+        names = os.listdir(here)
+    except OSError:
+        names = []
+    found = sorted(name for name in names
+                   if name.endswith((".py", ".py3")) and name != mine and os.path.isfile(os.path.join(here, name)))
+    if len(found) != 1:
+        _stop("usage: python3 barsplit.py PLAYER.py [ARGS...]")
+    return os.path.join(here, found[0])
+
+
 def _run_player():
     """Runs the player named first as the main program, with the arguments after it, on this copy
-    of the module, once the channel is taken over."""
-    if len(sys.argv) < 2:
-        _stop("usage: python3 barsplit.py PLAYER.py [ARGS...]")
-    sys.modules["barsplit"] = sys.modules[__name__]
-    sys.argv = sys.argv[1:]
+    of the module, once the channel is taken over; with no player named, the one file beside it."""
+    _as_barsplit()
+    sys.argv = sys.argv[1:] if len(sys.argv) > 1 else [_lone_player_beside()]
     sys.path[0] = os.path.dirname(os.path.abspath(sys.argv[0]))
     runpy.run_path(sys.argv[0], run_name="__main__")
+
+
+def _run_submission(name):
+    """Runs the module NAME, found on sys.path, as the main program: how a grader that compiles
+    this file as the main one, beside the submission, starts it (CMS's Communication tasks). The
+    module is found past sys.modules, where its name may already be this module's own."""
+    _as_barsplit()
+    found = importlib.machinery.PathFinder.find_spec(name)
+    if found is None or found.loader is None:
+        _stop("the submission's module " + name + " is not beside this stub")
+    code = found.loader.get_code(name)
+    exec(code, {"__name__": "__main__", "__file__": found.origin, "__builtins__": builtins})
 
 
 if __name__ == "__main__":
