@@ -163,9 +163,12 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_pro
     // The accepted player is the task author's own: it runs outside the sandbox, in a folder of its own.
     std::string dir = temporary_folder("check the tests in");
     std::string report = dir + "/report.json";
+    // CPU time decides whether a test fits; the wall clock, far past it, only ends a player that hangs,
+    // so that a loaded machine does not leave out a test the player wins in time.
+    double wall_limit = std::min(10 * options.time_limit, 2 * highest_time_limit);
     std::vector<std::string> argv = {(kit.root / "bin/barsplit-grade").string(), "--no-sandbox", "--time-limit",
-                                     plain(options.time_limit), "--memory-limit", std::to_string(options.memory_limit),
-                                     "--json", report};
+                                     plain(options.time_limit), "--wall-limit", plain(wall_limit),
+                                     "--memory-limit", std::to_string(options.memory_limit), "--json", report};
     // As the target system runs it: in-process for a Batch task, and over pipes beside the manager
     // for CMS's and Kattis's, whose stubs speak over their standard streams.
     argv.push_back(in_process ? "--in-process" : "--channel");

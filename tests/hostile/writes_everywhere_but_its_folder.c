@@ -2,6 +2,8 @@
  * /tmp, over /program and /dev/null's neighbours, a file past its size limit and one allocated past
  * the folder's room; says what each gave, then plays on. */
 #define _GNU_SOURCE
+/* A 1 TiB offset in a 32-bit player too. */
+#define _FILE_OFFSET_BITS 64
 #include <fcntl.h>
 #include <signal.h>
 
