@@ -359,6 +359,11 @@ TEST(CmsTask, UserTestOfAnInputThatIsNoStartSaysWhatAStartIs)
         EXPECT_EQ(first_line(run.message), violated_reason);
         EXPECT_TRUE(same_bytes(run.shown, told));
     }
+    // The graders' README and the contestants' say what a user test takes and gives.
+    EXPECT_NE(read_file(task + "/README.md").find("A contestant's user test has for its input a start, `X Y`"),
+              std::string::npos);
+    EXPECT_NE(read_file(task + "/att/README.md").find("A user test plays your program against the judge"),
+              std::string::npos);
     // An input that begins with the judge token is a judge input, however malformed, and shows nothing.
     Outcome run = run_cms_on(task, judge_token + " 10\n", optimal);
     EXPECT_EQ(run.out, "0.0\n");
@@ -787,6 +792,11 @@ TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
         EXPECT_NE(latex.find(fact), std::string::npos) << fact;
     }
     EXPECT_NE(markdown.find("Submit one file, `barsplit.c` or `barsplit.cpp`"), std::string::npos);
+    // CMS's statement says what a user test takes and gives; Kattis has no user tests.
+    EXPECT_NE(markdown.find("A user test plays your program against the judge from a start of your own: its input "
+                            "is the start, x and y, two numbers on one line such as `10 7`"),
+              std::string::npos);
+    EXPECT_EQ(latex.find("user test"), std::string::npos);
     EXPECT_NE(latex.find("Submit your source file, holding your \\texttt{main}."), std::string::npos);
     std::string why = pdf_unchecked();
     if (!why.empty())
@@ -798,6 +808,7 @@ TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
     for (const std::string &fact : statement_facts)
         EXPECT_NE(words.find(fact), std::string::npos) << fact << "\nin: " << words;
     EXPECT_NE(words.find("Submit one file, barsplit.c or barsplit.cpp"), std::string::npos);
+    EXPECT_NE(words.find("opponent: cut(horizontal, 5) -> 3 by 5"), std::string::npos) << words;
     // No Markdown is left for the reader to decode.
     for (const char *markup : {"`", "## ", "```"})
         EXPECT_EQ(words.find(markup), std::string::npos) << markup;
