@@ -53,7 +53,8 @@ bool read_number(const char *&at, int &value)
 bool starts_with_judge_token(const char *text)
 {
     int first = 0;
-    return read_number(text, first) && first == BARSPLIT_JUDGE_TOKEN && (*text == '\0' || isspace((unsigned char)*text));
+    return read_number(text, first) && first == BARSPLIT_JUDGE_TOKEN &&
+           (*text == '\0' || isspace((unsigned char)*text));
 }
 
 // Whether TEXT is a user test's start, two numbers X Y and nothing but blanks around them.
