@@ -364,7 +364,7 @@ TEST(CmsTask, UserTestOfAnInputThatIsNoStartSaysWhatAStartIs)
         EXPECT_TRUE(same_bytes(run.shown, told));
     }
     // The graders' README and the contestants' say what a user test takes and gives.
-    EXPECT_NE(read_file(task + "/README.md").find("A contestant's user test has for its input a start, `X Y`"),
+    EXPECT_NE(read_file(task + "/README.md").find("User tests: a contestant's input is a start, `X Y`, with no token"),
               std::string::npos);
     EXPECT_NE(read_file(task + "/att/README.md").find("A user test plays your program against the judge"),
               std::string::npos);
