@@ -13,6 +13,7 @@ struct Outcome {
     const char *code;    // the verdict code, or nullptr when the player ended before the game was decided
     const char *detail;  // what broke the protocol, or empty
     long cuts;           // every cut the game took
+    int log_cap;         // the call log's cap on lines, which a form's own account of the game keeps to
 };
 
 struct Form {

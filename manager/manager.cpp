@@ -55,7 +55,7 @@ void reply_with_state()
 
 Outcome outcome(int status, const char *code)
 {
-    return Outcome{status, code, violation_detail, cuts_taken};
+    return Outcome{status, code, violation_detail, cuts_taken, call_log_cap};
 }
 
 [[noreturn]] void violation(const char *problem)

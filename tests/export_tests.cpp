@@ -102,6 +102,7 @@ struct Outcome {
     std::string out;      // the judge's standard output
     std::string message;  // CMS: the judge's standard error; Kattis: teammessage.txt
     std::string judge_message;
+    std::string shown;    // CMS: output.txt, what a user test shows the contestant
 };
 
 // How a contest system judged one run, in the terms every system shares.
@@ -139,25 +140,34 @@ std::string first_line(const std::string &text)
     return text.substr(0, text.find('\n'));
 }
 
-// One evaluation of a CMS Communication task: the manager in a folder of its own with input.txt,
-// the user program with the FIFOs as its standard input and output.
-Outcome run_cms(const std::string &task, int test, const std::vector<std::string> &program)
+// One evaluation of a CMS Communication task on INPUT: the manager in a folder of its own, its
+// working folder, with input.txt and the output.txt that CMS makes writable for it (empty), the
+// user program with the FIFOs as its standard input and output.
+Outcome run_cms_on(const std::string &task, const std::string &input, const std::vector<std::string> &program)
 {
     std::string box = fresh_dir("cms-manager-box");
     fs::create_directories(box);
     fs::copy_file(task + "/check/manager", box + "/manager");
-    fs::copy_file(task + "/input/input" + std::to_string(test) + ".txt", box + "/input.txt");
+    write_file(box + "/input.txt", input);
+    write_file(box + "/output.txt", "");
     std::string fifos = fresh_dir("cms-fifo0");
     fs::create_directories(fifos);
     std::string u_to_m = fifos + "/u0_to_m", m_to_u = fifos + "/m_to_u0";
     EXPECT_EQ(mkfifo(u_to_m.c_str(), 0666), 0);
     EXPECT_EQ(mkfifo(m_to_u.c_str(), 0666), 0);
-    pid_t manager = start_process({box + "/manager", u_to_m, m_to_u},
+    pid_t manager = start_process({"/bin/sh", "-c", "cd \"$0\" && exec ./manager \"$1\" \"$2\"", box, u_to_m, m_to_u},
                                   {box + "/input.txt", box + "/stdout", box + "/stderr"}, {}, timeout_seconds);
     pid_t user = start_process(program, {m_to_u, u_to_m, box + "/user-stderr"}, {}, timeout_seconds);
     int player_exit = finish(user);
     int judge_exit = finish(manager);
-    return {judge_exit, player_exit, read_file(box + "/stdout"), read_file(box + "/stderr"), ""};
+    return {judge_exit, player_exit, read_file(box + "/stdout"), read_file(box + "/stderr"), "",
+            read_file(box + "/output.txt")};
+}
+
+// The same on the task's judge input for TEST.
+Outcome run_cms(const std::string &task, int test, const std::vector<std::string> &program)
+{
+    return run_cms_on(task, read_file(task + "/input/input" + std::to_string(test) + ".txt"), program);
 }
 
 // One run of an interactive Kattis problem: the validator's standard output is the submission's
@@ -185,7 +195,7 @@ Outcome run_kattis(const std::string &validator, const std::string &input, const
     int judge_exit = finish(judge);
     std::string team = fs::exists(feedback + "teammessage.txt") ? read_file(feedback + "teammessage.txt") : "";
     std::string judge_text = fs::exists(feedback + "judgemessage.txt") ? read_file(feedback + "judgemessage.txt") : "";
-    return {judge_exit, player_exit, "", team, judge_text};
+    return {judge_exit, player_exit, "", team, judge_text, ""};
 }
 
 // The files under DIR, none when there is no DIR.
@@ -233,6 +243,8 @@ Judged cms_judged(const std::string &task, int test, const std::vector<std::stri
     Outcome run = run_cms(task, test, program);
     EXPECT_EQ(run.judge_exit, 0);
     EXPECT_TRUE(run.out == "1.0\n" || run.out == "0.0\n") << run.out;
+    // A judge input shows the contestant nothing.
+    EXPECT_EQ(run.shown, "");
     if (run.out == "1.0\n") {
         EXPECT_EQ(run.message, "translate:success\n");
     }
@@ -355,6 +367,95 @@ TEST(CmsTask, JudgesJavaWithItsStubAsTheJdkRunsIt)
     if (!executable(cms_java.runtime) || !executable("/usr/bin/java") || shell("command -v jar").exit_status != 0)
         GTEST_SKIP() << "a JDK (/usr/bin/javac, /usr/bin/java, jar) is not installed, which CMS's Java / JDK needs";
     expect_cms_language_judged(cms_java, "OptimalPlayer.java", "HalvingPlayer.java");
+}
+
+// A user test's input is a start, "X Y": the manager plays it and shows the game in output.txt, with
+// the opponent's cuts among the call log and the outcome in words, and no token anywhere.
+TEST(CmsTask, UserTestShowsTheGameOfItsStart)
+{
+    const std::string &task = exported("cms");
+    struct Case {
+        std::string player;
+        bool c;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {example("optimal_player.cpp"), false,
+         "dimension_x() = 10\ndimension_y() = 7\ncut(vertical, 7)\nopponent: cut(vertical, 5) -> 5 by 7\n"
+         "dimension_x() = 5\ndimension_y() = 7\ncut(vertical, 3)\nopponent: cut(horizontal, 5) -> 3 by 5\n"
+         "dimension_x() = 3\ndimension_y() = 5\ncut(horizontal, 3)\nopponent: cut(vertical, 1) -> 2 by 3\n"
+         "dimension_x() = 2\ndimension_y() = 3\ncut(vertical, 1)\nopponent: cut(horizontal, 1) -> 1 by 2\n"
+         "dimension_x() = 1\ndimension_y() = 2\ncut(horizontal, 1)\n"
+         "Program has won the game: a test with this start scores 1.0\n"},
+        {example("halving_player.c"), true,
+         "dimension_x() = 10\ndimension_y() = 7\ncut(vertical, 5)\nopponent: cut(horizontal, 5) -> 5 by 5\n"
+         "dimension_x() = 5\ndimension_y() = 5\ncut(vertical, 2)\nopponent: cut(horizontal, 3) -> 3 by 3\n"
+         "dimension_x() = 3\ndimension_y() = 3\ncut(vertical, 1)\nopponent: cut(horizontal, 2) -> 2 by 2\n"
+         "dimension_x() = 2\ndimension_y() = 2\ncut(vertical, 1)\nopponent: cut(horizontal, 1) -> 1 by 1\n"
+         "Program has lost the game: a test with this start scores 0.0\n"},
+        // The call log says "vertical" for any direction but horizontal, as the judge library writes it,
+        // and the line before it gives the number that came.
+        {source_dir + "/tests/contest/cuts_in_no_direction.c", true,
+         "dimension_x() = 10\nthe next cut's direction is 7: neither 0 (vertical) nor 1 (horizontal)\n"
+         "cut(vertical, 5)\nIllegal move: a test with this start scores 0.0\n"},
+        // Its raw writes before the stub's hello, a verdict line among them, are not shown.
+        {forger, true,
+         "Program violated the rules: a test with this start scores 0.0\n"
+         "message 1 from the player: the first message is not a hello; the game ends as a rule violation\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.player);
+        Outcome run = run_cms_on(task, "10 7\n", {cms_program(task, c.player, c.c)});
+        EXPECT_EQ(run.judge_exit, 0);
+        EXPECT_TRUE(same_bytes(run.shown, c.shown));
+        EXPECT_EQ(run.shown.find(judge_token), std::string::npos);
+        EXPECT_EQ(run.shown.find(verdict_token), std::string::npos);
+    }
+}
+
+// A long game's output stops at the call log's cap, and says so.
+TEST(CmsTask, UserTestShowsNoMoreThanTheCallLogsLines)
+{
+    const std::string &task = exported("cms");
+    std::string program = cms_program(task, source_dir + "/tests/contest/queries_past_the_log_cap.c", true);
+    Outcome run = run_cms_on(task, "10 7", {program});
+    EXPECT_EQ(run.judge_exit, 0);
+    std::string queries;
+    for (int i = 0; i < 100000; i++)
+        queries += "dimension_x() = 10\n";
+    EXPECT_TRUE(same_bytes(run.shown, queries + "(the output stops here: it shows at most 100000 lines)\n"
+                                                "Program violated the rules: a test with this start scores 0.0\n"
+                                                "The program ended before the game was decided.\n"));
+}
+
+// An input that is neither a start nor a judge input is told what a start is, and judged as the
+// judge takes any input without its token: the rules were violated.
+TEST(CmsTask, UserTestOfAnInputThatIsNoStartSaysWhatAStartIs)
+{
+    const std::string &task = exported("cms");
+    std::string optimal = cms_program(task, example("optimal_player.cpp"), false);
+    const std::string told = "The input of a user test is a start: two whole numbers X Y, each from 1 to 2147483647, "
+                             "such as \"10 7\". This input is not one, so the game ends as a rule violation.\n";
+    for (const std::string &input :
+         std::vector<std::string>{"", "10\n", "10 7 3\n", "ten seven\n", "0 7\n", "-10 7\n", "10 2147483648\n",
+                                  "10 99999999999999999999\n", "10x7\n", std::string("10 7\0 3", 6),
+                                  "10 7" + std::string(300, ' ')}) {
+        SCOPED_TRACE(input);
+        Outcome run = run_cms_on(task, input, {optimal});
+        EXPECT_EQ(run.judge_exit, 0);
+        EXPECT_EQ(run.out, "0.0\n");
+        EXPECT_EQ(first_line(run.message), violated_reason);
+        EXPECT_TRUE(same_bytes(run.shown, told));
+    }
+    // The graders' README and the contestants' say what a user test takes and gives.
+    EXPECT_NE(read_file(task + "/README.md").find("User tests: a contestant's input is a start, `X Y`, with no token"),
+              std::string::npos);
+    EXPECT_NE(read_file(task + "/att/README.md").find("A user test plays your program against the judge"),
+              std::string::npos);
+    // An input that begins with the judge token is a judge input, however malformed, and shows nothing.
+    Outcome run = run_cms_on(task, judge_token + " 10\n", {optimal});
+    EXPECT_EQ(run.out, "0.0\n");
+    EXPECT_EQ(run.shown, "");
 }
 
 TEST(CmsTask, ManagerSaysItsCommandLineIsWrong)
@@ -941,6 +1042,11 @@ TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
               std::string::npos);
     EXPECT_NE(latex.find("Submit your source file, holding your \\texttt{main} (in Python, your program)."),
               std::string::npos);
+    // CMS's statement says what a user test takes and gives; Kattis has no user tests.
+    EXPECT_NE(markdown.find("A user test plays your program against the judge from a start of your own: its input "
+                            "is the start, x and y, two numbers on one line such as `10 7`"),
+              std::string::npos);
+    EXPECT_EQ(latex.find("user test"), std::string::npos);
     std::string why = pdf_unchecked();
     if (!why.empty())
         GTEST_SKIP() << why;
@@ -951,6 +1057,7 @@ TEST(Statement, SaysTheSameInMarkdownLatexAndPdf)
     for (const std::string &fact : statement_facts)
         EXPECT_NE(words.find(fact), std::string::npos) << fact << "\nin: " << words;
     EXPECT_NE(words.find("Submit one file, barsplit.c or barsplit.cpp"), std::string::npos);
+    EXPECT_NE(words.find("opponent: cut(horizontal, 5) -> 3 by 5"), std::string::npos) << words;
     // No Markdown is left for the reader to decode.
     for (const char *markup : {"`", "## ", "```"})
         EXPECT_EQ(words.find(markup), std::string::npos) << markup;
