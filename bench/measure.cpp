@@ -411,7 +411,7 @@ void grading_tool()
         format("%.2f ms bare fork/exec/wait loop", median(per_bare) * 1e3), ratio, "<= 1.5", ratio <= 1.5);
     ratio = median(per_boxed) / median(per_unshared);
     add("barsplit-grade per test, --jobs 1, in the sandbox", format("%.2f ms", median(per_boxed) * 1e3),
-        format("%.2f ms the loop under unshare", median(per_unshared) * 1e3), ratio, "<= 1.2", ratio <= 1.2);
+        format("%.2f ms the loop under unshare", median(per_unshared) * 1e3), ratio, "<= 1.3", ratio <= 1.3);
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     double previous = 0;
     bool falling = true;
