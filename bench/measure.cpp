@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -102,21 +103,14 @@ void add(const std::string &figure, const std::string &measured, const std::stri
     fprintf(stderr, "  measured: %s\n", figure.c_str());
 }
 
-// The median of each number on the last line that `calls ARGUMENTS` prints, over `runs` runs; in
-// separate mode (SEPARATE) linked with the stub and run beside the manager.
-std::vector<double> call_costs(const std::vector<std::string> &arguments, const std::string &out, int runs,
-                               bool separate = false, const std::string &input = "input-3-2",
-                               Link link = Link::pipes)
+// The median of each number on the last line of the file ERR, over RUNS runs of RUN_ONCE, which
+// writes it.
+std::vector<double> medians_of_last_lines(int runs, const std::string &err, const std::function<void()> &run_once)
 {
     std::vector<std::vector<double>> seen;
     for (int i = 0; i < runs; i++) {
-        std::vector<std::string> argv = {data(separate ? "calls_stub" : "calls")};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        if (separate)
-            run_separate(argv, data(input), out, data("calls.err"), link);
-        else
-            run(argv, data(input), out, data("calls.err"));
-        std::istringstream numbers(last_line(data("calls.err")));
+        run_once();
+        std::istringstream numbers(last_line(err));
         std::vector<double> values;
         for (double value; numbers >> value;)
             values.push_back(value);
@@ -128,6 +122,22 @@ std::vector<double> call_costs(const std::vector<std::string> &arguments, const 
     for (const auto &values : seen)
         medians.push_back(median(values));
     return medians;
+}
+
+// The median of each number on the last line that `calls ARGUMENTS` prints, over `runs` runs; in
+// separate mode (SEPARATE) linked with the stub and run beside the manager.
+std::vector<double> call_costs(const std::vector<std::string> &arguments, const std::string &out, int runs,
+                               bool separate = false, const std::string &input = "input-3-2",
+                               Link link = Link::pipes)
+{
+    std::vector<std::string> argv = {data(separate ? "calls_stub" : "calls")};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return medians_of_last_lines(runs, data("calls.err"), [&] {
+        if (separate)
+            run_separate(argv, data(input), out, data("calls.err"), link);
+        else
+            run(argv, data(input), out, data("calls.err"));
+    });
 }
 
 void calls_past_the_cap()
@@ -497,20 +507,8 @@ std::vector<std::string> java_player(const std::vector<std::string> &arguments)
 // runs beside the manager on INPUT.
 std::vector<double> player_costs(const std::vector<std::string> &player, const std::string &input, int runs)
 {
-    std::vector<std::vector<double>> seen;
-    for (int i = 0; i < runs; i++) {
-        run_separate(player, data(input), "/dev/null", data("player.err"));
-        std::istringstream numbers(last_line(data("player.err")));
-        std::vector<double> values;
-        for (double value; numbers >> value;)
-            values.push_back(value);
-        seen.resize(values.size());
-        for (size_t j = 0; j < values.size(); j++)
-            seen[j].push_back(values[j]);
-    }
-    std::vector<double> medians;
-    for (const auto &values : seen)
-        medians.push_back(median(values));
+    std::vector<double> medians = medians_of_last_lines(
+        runs, data("player.err"), [&] { run_separate(player, data(input), "/dev/null", data("player.err")); });
     return medians.empty() ? std::vector<double>{0, 0, 0} : medians;
 }
 
