@@ -161,8 +161,8 @@ TEST(GradeErrors, EndWithStatus2AndSayWhatIsWrong)
         std::string message;
     } cases[] = {
         {{graded_player("does_not_compile"), tests}, "does_not_compile.c does not compile"},
-        {{example("optimal_player.cpp"), bad_tests + "/words"}, "words: expected the starting x and y"},
-        {{example("optimal_player.cpp"), bad_tests + "/too-many"}, "too-many: expected the starting x and y"},
+        {{example("optimal_player.cpp"), bad_tests + "/words"}, "words: found 'four four\\x0a'"},
+        {{example("optimal_player.cpp"), bad_tests + "/too-many"}, "too-many: found '1 2 3\\x0a'"},
         {{example("optimal_player.cpp"), temp_path("no-such-test")}, "is neither a test file nor a folder"},
         {{source_dir + "/README.md", tests}, "PLAYER must be a .c, .cpp, .cc, .cxx, .C, .py or .java source file"},
         {{temp_path("missing.c"), tests}, "cannot read PLAYER"},
@@ -321,6 +321,10 @@ TEST(GradeShow, PrintsTheGamesMoveByMove)
         "  player   cut(vertical, 1)           -> 1 by 2\n"
         "  opponent cut(horizontal, 1)         -> 1 by 1\n"
         "  WRONG: Program has lost the game (lost in 4 cuts: the opponent cut 1 by 2 to 1 by 1)\n";
+    // 4 by 4 is lost by every player, which the note under the table says.
+    const std::string note =
+        "Note: no player can win these tests, which fail every submission; barsplit-export leaves them out:\n"
+        "  a-four (4 by 4)\n";
     const std::string two_by_one =
         "\nb-two: 2 by 1\n"
         "  player   cut(vertical, 1)           -> 1 by 1\n"
@@ -329,12 +333,12 @@ TEST(GradeShow, PrintsTheGamesMoveByMove)
     EXPECT_EQ(failed.exit_status, 1);
     size_t summary = failed.out.find("1 of 2 tests OK\n");
     ASSERT_NE(summary, std::string::npos) << failed.out;
-    EXPECT_EQ(failed.out.substr(summary + 16), four_by_four);
+    EXPECT_EQ(failed.out.substr(summary + 16), note + four_by_four);
 
     ProcessResult all = run_grade(grade, {"--show", "all", example("halving_player.c"), tests});
-    EXPECT_EQ(all.out.substr(all.out.find("1 of 2 tests OK\n") + 16), four_by_four + two_by_one);
+    EXPECT_EQ(all.out.substr(all.out.find("1 of 2 tests OK\n") + 16), note + four_by_four + two_by_one);
     ProcessResult joined = run_grade(grade, {"--show=all", example("halving_player.c"), tests});
-    EXPECT_EQ(joined.out.substr(joined.out.find("1 of 2 tests OK\n") + 16), four_by_four + two_by_one);
+    EXPECT_EQ(joined.out.substr(joined.out.find("1 of 2 tests OK\n") + 16), note + four_by_four + two_by_one);
 
     ProcessResult in_process = run_grade(grade, {"--show", "--in-process", example("halving_player.c"), tests});
     EXPECT_EQ(in_process.exit_status, 2);

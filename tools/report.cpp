@@ -46,6 +46,16 @@ size_t counted(const std::vector<RunResult> &results, Outcome outcome)
     return size_t(std::count_if(results.begin(), results.end(), [&](const RunResult &r) { return r.outcome == outcome; }));
 }
 
+// The note under the table on the tests that no player can win, which fail every player: a grader
+// keeps them out of a contest, as barsplit-export does.
+void print_unwinnable_note(const Report &report, FILE *to)
+{
+    std::string lines = unwinnable_tests(report.tests);
+    if (!lines.empty())
+        fprintf(to, "Note: no player can win these tests, which fail every submission; barsplit-export leaves "
+                    "them out:\n%s", lines.c_str());
+}
+
 // "1 run", "2 runs".
 std::string counted_text(size_t count, const std::string &thing)
 {
@@ -107,6 +117,7 @@ void print_report(const Report &report, FILE *to)
         fprintf(to, "Stopped by %s: %s stopped by the grader, %s not run.\n", signal_name(report.stop_signal).c_str(),
                 counted_text(counted(report.results, Outcome::stopped), "run").c_str(),
                 counted_text(counted(report.results, Outcome::not_run), "test").c_str());
+    print_unwinnable_note(report, to);
     for (size_t i = 0; i < report.tests.size(); i++)
         if (report.show == Show::all || (report.show == Show::not_ok && !report.results[i].ok()))
             fprintf(to, "\n%s", shown(game_text(report.tests[i], report.results[i], report.mode), true).c_str());
