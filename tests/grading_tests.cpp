@@ -121,3 +121,73 @@ TEST(GradeFolders, MarksTheStartsNoPlayerCanWin)
 }
 
 }  // namespace
+
+// --keep DIR takes a new folder, made in one that exists, or an empty one; anything else is refused
+// before a test runs, and nothing of the path but its last folder is ever made.
+TEST(GradeKeep, TakesANewOrEmptyFolderAndMakesOnlyItsLastComponent)
+{
+    std::string tests = test_folder("keep-tests", {"ten-by-seven 10 7"});
+    std::string used = temp_path("keep-used");
+    fs::create_directories(used);
+    write_file(used + "/mine", "a grader's file\n");
+    std::string empty = temp_path("keep-empty");
+    fs::create_directories(empty);
+    struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string said;  // the summary line on success, else the message
+    } cases[] = {
+        {{"--keep", temp_path("keep-new"), optimal, tests}, 0, "1 of 1 tests OK\n"},
+        {{"--keep", empty, optimal, tests}, 0, "1 of 1 tests OK\n"},
+        {{"--keep", temp_path("keep-absent") + "/dir/x", optimal, tests}, 2,
+         "barsplit-grade: --keep '" + temp_path("keep-absent") + "/dir/x': the folder '" + temp_path("keep-absent") +
+             "/dir' does not exist; --keep makes only the last folder of its path: make the others first\n"},
+        {{"--keep", used, optimal, tests}, 2,
+         "barsplit-grade: --keep '" + used + "' is not empty: give a new or empty folder, or add --force to "
+         "replace the runs an earlier barsplit-grade kept there\n"},
+        {{"--keep", used, "--force", optimal, tests}, 2,
+         "barsplit-grade: --keep '" + used + "' --force: the folder holds files that no barsplit-grade run kept "
+         "(it has no .barsplit-grade-runs): give a new or empty folder\n"},
+        {{"--force", optimal, tests}, 2,
+         "barsplit-grade: --force replaces the runs that an earlier --keep DIR kept: give it with --keep DIR\n"},
+    };
+    for (const auto &c : cases) {
+        ProcessResult graded = run_grade(c.arguments);
+        EXPECT_EQ(graded.exit_status, c.status) << testing::PrintToString(c.arguments) << graded.err;
+        if (c.status == 0) {
+            EXPECT_NE(graded.out.find(c.said), std::string::npos) << graded.out;
+            EXPECT_EQ(read_file(c.arguments[1] + "/ten-by-seven/verdict"), "OK\n");
+        } else {
+            EXPECT_EQ(graded.err, c.said + "Run barsplit-grade --help for the options.\n");
+            EXPECT_EQ(graded.out, "") << "nothing ran";
+        }
+    }
+    EXPECT_FALSE(fs::exists(temp_path("keep-absent")));
+    EXPECT_EQ(read_file(used + "/mine"), "a grader's file\n");
+}
+
+// --force replaces the runs an earlier run kept, subfolders of tests too, and leaves the grader's
+// own files in the folder alone.
+TEST(GradeKeep, ForceReplacesOnlyTheEarlierRuns)
+{
+    std::string first = test_folder("force-first", {"ten-by-seven 10 7"});
+    fs::create_directories(first + "/hard");
+    write_file(first + "/hard/forty-five-by-eleven", "45 11\n");
+    std::string second = test_folder("force-second", {"two-by-one 2 1"});
+    std::string keep = temp_path("force-kept");
+    ASSERT_EQ(run_grade({"--keep", keep, optimal, first}).exit_status, 0);
+    write_file(keep + "/notes.txt", "mine\n");
+    fs::create_directories(keep + "/hard/mine");
+    ProcessResult again = run_grade({"--keep", keep, "--force", optimal, second});
+    EXPECT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_FALSE(fs::exists(keep + "/ten-by-seven"));
+    EXPECT_FALSE(fs::exists(keep + "/hard/forty-five-by-eleven"));
+    EXPECT_TRUE(fs::is_directory(keep + "/hard/mine")) << "a folder that still holds the grader's files stays";
+    EXPECT_EQ(read_file(keep + "/notes.txt"), "mine\n");
+    EXPECT_EQ(read_file(keep + "/two-by-one/verdict"), "OK\n");
+    // The list now names the second run alone: a third --force leaves the grader's files again.
+    EXPECT_EQ(run_grade({"--keep", keep, "--force", optimal, first}).exit_status, 0);
+    EXPECT_FALSE(fs::exists(keep + "/two-by-one"));
+    EXPECT_EQ(read_file(keep + "/hard/forty-five-by-eleven/verdict"), "OK\n");
+    EXPECT_EQ(read_file(keep + "/notes.txt"), "mine\n");
+}

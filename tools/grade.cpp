@@ -71,7 +71,10 @@ const char usage_tail[] =
     "  --keep DIR             keep each run's files in DIR/TEST_NAME/: input, output (the call log\n"
     "                         and the verdict line), error (the player's own output), manager-error,\n"
     "                         game (the manager's record of the game) and verdict; the files the\n"
-    "                         player left in its folder under DIR/TEST_NAME/box/\n"
+    "                         player left in its folder under DIR/TEST_NAME/box/; DIR is a new\n"
+    "                         folder (in one that exists) or an empty one\n"
+    "  --force                with --keep, replace the runs that an earlier barsplit-grade kept in\n"
+    "                         DIR, and nothing else of it\n"
     "  --in-process           link with the judge library (barsplit_c.o, barsplit_cpp.o) instead and\n"
     "                         run the player alone, its output judged: faster, but a player can\n"
     "                         forge its verdict\n"
@@ -171,6 +174,7 @@ struct Options {
     std::string python, java, javac;  // empty: found on PATH
     Show show = Show::none;
     bool c_linkage = false;
+    bool force = false;
     bool practice = false;
     bool sandbox = true;
     Mode mode = Mode::separate;
@@ -246,6 +250,7 @@ Options parse_options(int argc, char **argv)
         channel,
         no_sandbox,
         c_linkage,
+        force,
         practice,
         help,
         version
@@ -266,6 +271,7 @@ Options parse_options(int argc, char **argv)
                                 option{"channel", required_argument, nullptr, channel},
                                 option{"no-sandbox", no_argument, nullptr, no_sandbox},
                                 option{"c-linkage", no_argument, nullptr, c_linkage},
+                                option{"force", no_argument, nullptr, force},
                                 option{"practice", no_argument, nullptr, practice},
                                 option{"help", no_argument, nullptr, help},
                                 option{"version", no_argument, nullptr, version}, option{nullptr, 0, nullptr, 0}})
@@ -329,6 +335,9 @@ Options parse_options(int argc, char **argv)
         case c_linkage:
             options.c_linkage = true;
             break;
+        case force:
+            options.force = true;
+            break;
         case practice:
             options.practice = true;
             break;
@@ -356,6 +365,8 @@ Options parse_options(int argc, char **argv)
         usage_error("no PLAYER given: name a player program's source file");
     options.player = argv[optind];
     options.tests.assign(argv + optind + 1, argv + argc);
+    if (options.force && options.keep.empty())
+        usage_error("--force replaces the runs that an earlier --keep DIR kept: give it with --keep DIR");
     if (options.practice && !options.tests.empty())
         usage_error("--practice plays at the terminal and takes no TEST");
     if (options.practice && !options.html.empty())
@@ -383,6 +394,82 @@ void check_report_file(const char *option, const std::string &path, const char *
                     "': give a path in a folder that exists and that you can write");
 }
 
+// The file in a --keep folder that lists the runs kept there, their tests' names each ended by a
+// zero byte (a name may hold a newline): what --force may remove.
+const char kept_list[] = ".barsplit-grade-runs";
+
+// The test names that an earlier run listed in the --keep folder DIR; false when it has no list.
+bool kept_runs(const fs::path &dir, std::vector<std::string> &names)
+{
+    std::string content;
+    if (!fs::is_regular_file(fs::symlink_status(dir / kept_list)) || !read_whole_file(dir / kept_list, content))
+        return false;
+    std::istringstream list(content);
+    for (std::string name; std::getline(list, name, '\0');)
+        names.push_back(name);
+    return true;
+}
+
+// --keep DIR: a folder that exists and is empty, or a new one in a folder that exists (the tool
+// makes only DIR itself), or, with --force, one where an earlier run kept its runs.
+void check_keep_folder(const Options &options)
+{
+    std::error_code error;
+    const std::string &dir = options.keep;
+    fs::path parent = fs::path(dir).parent_path().empty() ? fs::path(".") : fs::path(dir).parent_path();
+    fs::file_status status = fs::symlink_status(dir, error);
+    if (!fs::exists(status)) {
+        if (!fs::is_directory(parent, error))
+            usage_error("--keep '" + dir + "': the folder '" + parent.string() +
+                        "' does not exist; --keep makes only the last folder of its path: make the others first");
+        if (!fs::create_directory(dir, error))
+            usage_error("--keep '" + dir + "': cannot make the folder: " + error.message());
+        return;
+    }
+    if (!fs::is_directory(status) || access(dir.c_str(), W_OK) != 0)
+        usage_error("--keep '" + dir + "' is not a folder that can be written: give a new folder or an empty one");
+    if (fs::is_empty(dir, error))
+        return;
+    std::vector<std::string> earlier;
+    if (!options.force)
+        usage_error("--keep '" + dir + "' is not empty: give a new or empty folder, or add --force to replace "
+                    "the runs an earlier barsplit-grade kept there");
+    if (!kept_runs(dir, earlier))
+        usage_error("--keep '" + dir + "' --force: the folder holds files that no barsplit-grade run kept (it has "
+                    "no " + kept_list + "): give a new or empty folder");
+}
+
+// With --force, the runs that an earlier run kept in the --keep folder removed, and any folder of
+// their paths left empty by that; then the list of the runs about to be kept there, so that a later
+// --force removes them and nothing else.
+void prepare_keep_folder(const Options &options, const std::vector<Test> &tests)
+{
+    std::error_code error;
+    const fs::path dir = options.keep;
+    std::vector<std::string> earlier;
+    if (options.force && kept_runs(dir, earlier)) {
+        for (const std::string &name : earlier) {
+            fs::path run = fs::path(name).lexically_normal();
+            // A list that names anything outside DIR is not one this tool wrote.
+            if (run.empty() || run.is_absolute() || *run.begin() == "..")
+                continue;
+            fs::remove_all(dir / run, error);
+            for (fs::path up = run.parent_path(); !up.empty(); up = up.parent_path())
+                fs::remove(dir / up, error);  // removes only an empty folder
+        }
+        fs::remove(dir / kept_list, error);
+    }
+    std::string list;
+    for (const Test &test : tests)
+        list += test.name + '\0';
+    int fd = create_new_file((dir / kept_list).string(), 0644);
+    bool written = fd >= 0 && write_all(fd, list.data(), list.size());
+    if (fd >= 0)
+        close(fd);
+    if (!written)
+        fail("cannot write the list of kept runs, " + (dir / kept_list).string() + ": " + strerror(errno));
+}
+
 void check_output_paths(const Options &options)
 {
     std::error_code error;
@@ -390,12 +477,8 @@ void check_output_paths(const Options &options)
         check_report_file("--json", options.json, "JSON report");
     if (!options.html.empty())
         check_report_file("--html", options.html, "HTML report");
-    if (!options.keep.empty()) {
-        fs::create_directories(options.keep, error);
-        if (!fs::is_directory(options.keep, error) || access(options.keep.c_str(), W_OK) != 0)
-            usage_error("--keep '" + options.keep + "' is not a folder that can be written: give a folder, new or "
-                        "existing");
-    }
+    if (!options.keep.empty())
+        check_keep_folder(options);
 }
 
 // Stops at once, with the box's own reason above, where this machine cannot make a sandbox.
@@ -816,6 +899,8 @@ int main(int argc, char **argv)
     fs::path kit = find_kit(options);
     prepare_the_tool();
     std::vector<Test> tests = options.practice ? std::vector<Test>{} : load_tests(options.tests, kit);
+    if (!options.keep.empty() && !options.practice)
+        prepare_keep_folder(options, tests);
     std::string program = build_player(options, kit, work_dir);
     end_if_stopped();
     if (options.practice)
