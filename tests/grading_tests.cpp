@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "cases.h"
 #include "grading.h"
+#include "json.h"
 #include "kit.h"
 #include "process.h"
 
@@ -120,7 +122,6 @@ TEST(GradeFolders, MarksTheStartsNoPlayerCanWin)
     EXPECT_EQ(winnable.out.find("Note:"), std::string::npos) << winnable.out;
 }
 
-}  // namespace
 
 // --keep DIR takes a new folder, made in one that exists, or an empty one; anything else is refused
 // before a test runs, and nothing of the path but its last folder is ever made.
@@ -191,3 +192,81 @@ TEST(GradeKeep, ForceReplacesOnlyTheEarlierRuns)
     EXPECT_EQ(read_file(keep + "/hard/forty-five-by-eleven/verdict"), "OK\n");
     EXPECT_EQ(read_file(keep + "/notes.txt"), "mine\n");
 }
+
+// TEXT with every time ("0.02 s") made "T s", for exact comparisons.
+std::string without_times(const std::string &text)
+{
+    return std::regex_replace(text, std::regex("[0-9]+\\.[0-9]{2} s"), "T s");
+}
+
+// Many players at once: each compiled apart, a player that does not compile named and marked, the
+// others graded on every test, one summary table and one JSON for all of them.
+TEST(GradeMany, GradesEachPlayerOnEveryTestWithOneSummary)
+{
+    std::string tests = test_folder("many-tests", {"a-ten-by-seven 10 7", "b-two-by-one 2 1", "c-square 2 2"});
+    std::string broken = graded_player("does_not_compile");
+    std::string json = temp_path("many.json");
+    ProcessResult graded = run_grade({"--jobs", "4", "--json", json, optimal, example("halving_player.c"), broken,
+                                      "--", tests});
+    EXPECT_EQ(graded.exit_status, 1) << graded.err;
+    EXPECT_NE(graded.err.find(broken + " does not compile"), std::string::npos) << graded.err;
+    auto padded = [&](const std::string &name) { return name + std::string(broken.size() - name.size(), ' '); };
+    EXPECT_EQ(without_times(graded.out),
+              "Separate mode: the judge ran in a process of its own.\n" + padded("player") +
+                  "  OK  WRONG  time  memory  output  crashed  other              cpu\n" + padded(optimal) +
+                  "   2      1     0       0       0        0      0           T s\n" +
+                  padded(example("halving_player.c")) +
+                  "   1      2     0       0       0        0      0           T s\n" + broken +
+                  "   -      -     -       -       -        -      -  did not compile\n"
+                  "3 players on 3 tests: 0 with every test OK; T s in all\n");
+    std::string report = read_file(json);
+    EXPECT_TRUE(valid_json(report)) << report;
+    EXPECT_NE(report.find("\"tests\": 3,"), std::string::npos) << report;
+    EXPECT_NE(report.find("{\"player\": \"" + broken +
+                          "\", \"compiled\": false, \"passed\": 0, \"cpu_seconds\": 0.000, \"results\": []}\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\"passed\": 2, "), std::string::npos) << report;
+    EXPECT_NE(report.find("\n      {\"name\": \"c-square\", \"x\": 2, \"y\": 2, \"ok\": false"), std::string::npos)
+        << report;
+
+    // A folder of players: its sources, not its other files.
+    std::string folder = temp_path("submissions");
+    fs::create_directories(folder);
+    fs::copy_file(optimal, folder + "/alice.cpp");
+    fs::copy_file(example("halving_player.c"), folder + "/bob.c");
+    write_file(folder + "/README.md", "the submissions\n");
+    ProcessResult from_folder = run_grade({folder, tests});
+    EXPECT_EQ(from_folder.exit_status, 1) << from_folder.err;
+    std::string out = without_times(from_folder.out);
+    EXPECT_NE(out.find("\n" + folder + "/alice.cpp   2      1"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n" + folder + "/bob.c       1      2"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n2 players on 3 tests: 0 with every test OK; T s in all\n"), std::string::npos) << out;
+    EXPECT_EQ(from_folder.err, "") << "no progress line in a pipe";
+}
+
+TEST(GradeMany, SaysWhatItCannotDo)
+{
+    std::string tests = test_folder("many-errors", {"ten-by-seven 10 7"});
+    std::string empty = temp_path("no-players");
+    fs::create_directories(empty);
+    write_file(empty + "/notes.txt", "none yet\n");
+    struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--keep", temp_path("many-kept"), optimal, optimal, "--", tests},
+         "--keep, --html, --show and --practice take one PLAYER"},
+        {{"--show", empty, tests}, "--keep, --html, --show and --practice take one PLAYER"},
+        {{empty, tests}, "PLAYER '" + empty + "' is a folder that holds no player's source"},
+        {{optimal, temp_path("absent.c"), "--", tests}, "cannot read PLAYER '" + temp_path("absent.c") + "'"},
+    };
+    for (const auto &c : cases) {
+        ProcessResult graded = run_grade(c.arguments);
+        EXPECT_EQ(graded.exit_status, 2) << c.message;
+        EXPECT_NE(graded.err.find(c.message), std::string::npos) << graded.err;
+        EXPECT_EQ(graded.out, "");
+    }
+}
+
+}  // namespace

@@ -106,6 +106,17 @@ std::string measures_json(const RunResult &r)
            ", \"signal\": " + figure(r.signal == 0 ? "null" : json_string(signal_name(r.signal)));
 }
 
+// One test's result as a JSON object, on one line.
+std::string test_json(const Test &test, const RunResult &r, Mode mode)
+{
+    return "{\"name\": " + json_string(test.name) + ", \"x\": " + std::to_string(test.x) +
+           ", \"y\": " + std::to_string(test.y) + ", \"ok\": " + (r.ok() ? "true" : "false") +
+           ", \"verdict\": " + json_string(r.verdict) + ", \"reason\": " + json_string(r.reason) +
+           ", \"outcome\": " + json_string(outcome_name(r.outcome)) + ", \"run_error\": " + json_string(run_error_text(r)) +
+           ", \"kit_error\": " + json_string(r.outcome == Outcome::kit_error ? r.kit_error : "") +
+           ", \"what_happened\": " + json_string(what_happened(test, r, mode)) + ", " + measures_json(r) + "}";
+}
+
 void print_report(const Report &report, FILE *to)
 {
     fprintf(to, "%s\n", mode_line(report.mode).c_str());
@@ -134,14 +145,7 @@ bool write_json(const std::string &path, const Report &report)
     out << "{\n  \"player\": " << json_string(report.player) << ",\n  \"mode\": " << json_string(mode_name(report.mode))
         << ",\n  \"tests\": [\n";
     for (size_t i = 0; i < tests.size(); i++) {
-        const RunResult &r = report.results[i];
-        out << "    {\"name\": " << json_string(tests[i].name) << ", \"x\": " << tests[i].x << ", \"y\": " << tests[i].y
-            << ", \"ok\": " << (r.ok() ? "true" : "false") << ", \"verdict\": " << json_string(r.verdict)
-            << ", \"reason\": " << json_string(r.reason) << ", \"outcome\": " << json_string(outcome_name(r.outcome))
-            << ", \"run_error\": " << json_string(run_error_text(r))
-            << ", \"kit_error\": " << json_string(r.outcome == Outcome::kit_error ? r.kit_error : "")
-            << ", \"what_happened\": " << json_string(what_happened(tests[i], r, report.mode)) << ", " << measures_json(r) << "}"
-            << (i + 1 < tests.size() ? "," : "") << "\n";
+        out << "    " << test_json(tests[i], report.results[i], report.mode) << (i + 1 < tests.size() ? "," : "") << "\n";
     }
     out << "  ],\n  \"passed\": " << passed_count(report.results) << ",\n  \"total\": " << tests.size()
         << ",\n  \"stopped_by\": " << (report.stop_signal == 0 ? "null" : json_string(signal_name(report.stop_signal)))
@@ -153,4 +157,115 @@ int exit_status(const std::vector<RunResult> &results)
 {
     bool kit_failed = std::any_of(results.begin(), results.end(), [](const RunResult &r) { return r.outcome == Outcome::kit_error; });
     return kit_failed ? 2 : passed_count(results) == results.size() ? 0 : 1;
+}
+
+namespace {
+
+// The summary table's columns of counts: each outcome in one, the limits of time together, and the
+// runs without a verdict of the player's own (not run, stopped, kit errors) as "other".
+const struct {
+    const char *title;
+    std::vector<Outcome> outcomes;
+} count_columns[] = {{"OK", {Outcome::ok}},
+                     {"WRONG", {Outcome::wrong}},
+                     {"time", {Outcome::time, Outcome::wall_time}},
+                     {"memory", {Outcome::memory}},
+                     {"output", {Outcome::output}},
+                     {"crashed", {Outcome::crashed}},
+                     {"other", {Outcome::not_run, Outcome::stopped, Outcome::kit_error}}};
+
+double cpu_total(const std::vector<RunResult> &results)
+{
+    double total = 0;
+    for (const RunResult &r : results)
+        total += r.measured ? r.cpu_seconds : 0;
+    return total;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> summary_rows(const std::vector<Submission> &submissions)
+{
+    std::vector<std::string> header = {"player"};
+    for (const auto &column : count_columns)
+        header.push_back(column.title);
+    header.push_back("cpu");
+    std::vector<std::vector<std::string>> rows = {header};
+    for (const Submission &s : submissions) {
+        std::vector<std::string> row = {s.player};
+        for (const auto &column : count_columns) {
+            size_t count = 0;
+            for (Outcome outcome : column.outcomes)
+                count += counted(s.results, outcome);
+            row.push_back(s.compiled ? std::to_string(count) : "-");
+        }
+        row.push_back(s.compiled ? format("%.2f s", cpu_total(s.results)) : "did not compile");
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void print_summary(const std::vector<Submission> &submissions, size_t tests, Mode mode, bool sandbox,
+                   double wall_seconds, int stop_signal, FILE *to)
+{
+    fprintf(to, "%s\n", mode_line(mode).c_str());
+    if (!sandbox)
+        fprintf(to, "%s\n", no_sandbox_warning);
+    std::vector<std::vector<std::string>> rows = summary_rows(submissions);
+    for (auto &row : rows)
+        for (std::string &cell : row)
+            cell = shown(cell);
+    std::vector<size_t> widths(rows[0].size(), 0);
+    for (const auto &row : rows)
+        for (size_t c = 0; c < row.size(); c++)
+            widths[c] = std::max(widths[c], row[c].size());
+    for (const auto &row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); c++) {
+            // The counts and the time stand right, under their titles; words in place of a time, left.
+            bool right = c > 0 && row[c] != "did not compile";
+            std::string pad(widths[c] - row[c].size(), ' ');
+            line += (right ? pad + row[c] : row[c] + pad) + "  ";
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        fprintf(to, "%s\n", line.c_str());
+    }
+    size_t all_ok = size_t(std::count_if(submissions.begin(), submissions.end(), [&](const Submission &s) {
+        return s.compiled && passed_count(s.results) == tests;
+    }));
+    fprintf(to, "%s on %s: %zu with every test OK; %.2f s in all\n", counted_text(submissions.size(), "player").c_str(),
+            counted_text(tests, "test").c_str(), all_ok, wall_seconds);
+    if (stop_signal != 0)
+        fprintf(to, "Stopped by %s.\n", signal_name(stop_signal).c_str());
+    fflush(to);
+}
+
+bool write_summary_json(const std::string &path, const std::vector<Submission> &submissions,
+                        const std::vector<Test> &tests, Mode mode, double wall_seconds)
+{
+    std::ofstream file;
+    if (path != "-")
+        file.open(path);
+    std::ostream &out = path == "-" ? std::cout : file;
+    out << "{\n  \"mode\": " << json_string(mode_name(mode)) << ",\n  \"tests\": " << tests.size()
+        << ",\n  \"wall_seconds\": " << format("%.3f", wall_seconds) << ",\n  \"players\": [\n";
+    for (size_t p = 0; p < submissions.size(); p++) {
+        const Submission &s = submissions[p];
+        out << "    {\"player\": " << json_string(s.player) << ", \"compiled\": " << (s.compiled ? "true" : "false")
+            << ", \"passed\": " << passed_count(s.results) << ", \"cpu_seconds\": " << format("%.3f", cpu_total(s.results))
+            << ", \"results\": [";
+        for (size_t i = 0; i < s.results.size(); i++)
+            out << "\n      " << test_json(tests[i], s.results[i], mode) << (i + 1 < s.results.size() ? "," : "");
+        out << (s.results.empty() ? "]}" : "\n    ]}") << (p + 1 < submissions.size() ? "," : "") << "\n";
+    }
+    out << "  ]\n}\n";
+    return bool(out.flush());
+}
+
+int summary_exit_status(const std::vector<Submission> &submissions)
+{
+    int status = 0;
+    for (const Submission &s : submissions)
+        status = std::max(status, s.compiled ? exit_status(s.results) : 1);
+    return status;
 }
