@@ -666,7 +666,7 @@ TEST(GradeScript, BuildsTheKitOnceAndGradesTheBundledTests)
     EXPECT_TRUE(std::filesystem::exists(build + "-tokens/kit/bin/barsplit-grade"));
     ProcessResult bad = grade_script({"--judge-token", "123", example("halving_player.c")});
     EXPECT_EQ(bad.exit_status, 2);
-    EXPECT_NE(bad.err.find("BARSPLIT_JUDGE_TOKEN is '123', but it must be"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("/grade: --judge-token is '123', but it must be a number of exactly ten decimal digits"), std::string::npos) << bad.err;
     ProcessResult default_again = grade_script({"--keep", kept + "-default", example("halving_player.c"),
                                                 source_dir + "/data/01-two-by-one"});
     EXPECT_EQ(read_file(kept + "-default/01-two-by-one/input"), judge_token + " 2 1\n");

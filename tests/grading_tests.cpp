@@ -2,6 +2,8 @@
 // version control's files and subfolders beside the tests, and the tests no player can win.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -267,6 +269,56 @@ TEST(GradeMany, SaysWhatItCannotDo)
         EXPECT_NE(graded.err.find(c.message), std::string::npos) << graded.err;
         EXPECT_EQ(graded.out, "");
     }
+}
+
+// ./grade says what is wrong before it builds anything, names itself as the user ran it, and ends
+// with status 2; as another user than the one who built its kit, it says whose folder it is.
+TEST(GradeScriptMessages, SayWhatIsWrongAndNameTheCommand)
+{
+    const std::string script = source_dir + "/grade";
+    const std::string rule = "but it must be a number of exactly ten decimal digits, not starting with 0, and at "
+                             "most 2147483647, such as 1234567890\n";
+    struct {
+        std::vector<std::string> argv;
+        std::string err;
+    } cases[] = {
+        {{script, "--judge-token", "123", optimal}, script + ": --judge-token is '123', " + rule},
+        {{script, "--verdict-token=21474836470", optimal}, script + ": --verdict-token is '21474836470', " + rule},
+        {{"/usr/bin/env", "BARSPLIT_JUDGE_TOKEN=0123456789", script, optimal},
+         script + ": $BARSPLIT_JUDGE_TOKEN is '0123456789', " + rule},
+        {{script, "--judge-token"}, script + ": --judge-token needs a value: a number of ten digits\n"},
+    };
+    for (const auto &c : cases) {
+        ProcessResult ran = run_process(c.argv, "", 60);
+        EXPECT_EQ(ran.exit_status, 2) << c.err;
+        EXPECT_EQ(ran.err, c.err);
+    }
+}
+
+TEST(GradeScriptMessages, NameTheBuildFolderThatAnotherUserOwns)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "only root can run ./grade as nobody beside a build of root's";
+    std::string build = temp_path("roots-build");
+    fs::create_directories(build);
+    write_file(build + "/.lock", "");
+    fs::permissions(fs::path(build).parent_path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    ProcessResult ran = run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                     "/usr/bin/env", "BARSPLIT_GRADE_BUILD=" + build, source_dir + "/grade", optimal},
+                                    "", 60);
+    EXPECT_EQ(ran.exit_status, 2) << ran.err;
+    EXPECT_EQ(ran.err, source_dir + "/grade: cannot take the lock " + build + "/.lock: the folder " + build +
+                           " is not yours to write (another user built the kit there); set $BARSPLIT_GRADE_BUILD to "
+                           "a folder of your own, such as BARSPLIT_GRADE_BUILD=$HOME/barsplit-build " + source_dir +
+                           "/grade ...\n");
+}
+
+// A script that runs the tool for the user has the tool's messages name the script.
+TEST(GradeScriptMessages, TheToolNamesTheCommandItWasRunAs)
+{
+    ProcessResult ran = run_process({"/usr/bin/env", "BARSPLIT_TOOL_NAME=./grade", grade, "--frobnicate"}, "", 60);
+    EXPECT_EQ(ran.exit_status, 2);
+    EXPECT_EQ(ran.err, "./grade: unknown option '--frobnicate'\nRun ./grade --help for the options.\n");
 }
 
 }  // namespace

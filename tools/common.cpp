@@ -18,15 +18,21 @@
 
 namespace fs = std::filesystem;
 
+const char *command_name()
+{
+    const char *given = getenv("BARSPLIT_TOOL_NAME");
+    return given != nullptr && *given != '\0' ? given : tool_name;
+}
+
 [[noreturn]] void fail(const std::string &message)
 {
-    fprintf(stderr, "%s: %s\n", tool_name, message.c_str());
+    fprintf(stderr, "%s: %s\n", command_name(), message.c_str());
     exit(2);
 }
 
 [[noreturn]] void usage_error(const std::string &message)
 {
-    fail(message + "\nRun " + tool_name + " --help for the options.");
+    fail(message + "\nRun " + command_name() + " --help for the options.");
 }
 
 int create_new_file(const std::string &path, unsigned mode)

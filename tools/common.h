@@ -10,6 +10,10 @@
 // The running tool's name, for its messages: each tool defines it.
 extern const char tool_name[];
 
+// The name that the tool's messages give it: $BARSPLIT_TOOL_NAME, which a script that runs the tool
+// for the user sets to its own name (./grade), or else tool_name.
+const char *command_name();
+
 // Ends the tool with MESSAGE and exit status 2.
 [[noreturn]] void fail(const std::string &message);
 

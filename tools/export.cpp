@@ -213,7 +213,7 @@ std::vector<Test> winnable(const std::vector<Test> &tests)
     std::string left_out = unwinnable_tests(tests);
     if (!left_out.empty())
         fprintf(stderr, "%s: warning: left out the tests that no player can win, which would fail every "
-                        "submission:\n%s", tool_name, left_out.c_str());
+                        "submission:\n%s", command_name(), left_out.c_str());
     if (kept.empty())
         fail("none of the tests can be won by a player: give tests whose start the first player can force a "
              "win from");
@@ -441,7 +441,7 @@ void write_statement_pdf(Writer &writer, const std::string &path, const Options 
     std::string pdf = statement_pdf(statement, options.paper == "letter", why);
     if (pdf.empty()) {
         fprintf(stderr, "%s: warning: %s is not written: %s. Put a PDF of the statement there before importing "
-                        "the task.\n", tool_name, path.c_str(), why.c_str());
+                        "the task.\n", command_name(), path.c_str(), why.c_str());
         return;
     }
     writer.file(path, pdf);

@@ -875,7 +875,7 @@ void show_progress(size_t total, const std::atomic<bool> &over)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (over || std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
             continue;
-        fprintf(stderr, "\r%s: %zu of %zu runs done", tool_name, size_t(runs_done), total);
+        fprintf(stderr, "\r%s: %zu of %zu runs done", command_name(), size_t(runs_done), total);
         shown_once = true;
     }
     if (shown_once)
