@@ -321,4 +321,18 @@ TEST(GradeScriptMessages, TheToolNamesTheCommandItWasRunAs)
     EXPECT_EQ(ran.err, "./grade: unknown option '--frobnicate'\nRun ./grade --help for the options.\n");
 }
 
+// --show prints the player's illegal cut too, which the judge refused and so never recorded, with
+// the rectangle it was made on.
+TEST(GradeShowIllegal, PrintsTheIllegalCut)
+{
+    std::string tests = test_folder("show-illegal", {"four 4 4"});
+    ProcessResult graded = run_grade({"--show", graded_player("moves_illegally"), tests});
+    EXPECT_EQ(graded.exit_status, 1) << graded.err;
+    const std::string game = "\nfour: 4 by 4\n"
+                             "  player   cut(vertical, 0)           -> illegal on 4 by 4\n"
+                             "  WRONG: Illegal move (illegal move: cut(vertical, 0) on 4 by 4)\n";
+    ASSERT_GE(graded.out.size(), game.size());
+    EXPECT_EQ(graded.out.substr(graded.out.size() - game.size()), game) << graded.out;
+}
+
 }  // namespace
