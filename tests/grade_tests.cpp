@@ -323,7 +323,7 @@ TEST(GradeShow, PrintsTheGamesMoveByMove)
         "  WRONG: Program has lost the game (lost in 4 cuts: the opponent cut 1 by 2 to 1 by 1)\n";
     // 4 by 4 is lost by every player, which the note under the table says.
     const std::string note =
-        "Note: no player can win these tests, which fail every submission; barsplit-export leaves them out:\n"
+        "Note: no player can win these tests, which barsplit-export leaves out:\n"
         "  a-four (4 by 4)\n";
     const std::string two_by_one =
         "\nb-two: 2 by 1\n"

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -30,7 +31,7 @@ ProcessResult run_grade(const std::vector<std::string> &arguments)
 }
 
 // The rows' first words, in the order the report prints them: the tests' names. The rows lie
-// between the header and the summary line, "N of M tests OK".
+// between the header and the summary line, "N of M tests OK"; a line that starts blank continues one.
 std::vector<std::string> row_names(const std::string &report)
 {
     std::vector<std::string> names;
@@ -39,6 +40,8 @@ std::vector<std::string> row_names(const std::string &report)
         std::string text = report.substr(line, end - line);
         if (text.size() >= 9 && text.compare(text.size() - 9, 9, " tests OK") == 0)
             break;
+        if (text.empty() || text[0] == ' ')
+            continue;  // a row's text wrapped under it
         names.push_back(text.substr(0, text.find(' ')));
     }
     return names;
@@ -112,8 +115,7 @@ TEST(GradeFolders, MarksTheStartsNoPlayerCanWin)
               (std::vector<std::string>{"fine", "negative", "one-by-one", "square", "zero-wide"}))
         << graded.out;
     const std::string note = "\n1 of 5 tests OK\n"
-                             "Note: no player can win these tests, which fail every submission; barsplit-export "
-                             "leaves them out:\n"
+                             "Note: no player can win these tests, which barsplit-export leaves out:\n"
                              "  negative (-3 by 5, not a start: a side is below 1)\n"
                              "  one-by-one (1 by 1)\n"
                              "  square (2 by 2)\n"
@@ -333,6 +335,47 @@ TEST(GradeShowIllegal, PrintsTheIllegalCut)
                              "  WRONG: Illegal move (illegal move: cut(vertical, 0) on 4 by 4)\n";
     ASSERT_GE(graded.out.size(), game.size());
     EXPECT_EQ(graded.out.substr(graded.out.size() - game.size()), game) << graded.out;
+}
+
+// How many characters a line of UTF-8 takes on a terminal.
+size_t characters(const std::string &line)
+{
+    return size_t(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The table keeps to 100 columns: a long "what happened" wraps under its own column; and columns are
+// as wide as their longest cell in characters, so that a name with letters beyond ASCII keeps its
+// row in line.
+TEST(GradeTable, FitsAHundredColumnsAndCountsCharacters)
+{
+    std::string tests = test_folder("table-width", {"größe-four 4 4", "plain-four 4 4"});
+    ProcessResult graded = run_grade({graded_player("returns_early"), tests});
+    EXPECT_EQ(graded.exit_status, 1) << graded.err;
+    const std::string what = "ended before the game was decided (exit 0), before any cut; the last call: "
+                             "dimension_x() = 4";
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = graded.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(graded.out.substr(at, end - at));
+    size_t what_column = std::string::npos;
+    for (const std::string &line : lines) {
+        EXPECT_LE(characters(line), 100u) << line;
+        if (line.rfind("test ", 0) == 0)
+            what_column = characters(line.substr(0, line.find("what happened")));
+        if (line.find(" tests OK") != std::string::npos)
+            what_column = std::string::npos;  // the table ends at the summary line
+        if (what_column != std::string::npos && !line.empty() && line[0] == ' ') {
+            EXPECT_EQ(line.find_first_not_of(' '), what_column) << "a wrapped text stays under its column:\n"
+                                                                << graded.out;
+        }
+    }
+    for (const char *name : {"größe-four", "plain-four"}) {
+        std::string joined = row(graded.out, name);
+        EXPECT_EQ(joined.substr(joined.size() - std::min(joined.size(), what.size())), what) << graded.out;
+    }
+    std::string wide = row(graded.out, "größe-four"), narrow = row(graded.out, "plain-four");
+    EXPECT_EQ(characters(wide.substr(0, wide.find("4 by 4"))), characters(narrow.substr(0, narrow.find("4 by 4"))))
+        << graded.out;
+    EXPECT_GT(std::count(graded.out.begin(), graded.out.end(), '\n'), 6) << "the long texts wrapped:\n" << graded.out;
 }
 
 }  // namespace

@@ -9,8 +9,32 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace {
+
+// The terminal width that the table keeps to, and the least width of its last column, which wraps.
+const size_t table_width = 100;
+const size_t least_last_width = 20;
+
+// How many characters TEXT, valid UTF-8 as shown() makes it, takes on a terminal: one a character.
+size_t display_width(const std::string &text)
+{
+    return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// TEXT cut at its blanks into lines of at most WIDTH characters; a longer word has a line of its own.
+std::vector<std::string> wrapped(const std::string &text, size_t width)
+{
+    std::vector<std::string> lines(1);
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!lines.back().empty() && display_width(lines.back()) + 1 + display_width(word) > width)
+            lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+    }
+    return lines;
+}
 
 void print_table(const Report &report, FILE *to)
 {
@@ -19,17 +43,27 @@ void print_table(const Report &report, FILE *to)
     for (auto &row : rows)
         for (std::string &cell : row)
             cell = shown(cell);
+    size_t last = rows[0].size() - 1;
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto &row : rows)
         for (size_t c = 0; c < row.size(); c++)
-            widths[c] = std::max(widths[c], row[c].size());
+            widths[c] = std::max(widths[c], display_width(row[c]));
+    // The last column, what happened, takes what the others leave of the width, wrapping under itself.
+    size_t indent = 0;
+    for (size_t c = 0; c < last; c++)
+        indent += widths[c] + 2;
+    size_t last_width = std::max(least_last_width, table_width > indent ? table_width - indent : 0);
     for (const auto &row : rows) {
+        std::vector<std::string> pieces = wrapped(row[last], last_width);
         std::string line;
-        for (size_t c = 0; c < row.size(); c++) {
+        for (size_t c = 0; c < last; c++) {
             bool right = c == 3 || c == 4;
-            std::string pad(widths[c] - row[c].size(), ' ');
+            std::string pad(widths[c] - display_width(row[c]), ' ');
             line += (right ? pad + row[c] : row[c] + pad) + "  ";
         }
+        line += pieces[0];
+        for (size_t i = 1; i < pieces.size(); i++)
+            line += "\n" + std::string(indent, ' ') + pieces[i];
         // A row whose last columns are empty ends at its last word.
         line.erase(line.find_last_not_of(' ') + 1);
         fprintf(to, "%s\n", line.c_str());
@@ -52,8 +86,7 @@ void print_unwinnable_note(const Report &report, FILE *to)
 {
     std::string lines = unwinnable_tests(report.tests);
     if (!lines.empty())
-        fprintf(to, "Note: no player can win these tests, which fail every submission; barsplit-export leaves "
-                    "them out:\n%s", lines.c_str());
+        fprintf(to, "Note: no player can win these tests, which barsplit-export leaves out:\n%s", lines.c_str());
 }
 
 // "1 run", "2 runs".
