@@ -647,6 +647,17 @@ TEST(GradeScript, BuildsTheKitOnceAndGradesTheBundledTests)
     }
     EXPECT_EQ(building, 1) << first.err << second.err;
 
+    // Its help lists its own options above the tool's.
+    ProcessResult help = grade_script({"--help"});
+    EXPECT_EQ(help.exit_status, 0) << help.err;
+    EXPECT_EQ(help.out.rfind(source_dir + "/grade builds the kit (on first use, and again whenever a source has "
+                                          "changed) and runs\nbarsplit-grade with it.", 0),
+              0u)
+        << help.out;
+    EXPECT_NE(help.out.find("\n  --judge-token N        build and use a kit whose judge token is N"), std::string::npos);
+    EXPECT_NE(help.out.find("\n  --verdict-token N      the kit's verdict token"), std::string::npos);
+    EXPECT_NE(help.out.find("\n\nUsage: barsplit-grade [options] PLAYER [TEST...]\n"), std::string::npos) << help.out;
+
     // A test removed from the kit's folder does not stay installed.
     std::string stale = build + "/kit/share/barsplit/tests/00-stale";
     write_file(stale, "2 2\n");
