@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -197,10 +197,25 @@ TEST(GradeKeep, ForceReplacesOnlyTheEarlierRuns)
     EXPECT_EQ(read_file(keep + "/notes.txt"), "mine\n");
 }
 
-// TEXT with every time ("0.02 s") made "T s", for exact comparisons.
+// TEXT with every time ("0.02 s", "12.50 s") made "T s", for exact comparisons.
 std::string without_times(const std::string &text)
 {
-    return std::regex_replace(text, std::regex("[0-9]+\\.[0-9]{2} s"), "T s");
+    auto digit = [&](size_t at) { return at < text.size() && isdigit((unsigned char)text[at]); };
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t j = i;
+        while (digit(j))
+            j++;
+        if (j > i && text.compare(j, 1, ".") == 0 && digit(j + 1) && digit(j + 2) && text.compare(j + 3, 2, " s") == 0) {
+            out += "T s";
+            i = j + 5;
+            continue;
+        }
+        size_t next = std::max(j, i + 1);
+        out.append(text, i, next - i);
+        i = next;
+    }
+    return out;
 }
 
 // Many players at once: each compiled apart, a player that does not compile named and marked, the
