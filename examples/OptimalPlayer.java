@@ -3,7 +3,7 @@
 // exactly when g(x) == g(y), with g(2n) = n and g(2n + 1) = g(n); from a won state it cuts the
 // dimension with the larger g to a length whose g is the other's, and from a lost state it halves
 // the larger.
-//   javac OptimalPlayer.java Barsplit.java && java Barsplit OptimalPlayer      (graded, with the stub)
+//   javac OptimalPlayer.java Barsplit.java && java Barsplit OptimalPlayer      (the Java stub: separate mode)
 public class OptimalPlayer {
     static int grundy(long d) {
         while (d % 2 == 1)

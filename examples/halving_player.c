@@ -1,7 +1,9 @@
 /* Halving player: always cuts the larger dimension (x when they are equal) at half its length,
- * rounded down. It links with either library:
- *   cc -I DIR/include halving_player.c DIR/lib/test_barsplit_c.o -o halving_player   (practice)
- *   cc -I DIR/include halving_player.c DIR/lib/barsplit_c.o -o halving_player        (graded) */
+ * rounded down. It links with any of the kit's objects:
+ *   cc -I DIR/include halving_player.c DIR/lib/test_barsplit_c.o -o halving_player   (the practice library)
+ *   cc -I DIR/include halving_player.c DIR/lib/barsplit_stub_c.o -o halving_player   (the stub: separate mode)
+ *   cc -I DIR/include halving_player.c DIR/lib/barsplit_c.o -o halving_player        (the judge library:
+ *                                                                                     in-process mode) */
 #include "barsplit.h"
 
 int main(void)

@@ -2,7 +2,7 @@
 The strategy and why it is right are in optimal_player.cpp: x by y is lost for the player to move
 exactly when g(x) == g(y), with g(2n) = n and g(2n + 1) = g(n); from a won state it cuts the dimension
 with the larger g to a length whose g is the other's, and from a lost state it halves the larger.
-  python3 barsplit.py optimal_player.py      (graded, with the stub)"""
+  python3 barsplit.py optimal_player.py      (the Python stub: separate mode)"""
 from barsplit import cut, dimension_x, dimension_y, horizontal, vertical
 
 

@@ -541,7 +541,8 @@ TEST(HtmlHostile, APlayersMarkupIsShownAsTextAndNothingOfItRuns)
     std::string html = temp_path("hostile.html");
     ProcessResult graded = run_grade({"--html", html, "--in-process", hostile_player("prints_markup_into_the_report"), tests});
     ASSERT_EQ(graded.exit_status, 1) << graded.err;
-    ASSERT_NE(graded.out.find("unknown code '<img"), std::string::npos) << graded.out;
+    // The table wraps the long text under its column; the row joins it back.
+    ASSERT_NE(row(graded.out, name).find("unknown code '<img"), std::string::npos) << graded.out;
     std::string page = read_file(html);
     EXPECT_EQ(occurrences(page, "<script"), 1u);
     EXPECT_EQ(page.find("<img"), std::string::npos);

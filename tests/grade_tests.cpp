@@ -161,8 +161,8 @@ TEST(GradeErrors, EndWithStatus2AndSayWhatIsWrong)
         std::string message;
     } cases[] = {
         {{graded_player("does_not_compile"), tests}, "does_not_compile.c does not compile"},
-        {{example("optimal_player.cpp"), bad_tests + "/words"}, "words: expected the starting x and y"},
-        {{example("optimal_player.cpp"), bad_tests + "/too-many"}, "too-many: expected the starting x and y"},
+        {{example("optimal_player.cpp"), bad_tests + "/words"}, "words: found 'four four\\x0a'"},
+        {{example("optimal_player.cpp"), bad_tests + "/too-many"}, "too-many: found '1 2 3\\x0a'"},
         {{example("optimal_player.cpp"), temp_path("no-such-test")}, "is neither a test file nor a folder"},
         {{source_dir + "/README.md", tests}, "PLAYER must be a .c, .cpp, .cc, .cxx, .C, .py or .java source file"},
         {{temp_path("missing.c"), tests}, "cannot read PLAYER"},
@@ -346,6 +346,10 @@ TEST(GradeShow, PrintsTheGamesMoveByMove)
         "  player   cut(vertical, 1)           -> 1 by 2\n"
         "  opponent cut(horizontal, 1)         -> 1 by 1\n"
         "  WRONG: Program has lost the game (lost in 4 cuts: the opponent cut 1 by 2 to 1 by 1)\n";
+    // 4 by 4 is lost by every player, which the note under the table says.
+    const std::string note =
+        "Note: no player can win these tests, which barsplit-export leaves out:\n"
+        "  a-four (4 by 4)\n";
     const std::string two_by_one =
         "\nb-two: 2 by 1\n"
         "  player   cut(vertical, 1)           -> 1 by 1\n"
@@ -354,12 +358,12 @@ TEST(GradeShow, PrintsTheGamesMoveByMove)
     EXPECT_EQ(failed.exit_status, 1);
     size_t summary = failed.out.find("1 of 2 tests OK\n");
     ASSERT_NE(summary, std::string::npos) << failed.out;
-    EXPECT_EQ(failed.out.substr(summary + 16), four_by_four);
+    EXPECT_EQ(failed.out.substr(summary + 16), note + four_by_four);
 
     ProcessResult all = run_grade(grade, {"--show", "all", example("halving_player.c"), tests});
-    EXPECT_EQ(all.out.substr(all.out.find("1 of 2 tests OK\n") + 16), four_by_four + two_by_one);
+    EXPECT_EQ(all.out.substr(all.out.find("1 of 2 tests OK\n") + 16), note + four_by_four + two_by_one);
     ProcessResult joined = run_grade(grade, {"--show=all", example("halving_player.c"), tests});
-    EXPECT_EQ(joined.out.substr(joined.out.find("1 of 2 tests OK\n") + 16), four_by_four + two_by_one);
+    EXPECT_EQ(joined.out.substr(joined.out.find("1 of 2 tests OK\n") + 16), note + four_by_four + two_by_one);
 
     ProcessResult in_process = run_grade(grade, {"--show", "--in-process", example("halving_player.c"), tests});
     EXPECT_EQ(in_process.exit_status, 2);
@@ -569,7 +573,7 @@ TEST(GradeReport, ShowsWhatTheSandboxReported)
         {"wall-limit",
          "\"$program\"; printf 'status:exited\\nexit-code:0\\ncpu-us:234567\\nwall-us:2500000\\npeak-kib:4096\\n"
          "limit:wall\\nrefused:unshare\\nmeasured:cgroup-v1\\n' > /dev/fd/$fd",
-         1, "Separate mode: the judge ran in a process of its own. CPU and memory counted by the kernel (cgroup v1).",
+         1, "Separate mode: the judge ran in a process of its own. CPU and memory by cgroup v1.",
          "wall time limit exceeded (checker: OK)  0.23 s  4.0 MiB  exit 0  stopped after 1 cut, at 1 by 1 (the "
          "sandbox refused its call unshare)",
          "\"outcome\": \"wall_time\", \"run_error\": \"wall time limit exceeded\", \"kit_error\": \"\", "
@@ -671,6 +675,17 @@ TEST(GradeScript, BuildsTheKitOnceAndGradesTheBundledTests)
     }
     EXPECT_EQ(building, 1) << first.err << second.err;
 
+    // Its help lists its own options above the tool's.
+    ProcessResult help = grade_script({"--help"});
+    EXPECT_EQ(help.exit_status, 0) << help.err;
+    EXPECT_EQ(help.out.rfind(source_dir + "/grade builds the kit (on first use, and again whenever a source has "
+                                          "changed) and runs\nbarsplit-grade with it.", 0),
+              0u)
+        << help.out;
+    EXPECT_NE(help.out.find("\n  --judge-token N        build and use a kit whose judge token is N"), std::string::npos);
+    EXPECT_NE(help.out.find("\n  --verdict-token N      the kit's verdict token"), std::string::npos);
+    EXPECT_NE(help.out.find("\n\nUsage: barsplit-grade [options] PLAYER [TEST...]\n"), std::string::npos) << help.out;
+
     // A test removed from the kit's folder does not stay installed.
     std::string stale = build + "/kit/share/barsplit/tests/00-stale";
     write_file(stale, "2 2\n");
@@ -690,7 +705,7 @@ TEST(GradeScript, BuildsTheKitOnceAndGradesTheBundledTests)
     EXPECT_TRUE(std::filesystem::exists(build + "-tokens/kit/bin/barsplit-grade"));
     ProcessResult bad = grade_script({"--judge-token", "123", example("halving_player.c")});
     EXPECT_EQ(bad.exit_status, 2);
-    EXPECT_NE(bad.err.find("BARSPLIT_JUDGE_TOKEN is '123', but it must be"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("/grade: --judge-token is '123', but it must be a number of exactly ten decimal digits"), std::string::npos) << bad.err;
     ProcessResult default_again = grade_script({"--keep", kept + "-default", example("halving_player.c"),
                                                 source_dir + "/data/01-two-by-one"});
     EXPECT_EQ(read_file(kept + "-default/01-two-by-one/input"), judge_token + " 2 1\n");

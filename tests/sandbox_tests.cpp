@@ -252,8 +252,8 @@ TEST(Measure, TheReportSaysHowTheRunWasMeasured)
     // The grading tool's first line says it too.
     Graded graded = grade_one("measured-line", "2 1", example("halving_player.c"));
     std::string first_line = graded.tool.out.substr(0, graded.tool.out.find('\n'));
-    std::string said = way == "sampler" ? " CPU and memory sampled from /proc, which misses memory that no process maps"
-                                        : " CPU and memory counted by the kernel (cgroup " + way.substr(7) + ").";
+    std::string said = way == "sampler" ? " CPU and memory sampled from /proc (no cgroup)."
+                                        : " CPU and memory by cgroup " + way.substr(7) + ".";
     EXPECT_NE(first_line.find(said), std::string::npos) << first_line;
     if (shared_nobody() != nullptr) {
         std::string nobody_way = measured_by(*shared_nobody());

@@ -10,6 +10,10 @@
 // The running tool's name, for its messages: each tool defines it.
 extern const char tool_name[];
 
+// The name that the tool's messages give it: $BARSPLIT_TOOL_NAME, which a script that runs the tool
+// for the user sets to its own name (./grade), or else tool_name.
+const char *command_name();
+
 // Ends the tool with MESSAGE and exit status 2.
 [[noreturn]] void fail(const std::string &message);
 
@@ -50,7 +54,7 @@ bool read_whole_file(const std::filesystem::path &path, std::string &content);
 void require_file(const std::filesystem::path &path);
 
 struct Test {
-    std::string name;  // the test file's name
+    std::string name;  // the test file's name; in a folder, its path from the folder
     std::string path;
     int x = 0;
     int y = 0;
@@ -60,7 +64,20 @@ struct Test {
 // the starting x and y, on one line.
 std::string judge_input(const Test &test);
 
-// The tests that ARGUMENTS name: files, and folders of them, in order (a folder's files sorted by
-// name); with none, the kit's bundled tests. Fails on a file that does not hold two 32-bit integers
-// and on two tests of the same name.
+// The tests that ARGUMENTS name: files, and folders of them, in order; with none, the kit's bundled
+// tests. A folder's tests are its files and its subfolders' files, sorted by their path from it,
+// each named by that path; names that start with '.' and files with an extension (a short word of
+// letters and digits after the last dot) other than test_extension are not tests there. Fails,
+// naming every one, on files that do not hold two 32-bit integers, and on two tests of one name.
 std::vector<Test> load_tests(const std::vector<std::string> &arguments, const std::filesystem::path &kit);
+
+// The one extension that a test file in a folder may have besides none (a macro, for help texts).
+#define TEST_EXTENSION ".in"
+inline constexpr char test_extension[] = TEST_EXTENSION;
+
+// Whether the player to move can force a win from X by Y: never where a side is below 1.
+bool first_player_wins(int x, int y);
+
+// The TESTS that no player can win, one line each, "  NAME (X by Y)", with a note where a side is
+// below 1; empty when every test can be won.
+std::string unwinnable_tests(const std::vector<Test> &tests);

@@ -254,20 +254,40 @@ std::string what_happened(const Test &test, const RunResult &result, Mode mode)
     return result.refused.empty() ? happened : happened + " (the sandbox refused its call " + result.refused + ")";
 }
 
+namespace {
+
+// A line of a shown game: who made the call, the call, and what it left.
+std::string move_line(const char *by, const std::string &call, const std::string &left)
+{
+    char line[200];
+    snprintf(line, sizeof line, "  %-8s %-26s -> %s\n", by, call.c_str(), left.c_str());
+    return line;
+}
+
+// The player's illegal cut, which the judge refused and so never recorded: its last call, from the
+// call log, where the game ended on it and every cut before it is known.
+std::string illegal_cut_line(const Test &test, const Game &game, const RunResult &result, Mode mode)
+{
+    Log log = read_log(result.log_tail);
+    bool known = mode == Mode::separate && game.total == (long long)game.cuts.size();
+    if (log.code != "111" || log.last_call.rfind("cut(", 0) != 0 || !known)
+        return "";
+    return move_line("player", log.last_call, "illegal on " + before(test, game, game.cuts.size()));
+}
+
+}  // namespace
+
 std::string game_text(const Test &test, const RunResult &result, Mode mode)
 {
     std::string text = test.name + ": " + rectangle_text(test.x, test.y) + "\n";
     Game game = parse_record(result.record);
-    for (size_t i = 0; i < game.cuts.size(); i++) {
-        const Cut &cut = game.cuts[i];
-        char line[160];
-        std::string call = "cut(" + cut.direction + ", " + std::to_string(cut.position) + ")";
-        snprintf(line, sizeof line, "  %-8s %-26s -> %s\n", cut.by_player ? "player" : "opponent", call.c_str(),
-                 rectangle_text(cut.x, cut.y).c_str());
-        text += line;
-    }
+    for (const Cut &cut : game.cuts)
+        text += move_line(cut.by_player ? "player" : "opponent",
+                          "cut(" + cut.direction + ", " + std::to_string(cut.position) + ")",
+                          rectangle_text(cut.x, cut.y));
     if (game.total > (long long)game.cuts.size())
         text += "  ... and " + cuts_text(game.total - (long long)game.cuts.size()) + " more, not recorded\n";
+    text += illegal_cut_line(test, game, result, mode);
     std::string happened = what_happened(test, result, mode);
     text += "  " + verdict_text(result) + (happened.empty() ? "" : " (" + happened + ")") + "\n";
     return text;

@@ -209,32 +209,17 @@ Options parse_options(int argc, char **argv)
     return result;
 }
 
-// Whether the player to move can force a win from x by y. By the Sprague-Grundy theorem (see
-// examples/optimal_player.cpp), exactly when g(x) != g(y), where g(2n) = n and g(2n + 1) = g(n).
-bool first_player_wins(int x, int y)
-{
-    auto grundy = [](long long d) {
-        while (d % 2 == 1)
-            d /= 2;
-        return d / 2;
-    };
-    return x >= 1 && y >= 1 && grundy(x) != grundy(y);
-}
-
 // The tests a contest can use: those that a player can win. The others are named on standard error.
 std::vector<Test> winnable(const std::vector<Test> &tests)
 {
     std::vector<Test> kept;
-    std::string left_out;
-    for (const Test &test : tests) {
+    for (const Test &test : tests)
         if (first_player_wins(test.x, test.y))
             kept.push_back(test);
-        else
-            left_out += "\n  " + test.name + " (" + std::to_string(test.x) + " by " + std::to_string(test.y) + ")";
-    }
+    std::string left_out = unwinnable_tests(tests);
     if (!left_out.empty())
         fprintf(stderr, "%s: warning: left out the tests that no player can win, which would fail every "
-                        "submission:%s\n", tool_name, left_out.c_str());
+                        "submission:\n%s", command_name(), left_out.c_str());
     if (kept.empty())
         fail("none of the tests can be won by a player: give tests whose start the first player can force a "
              "win from");
@@ -477,7 +462,7 @@ void write_statement_pdf(Writer &writer, const std::string &path, const Options 
     std::string pdf = statement_pdf(statement, options.paper == "letter", why);
     if (pdf.empty()) {
         fprintf(stderr, "%s: warning: %s is not written: %s. Put a PDF of the statement there before importing "
-                        "the task.\n", tool_name, path.c_str(), why.c_str());
+                        "the task.\n", command_name(), path.c_str(), why.c_str());
         return;
     }
     writer.file(path, pdf);

@@ -3,11 +3,13 @@
 #include <getopt.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +40,8 @@ namespace {
 
 const char usage_head[] =
     "Usage: barsplit-grade [options] PLAYER [TEST...]\n"
+    "       barsplit-grade [options] PLAYER PLAYER... -- [TEST...]\n"
+    "       barsplit-grade [options] FOLDER_OF_PLAYERS [TEST...]\n"
     "       barsplit-grade --html FILE --replay DIR/TEST\n"
     "\n"
     "Compiles PLAYER, a player program's source, links it with the kit and grades it on each TEST:\n"
@@ -53,9 +57,16 @@ const char usage_head[] =
     "         file (compiled with javac and the kit's Java stub; its class is named after the\n"
     "         file), which run in separate mode only.\n"
     "TEST     a file holding the starting x and y, or a folder of such files; with none, the\n"
-    "         kit's bundled tests.\n"
+    "         kit's bundled tests. In a folder and its subfolders, a test file has no extension\n"
+    "         or " TEST_EXTENSION "; names starting with '.' and files with other extensions (.md, .txt,\n"
+    "         .ans...) are skipped. A test in a subfolder is named by its path from the folder.\n"
     "\n"
-    "Options may come before or after PLAYER; after --, every argument is PLAYER or a TEST.\n"
+    "Many players (two or more before --, or the sources in a folder) are each compiled and graded\n"
+    "on every TEST, --jobs runs at a time over all of them, with one summary table: each player's\n"
+    "count of each verdict and its CPU time; a player that does not compile is marked so.\n"
+    "\n"
+    "Options may come before or after PLAYER; after --, every argument is PLAYER or a TEST (the\n"
+    "TESTs alone when two or more players came before it).\n"
     "\n"
     "Options:\n";
 
@@ -69,7 +80,10 @@ const char usage_tail[] =
     "  --keep DIR             keep each run's files in DIR/TEST_NAME/: input, output (the call log\n"
     "                         and the verdict line), error (the player's own output), manager-error,\n"
     "                         game (the manager's record of the game) and verdict; the files the\n"
-    "                         player left in its folder under DIR/TEST_NAME/box/\n"
+    "                         player left in its folder under DIR/TEST_NAME/box/; DIR is a new\n"
+    "                         folder (in one that exists) or an empty one\n"
+    "  --force                with --keep, replace the runs that an earlier barsplit-grade kept in\n"
+    "                         DIR, and nothing else of it\n"
     "  --in-process           link with the judge library (barsplit_c.o, barsplit_cpp.o) instead and\n"
     "                         run the player alone, its output judged: faster, but a player can\n"
     "                         forge its verdict\n"
@@ -169,12 +183,15 @@ struct Options {
     std::string python, java, javac;  // empty: found on PATH
     Show show = Show::none;
     bool c_linkage = false;
+    bool force = false;
     bool practice = false;
     bool sandbox = true;
     Mode mode = Mode::separate;
     Channel channel = Channel::shared;
     bool channel_given = false;
     std::string player;
+    std::vector<std::string> players;  // two or more, or a folder's: graded together
+    std::string player_folder;         // the folder that PLAYER named, whose players are graded
     std::vector<std::string> tests;
 
     Options()
@@ -244,6 +261,7 @@ Options parse_options(int argc, char **argv)
         channel,
         no_sandbox,
         c_linkage,
+        force,
         practice,
         help,
         version
@@ -264,6 +282,7 @@ Options parse_options(int argc, char **argv)
                                 option{"channel", required_argument, nullptr, channel},
                                 option{"no-sandbox", no_argument, nullptr, no_sandbox},
                                 option{"c-linkage", no_argument, nullptr, c_linkage},
+                                option{"force", no_argument, nullptr, force},
                                 option{"practice", no_argument, nullptr, practice},
                                 option{"help", no_argument, nullptr, help},
                                 option{"version", no_argument, nullptr, version}, option{nullptr, 0, nullptr, 0}})
@@ -271,7 +290,10 @@ Options parse_options(int argc, char **argv)
     Options options;
     std::vector<char *> joined_arguments = with_show_joined(argc, argv);
     argv = joined_arguments.data();
-    argc = int(joined_arguments.size()) - 1;
+    int all_arguments = int(joined_arguments.size()) - 1;
+    // The options end at the first "--": getopt reads those before it, and what comes after it is
+    // kept apart, since the arguments before it are the players when there are two or more.
+    argc = int(std::find_if(argv, argv + all_arguments, [](const char *a) { return strcmp(a, "--") == 0; }) - argv);
     opterr = 0;
     int option;
     // GNU order: options anywhere among the arguments, and "--" ends them; ':' first so that an
@@ -327,6 +349,9 @@ Options parse_options(int argc, char **argv)
         case c_linkage:
             options.c_linkage = true;
             break;
+        case force:
+            options.force = true;
+            break;
         case practice:
             options.practice = true;
             break;
@@ -350,10 +375,31 @@ Options parse_options(int argc, char **argv)
             usage_error("--replay runs nothing and takes no PLAYER or TEST, not '" + std::string(argv[optind]) + "'");
         return options;
     }
-    if (optind >= argc)
-        usage_error("no PLAYER given: name a player program's source file");
-    options.player = argv[optind];
-    options.tests.assign(argv + optind + 1, argv + argc);
+    std::vector<std::string> before(argv + optind, argv + argc), after;
+    if (argc < all_arguments)
+        after.assign(argv + argc + 1, argv + all_arguments);
+    if (argc < all_arguments && before.size() >= 2) {
+        options.players = before;
+        options.tests = after;
+    } else {
+        before.insert(before.end(), after.begin(), after.end());
+        if (before.empty())
+            usage_error("no PLAYER given: name a player program's source file");
+        options.player = before[0];
+        options.tests.assign(before.begin() + 1, before.end());
+        std::error_code error;
+        if (fs::is_directory(options.player, error))
+            options.player_folder = options.player;
+    }
+    if (!options.players.empty() || !options.player_folder.empty()) {
+        if (!options.keep.empty() || !options.html.empty() || options.show != Show::none || options.practice)
+            usage_error("--keep, --html, --show and --practice take one PLAYER: grade the others one at a time with "
+                        "them");
+        if (!options.players.empty())
+            options.player = options.players[0];
+    }
+    if (options.force && options.keep.empty())
+        usage_error("--force replaces the runs that an earlier --keep DIR kept: give it with --keep DIR");
     if (options.practice && !options.tests.empty())
         usage_error("--practice plays at the terminal and takes no TEST");
     if (options.practice && !options.html.empty())
@@ -381,6 +427,82 @@ void check_report_file(const char *option, const std::string &path, const char *
                     "': give a path in a folder that exists and that you can write");
 }
 
+// The file in a --keep folder that lists the runs kept there, their tests' names each ended by a
+// zero byte (a name may hold a newline): what --force may remove.
+const char kept_list[] = ".barsplit-grade-runs";
+
+// The test names that an earlier run listed in the --keep folder DIR; false when it has no list.
+bool kept_runs(const fs::path &dir, std::vector<std::string> &names)
+{
+    std::string content;
+    if (!fs::is_regular_file(fs::symlink_status(dir / kept_list)) || !read_whole_file(dir / kept_list, content))
+        return false;
+    std::istringstream list(content);
+    for (std::string name; std::getline(list, name, '\0');)
+        names.push_back(name);
+    return true;
+}
+
+// --keep DIR: a folder that exists and is empty, or a new one in a folder that exists (the tool
+// makes only DIR itself), or, with --force, one where an earlier run kept its runs.
+void check_keep_folder(const Options &options)
+{
+    std::error_code error;
+    const std::string &dir = options.keep;
+    fs::path parent = fs::path(dir).parent_path().empty() ? fs::path(".") : fs::path(dir).parent_path();
+    fs::file_status status = fs::symlink_status(dir, error);
+    if (!fs::exists(status)) {
+        if (!fs::is_directory(parent, error))
+            usage_error("--keep '" + dir + "': the folder '" + parent.string() +
+                        "' does not exist; --keep makes only the last folder of its path: make the others first");
+        if (!fs::create_directory(dir, error))
+            usage_error("--keep '" + dir + "': cannot make the folder: " + error.message());
+        return;
+    }
+    if (!fs::is_directory(status) || access(dir.c_str(), W_OK) != 0)
+        usage_error("--keep '" + dir + "' is not a folder that can be written: give a new folder or an empty one");
+    if (fs::is_empty(dir, error))
+        return;
+    std::vector<std::string> earlier;
+    if (!options.force)
+        usage_error("--keep '" + dir + "' is not empty: give a new or empty folder, or add --force to replace "
+                    "the runs an earlier barsplit-grade kept there");
+    if (!kept_runs(dir, earlier))
+        usage_error("--keep '" + dir + "' --force: the folder holds files that no barsplit-grade run kept (it has "
+                    "no " + kept_list + "): give a new or empty folder");
+}
+
+// With --force, the runs that an earlier run kept in the --keep folder removed, and any folder of
+// their paths left empty by that; then the list of the runs about to be kept there, so that a later
+// --force removes them and nothing else.
+void prepare_keep_folder(const Options &options, const std::vector<Test> &tests)
+{
+    std::error_code error;
+    const fs::path dir = options.keep;
+    std::vector<std::string> earlier;
+    if (options.force && kept_runs(dir, earlier)) {
+        for (const std::string &name : earlier) {
+            fs::path run = fs::path(name).lexically_normal();
+            // A list that names anything outside DIR is not one this tool wrote.
+            if (run.empty() || run.is_absolute() || *run.begin() == "..")
+                continue;
+            fs::remove_all(dir / run, error);
+            for (fs::path up = run.parent_path(); !up.empty(); up = up.parent_path())
+                fs::remove(dir / up, error);  // removes only an empty folder
+        }
+        fs::remove(dir / kept_list, error);
+    }
+    std::string list;
+    for (const Test &test : tests)
+        list += test.name + '\0';
+    int fd = create_new_file((dir / kept_list).string(), 0644);
+    bool written = fd >= 0 && write_all(fd, list.data(), list.size());
+    if (fd >= 0)
+        close(fd);
+    if (!written)
+        fail("cannot write the list of kept runs, " + (dir / kept_list).string() + ": " + strerror(errno));
+}
+
 void check_output_paths(const Options &options)
 {
     std::error_code error;
@@ -388,12 +510,8 @@ void check_output_paths(const Options &options)
         check_report_file("--json", options.json, "JSON report");
     if (!options.html.empty())
         check_report_file("--html", options.html, "HTML report");
-    if (!options.keep.empty()) {
-        fs::create_directories(options.keep, error);
-        if (!fs::is_directory(options.keep, error) || access(options.keep.c_str(), W_OK) != 0)
-            usage_error("--keep '" + options.keep + "' is not a folder that can be written: give a folder, new or "
-                        "existing");
-    }
+    if (!options.keep.empty())
+        check_keep_folder(options);
 }
 
 // Stops at once, with the box's own reason above, where this machine cannot make a sandbox.
@@ -425,18 +543,48 @@ std::vector<std::string> split_words(const std::string &text)
 
 enum class Language { c, cxx, python, java };
 
-Language player_language(const std::string &player)
+const struct {
+    const char *extension;
+    Language language;
+} player_extensions[] = {{".c", Language::c},     {".cpp", Language::cxx},       {".cc", Language::cxx},
+                         {".cxx", Language::cxx}, {".C", Language::cxx},         {".py", Language::python},
+                         {".java", Language::java}};
+
+// Whether PLAYER names a source of a player's language; its language in LANGUAGE.
+bool known_language(const std::string &player, Language &language)
 {
     std::string extension = fs::path(player).extension().string();
-    if (extension == ".c")
-        return Language::c;
-    if (extension == ".cpp" || extension == ".cc" || extension == ".cxx" || extension == ".C")
-        return Language::cxx;
-    if (extension == ".py")
-        return Language::python;
-    if (extension == ".java")
-        return Language::java;
-    usage_error("PLAYER must be a .c, .cpp, .cc, .cxx, .C, .py or .java source file, not '" + player + "'");
+    for (const auto &known : player_extensions)
+        if (extension == known.extension) {
+            language = known.language;
+            return true;
+        }
+    return false;
+}
+
+Language player_language(const std::string &player)
+{
+    Language language;
+    if (!known_language(player, language))
+        usage_error("PLAYER must be a .c, .cpp, .cc, .cxx, .C, .py or .java source file, not '" + player + "'");
+    return language;
+}
+
+// The players in FOLDER: its files whose extensions are a player's language, sorted by name.
+std::vector<std::string> players_in_folder(const std::string &folder)
+{
+    std::vector<std::string> players;
+    std::error_code error;
+    Language language;
+    for (const auto &entry : fs::directory_iterator(folder, error))
+        if (entry.is_regular_file(error) && entry.path().filename().string().front() != '.' &&
+            known_language(entry.path().string(), language))
+            players.push_back(entry.path().string());
+    std::sort(players.begin(), players.end());
+    if (players.empty())
+        usage_error("PLAYER '" + folder + "' is a folder that holds no player's source (.c, .cpp, .cc, .cxx, .C, "
+                    ".py or .java)");
+    return players;
 }
 
 bool compiled_with_the_kit(Language language)
@@ -702,35 +850,155 @@ std::string build_player(const Options &options, const fs::path &kit, const fs::
     return (built / fs::path(step.product).filename()).string();
 }
 
-std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
-                               const fs::path &kit, const fs::path &runs, const Options &options)
+// One run of a player on a test, and where its result goes.
+struct Job {
+    const std::string *program;
+    const Test *test;
+    fs::path dir;
+    Limits limits;
+    Channel channel;
+    RunResult *result;
+};
+
+// How many runs have ended, and how many there are, for the progress line.
+std::atomic<size_t> runs_done{0};
+
+// While runs go on for longer than a second, a line on standard error, when it is a terminal, that
+// counts the runs that ended; cleared when they are over, so that nothing of it stays in the report.
+void show_progress(size_t total, const std::atomic<bool> &over)
 {
-    const Limits limits = run_limits(options);
-    const Channel channel = run_channel(options);
-    std::vector<RunResult> results(tests.size());
+    if (!isatty(STDERR_FILENO))
+        return;
+    auto start = std::chrono::steady_clock::now();
+    bool shown_once = false;
+    while (!over) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (over || std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+            continue;
+        fprintf(stderr, "\r%s: %zu of %zu runs done", command_name(), size_t(runs_done), total);
+        shown_once = true;
+    }
+    if (shown_once)
+        fputs("\r\033[K", stderr);
+}
+
+// Runs every job, --jobs at a time over all of them.
+void run_jobs(std::vector<Job> &all, const fs::path &kit, const Options &options)
+{
     KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string(),
                          options.sandbox ? (kit / "bin" / "barsplit-box").string() : "", work_dir.string()};
     std::atomic<size_t> next{0};
     auto worker = [&] {
-        for (size_t i; (i = next++) < tests.size();) {
-            fs::path dir = runs / tests[i].name;
+        for (size_t i; (i = next++) < all.size();) {
+            Job &job = all[i];
             std::error_code error;
             // Made anew: nothing of an earlier run kept there stands beside this run's files.
-            fs::remove_all(dir, error);
-            fs::create_directories(dir, error);
-            results[i] = run_test(program, programs, options.mode, judge_input(tests[i]), dir.string(), limits,
-                                  channel);
+            fs::remove_all(job.dir, error);
+            fs::create_directories(job.dir, error);
+            *job.result = run_test(*job.program, programs, options.mode, judge_input(*job.test), job.dir.string(),
+                                   job.limits, job.channel);
             // A run's folder goes with it, unless kept.
             if (options.keep.empty())
-                fs::remove_all(dir, error);
+                fs::remove_all(job.dir, error);
+            runs_done++;
         }
     };
+    std::atomic<bool> over{false};
+    std::thread progress(show_progress, all.size(), std::cref(over));
     std::vector<std::thread> workers;
-    for (unsigned j = 0; j < std::min<size_t>(size_t(options.numbers[jobs]), tests.size()); j++)
+    for (unsigned j = 0; j < std::min<size_t>(size_t(options.numbers[jobs]), all.size()); j++)
         workers.emplace_back(worker);
     for (std::thread &thread : workers)
         thread.join();
+    over = true;
+    progress.join();
+}
+
+std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
+                               const fs::path &kit, const fs::path &runs, const Options &options)
+{
+    std::vector<RunResult> results(tests.size());
+    std::vector<Job> all;
+    for (size_t i = 0; i < tests.size(); i++)
+        all.push_back({&program, &tests[i], runs / tests[i].name, run_limits(options), run_channel(options), &results[i]});
+    run_jobs(all, kit, options);
     return results;
+}
+
+// Builds the player of OPTIONS in a child process, in WORK: a player that does not compile ends the
+// child, its messages on standard error, and not the tool, which grades the others. The program,
+// or empty.
+std::string build_apart(const Options &options, const fs::path &kit, const fs::path &work)
+{
+    std::error_code error;
+    fs::create_directories(work, error);
+    int link[2];
+    if (pipe(link) != 0)
+        fail(std::string("cannot make a pipe: ") + strerror(errno));
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0)
+        fail(std::string("cannot start a compile: ") + strerror(errno));
+    if (child == 0) {
+        close(link[0]);
+        work_dir.clear();  // the tool's own work folder is the parent's to remove
+        std::string program = build_player(options, kit, work);
+        _exit(write_all(link[1], program.data(), program.size()) ? 0 : 2);
+    }
+    close(link[1]);
+    std::string program;
+    char bytes[4096];
+    for (ssize_t n; (n = read(link[0], bytes, sizeof bytes)) != 0;)
+        if (n > 0)
+            program.append(bytes, size_t(n));
+        else if (errno != EINTR)
+            break;
+    close(link[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? program : "";
+}
+
+// Every player of OPTIONS on every test: each built apart, then all their runs together.
+int grade_many(Options options, const fs::path &kit, const std::vector<Test> &tests)
+{
+    for (const std::string &player : options.players) {
+        if (!fs::is_regular_file(player))
+            usage_error("cannot read PLAYER '" + player + "': no such file");
+        player_language(player);
+    }
+    auto start = std::chrono::steady_clock::now();
+    std::vector<Submission> submissions;
+    std::vector<std::string> programs;
+    std::vector<Options> each;
+    for (size_t p = 0; p < options.players.size(); p++) {
+        Options one = options;
+        one.player = options.players[p];
+        each.push_back(one);
+        programs.push_back(build_apart(one, kit, work_dir / ("player-" + std::to_string(p))));
+        end_if_stopped();
+        submissions.push_back({one.player, !programs.back().empty(), {}});
+    }
+    std::vector<Job> all;
+    for (size_t p = 0; p < submissions.size(); p++) {
+        if (!submissions[p].compiled)
+            continue;
+        submissions[p].results.resize(tests.size());
+        for (size_t i = 0; i < tests.size(); i++)
+            all.push_back({&programs[p], &tests[i], work_dir / ("runs-" + std::to_string(p)) / tests[i].name,
+                           run_limits(each[p]), run_channel(each[p]), &submissions[p].results[i]});
+    }
+    run_jobs(all, kit, options);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    print_summary(submissions, tests.size(), options.mode, options.sandbox, wall, stop_signal,
+                  options.json == "-" ? stderr : stdout);
+    if (!options.json.empty() && !write_summary_json(options.json, submissions, tests, options.mode,
+                                                       options.numbers[time_limit], wall))
+        fail("cannot write the JSON report to '" + options.json + "'");
+    int status = summary_exit_status(submissions);
+    end_if_stopped();
+    return status;
 }
 
 // The kit this tool is installed in, with the programs that the options need.
@@ -815,6 +1083,12 @@ int main(int argc, char **argv)
     fs::path kit = find_kit(options);
     prepare_the_tool();
     std::vector<Test> tests = options.practice ? std::vector<Test>{} : load_tests(options.tests, kit);
+    if (!options.player_folder.empty())
+        options.players = players_in_folder(options.player_folder);
+    if (!options.players.empty())
+        return grade_many(options, kit, tests);
+    if (!options.keep.empty() && !options.practice)
+        prepare_keep_folder(options, tests);
     std::string program = build_player(options, kit, work_dir);
     end_if_stopped();
     if (options.practice)

@@ -9,8 +9,32 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace {
+
+// The terminal width that the table keeps to, and the least width of its last column, which wraps.
+const size_t table_width = 100;
+const size_t least_last_width = 20;
+
+// How many characters TEXT, valid UTF-8 as shown() makes it, takes on a terminal: one a character.
+size_t display_width(const std::string &text)
+{
+    return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// TEXT cut at its blanks into lines of at most WIDTH characters; a longer word has a line of its own.
+std::vector<std::string> wrapped(const std::string &text, size_t width)
+{
+    std::vector<std::string> lines(1);
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!lines.back().empty() && display_width(lines.back()) + 1 + display_width(word) > width)
+            lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+    }
+    return lines;
+}
 
 void print_table(const Report &report, FILE *to)
 {
@@ -19,17 +43,27 @@ void print_table(const Report &report, FILE *to)
     for (auto &row : rows)
         for (std::string &cell : row)
             cell = shown(cell);
+    size_t last = rows[0].size() - 1;
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto &row : rows)
         for (size_t c = 0; c < row.size(); c++)
-            widths[c] = std::max(widths[c], row[c].size());
+            widths[c] = std::max(widths[c], display_width(row[c]));
+    // The last column, what happened, takes what the others leave of the width, wrapping under itself.
+    size_t indent = 0;
+    for (size_t c = 0; c < last; c++)
+        indent += widths[c] + 2;
+    size_t last_width = std::max(least_last_width, table_width > indent ? table_width - indent : 0);
     for (const auto &row : rows) {
+        std::vector<std::string> pieces = wrapped(row[last], last_width);
         std::string line;
-        for (size_t c = 0; c < row.size(); c++) {
+        for (size_t c = 0; c < last; c++) {
             bool right = c == 3 || c == 4;
-            std::string pad(widths[c] - row[c].size(), ' ');
+            std::string pad(widths[c] - display_width(row[c]), ' ');
             line += (right ? pad + row[c] : row[c] + pad) + "  ";
         }
+        line += pieces[0];
+        for (size_t i = 1; i < pieces.size(); i++)
+            line += "\n" + std::string(indent, ' ') + pieces[i];
         // A row whose last columns are empty ends at its last word.
         line.erase(line.find_last_not_of(' ') + 1);
         fprintf(to, "%s\n", line.c_str());
@@ -44,6 +78,15 @@ std::string mode_name(Mode mode)
 size_t counted(const std::vector<RunResult> &results, Outcome outcome)
 {
     return size_t(std::count_if(results.begin(), results.end(), [&](const RunResult &r) { return r.outcome == outcome; }));
+}
+
+// The note under the table on the tests that no player can win, which fail every player: a grader
+// keeps them out of a contest, as barsplit-export does.
+void print_unwinnable_note(const Report &report, FILE *to)
+{
+    std::string lines = unwinnable_tests(report.tests);
+    if (!lines.empty())
+        fprintf(to, "Note: no player can win these tests, which barsplit-export leaves out:\n%s", lines.c_str());
 }
 
 // "1 run", "2 runs".
@@ -86,7 +129,8 @@ std::vector<std::vector<std::string>> table_rows(const Report &report)
 
 namespace {
 
-// How the sandbox counted the CPU and memory of the runs it measured, or empty when it measured
+// How the sandbox counted the CPU and memory (short, so that the first line fits 100 columns; the
+// README says what each way misses) of the runs it measured, or empty when it measured
 // none. The runs of one machine share a way, unless a cgroup could not be made for some.
 std::string measured_text(const std::vector<RunResult> &results)
 {
@@ -95,25 +139,34 @@ std::string measured_text(const std::vector<RunResult> &results)
         if (result.measured_by.empty())
             continue;
         if (!way.empty() && way != result.measured_by)
-            return " CPU and memory counted by a cgroup in some runs, sampled from /proc in others.";
+            return " CPU and memory by cgroup or by sampling.";
         way = result.measured_by;
     }
     if (way == "cgroup-v2" || way == "cgroup-v1")
-        return " CPU and memory counted by the kernel (cgroup " + way.substr(7) + ").";
+        return " CPU and memory by cgroup " + way.substr(7) + ".";
     if (way == "sampler")
-        return " CPU and memory sampled from /proc, which misses memory that no process maps: no cgroup could be "
-               "made here.";
+        return " CPU and memory sampled from /proc (no cgroup).";
     return "";
+}
+
+}  // namespace
+
+namespace {
+
+// The first line of a report on the runs RESULTS in MODE.
+std::string mode_line(Mode mode, const std::vector<RunResult> &results)
+{
+    return (mode == Mode::separate
+                ? "Separate mode: the judge ran in a process of its own."
+                : "In-process mode: the judge library ran inside the player, which can forge its verdict.") +
+           measured_text(results);
 }
 
 }  // namespace
 
 std::string mode_line(const Report &report)
 {
-    return (report.mode == Mode::separate
-                ? "Separate mode: the judge ran in a process of its own."
-                : "In-process mode: the judge library ran inside the player, which can forge its verdict.") +
-           measured_text(report.results);
+    return mode_line(report.mode, report.results);
 }
 
 const char no_sandbox_warning[] =
@@ -141,6 +194,19 @@ bool near_limit(const RunResult &result, double time_limit)
     return time_limit > 0 && result.measured && result.cpu_seconds > time_limit / 2;
 }
 
+// One test's result as a JSON object, on one line.
+std::string test_json(const Test &test, const RunResult &r, Mode mode, double time_limit)
+{
+    return "{\"name\": " + json_string(test.name) + ", \"x\": " + std::to_string(test.x) +
+           ", \"y\": " + std::to_string(test.y) + ", \"ok\": " + (r.ok() ? "true" : "false") +
+           ", \"verdict\": " + json_string(r.verdict) + ", \"reason\": " + json_string(r.reason) +
+           ", \"outcome\": " + json_string(outcome_name(r.outcome)) + ", \"run_error\": " + json_string(run_error_text(r)) +
+           ", \"kit_error\": " + json_string(r.outcome == Outcome::kit_error ? r.kit_error : "") +
+           ", \"what_happened\": " + json_string(what_happened(test, r, mode)) + ", " + measures_json(r) +
+           ", \"near_limit\": " + (near_limit(r, time_limit) ? "true" : "false") +
+           ", \"cuts\": " + (cuts_taken(r) >= 0 ? std::to_string(cuts_taken(r)) : "null") + "}";
+}
+
 void print_report(const Report &report, FILE *to)
 {
     fprintf(to, "%s\n", mode_line(report).c_str());
@@ -153,6 +219,7 @@ void print_report(const Report &report, FILE *to)
                 counted_text(counted(report.results, Outcome::stopped), "run").c_str(),
                 counted_text(counted(report.results, Outcome::not_run), "test").c_str());
     print_near_limit(report, to);
+    print_unwinnable_note(report, to);
     for (size_t i = 0; i < report.tests.size(); i++)
         if (report.show == Show::all || (report.show == Show::not_ok && !report.results[i].ok()))
             fprintf(to, "\n%s", shown(game_text(report.tests[i], report.results[i], report.mode), true).c_str());
@@ -169,15 +236,7 @@ bool write_json(const std::string &path, const Report &report)
     out << "{\n  \"player\": " << json_string(report.player) << ",\n  \"mode\": " << json_string(mode_name(report.mode))
         << ",\n  \"tests\": [\n";
     for (size_t i = 0; i < tests.size(); i++) {
-        const RunResult &r = report.results[i];
-        out << "    {\"name\": " << json_string(tests[i].name) << ", \"x\": " << tests[i].x << ", \"y\": " << tests[i].y
-            << ", \"ok\": " << (r.ok() ? "true" : "false") << ", \"verdict\": " << json_string(r.verdict)
-            << ", \"reason\": " << json_string(r.reason) << ", \"outcome\": " << json_string(outcome_name(r.outcome))
-            << ", \"run_error\": " << json_string(run_error_text(r))
-            << ", \"kit_error\": " << json_string(r.outcome == Outcome::kit_error ? r.kit_error : "")
-            << ", \"what_happened\": " << json_string(what_happened(tests[i], r, report.mode)) << ", " << measures_json(r)
-            << ", \"near_limit\": " << (near_limit(r, report.time_limit) ? "true" : "false")
-            << ", \"cuts\": " << (cuts_taken(r) >= 0 ? std::to_string(cuts_taken(r)) : "null") << "}"
+        out << "    " << test_json(tests[i], report.results[i], report.mode, report.time_limit)
             << (i + 1 < tests.size() ? "," : "") << "\n";
     }
     out << "  ],\n  \"passed\": " << passed_count(report.results) << ",\n  \"total\": " << tests.size()
@@ -190,4 +249,118 @@ int exit_status(const std::vector<RunResult> &results)
 {
     bool kit_failed = std::any_of(results.begin(), results.end(), [](const RunResult &r) { return r.outcome == Outcome::kit_error; });
     return kit_failed ? 2 : passed_count(results) == results.size() ? 0 : 1;
+}
+
+namespace {
+
+// The summary table's columns of counts: each outcome in one, the limits of time together, and the
+// runs without a verdict of the player's own (not run, stopped, kit errors) as "other".
+const struct {
+    const char *title;
+    std::vector<Outcome> outcomes;
+} count_columns[] = {{"OK", {Outcome::ok}},
+                     {"WRONG", {Outcome::wrong}},
+                     {"time", {Outcome::time, Outcome::wall_time}},
+                     {"memory", {Outcome::memory}},
+                     {"output", {Outcome::output}},
+                     {"crashed", {Outcome::crashed}},
+                     {"other", {Outcome::not_run, Outcome::stopped, Outcome::kit_error}}};
+
+double cpu_total(const std::vector<RunResult> &results)
+{
+    double total = 0;
+    for (const RunResult &r : results)
+        total += r.measured ? r.cpu_seconds : 0;
+    return total;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> summary_rows(const std::vector<Submission> &submissions)
+{
+    std::vector<std::string> header = {"player"};
+    for (const auto &column : count_columns)
+        header.push_back(column.title);
+    header.push_back("cpu");
+    std::vector<std::vector<std::string>> rows = {header};
+    for (const Submission &s : submissions) {
+        std::vector<std::string> row = {s.player};
+        for (const auto &column : count_columns) {
+            size_t count = 0;
+            for (Outcome outcome : column.outcomes)
+                count += counted(s.results, outcome);
+            row.push_back(s.compiled ? std::to_string(count) : "-");
+        }
+        row.push_back(s.compiled ? format("%.2f s", cpu_total(s.results)) : "did not compile");
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void print_summary(const std::vector<Submission> &submissions, size_t tests, Mode mode, bool sandbox,
+                   double wall_seconds, int stop_signal, FILE *to)
+{
+    std::vector<RunResult> every_run;
+    for (const Submission &submission : submissions)
+        every_run.insert(every_run.end(), submission.results.begin(), submission.results.end());
+    fprintf(to, "%s\n", mode_line(mode, every_run).c_str());
+    if (!sandbox)
+        fprintf(to, "%s\n", no_sandbox_warning);
+    std::vector<std::vector<std::string>> rows = summary_rows(submissions);
+    for (auto &row : rows)
+        for (std::string &cell : row)
+            cell = shown(cell);
+    std::vector<size_t> widths(rows[0].size(), 0);
+    for (const auto &row : rows)
+        for (size_t c = 0; c < row.size(); c++)
+            widths[c] = std::max(widths[c], row[c].size());
+    for (const auto &row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); c++) {
+            // The counts and the time stand right, under their titles; words in place of a time, left.
+            bool right = c > 0 && row[c] != "did not compile";
+            std::string pad(widths[c] - row[c].size(), ' ');
+            line += (right ? pad + row[c] : row[c] + pad) + "  ";
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        fprintf(to, "%s\n", line.c_str());
+    }
+    size_t all_ok = size_t(std::count_if(submissions.begin(), submissions.end(), [&](const Submission &s) {
+        return s.compiled && passed_count(s.results) == tests;
+    }));
+    fprintf(to, "%s on %s: %zu with every test OK; %.2f s in all\n", counted_text(submissions.size(), "player").c_str(),
+            counted_text(tests, "test").c_str(), all_ok, wall_seconds);
+    if (stop_signal != 0)
+        fprintf(to, "Stopped by %s.\n", signal_name(stop_signal).c_str());
+    fflush(to);
+}
+
+bool write_summary_json(const std::string &path, const std::vector<Submission> &submissions,
+                        const std::vector<Test> &tests, Mode mode, double time_limit, double wall_seconds)
+{
+    std::ofstream file;
+    if (path != "-")
+        file.open(path);
+    std::ostream &out = path == "-" ? std::cout : file;
+    out << "{\n  \"mode\": " << json_string(mode_name(mode)) << ",\n  \"tests\": " << tests.size()
+        << ",\n  \"wall_seconds\": " << format("%.3f", wall_seconds) << ",\n  \"players\": [\n";
+    for (size_t p = 0; p < submissions.size(); p++) {
+        const Submission &s = submissions[p];
+        out << "    {\"player\": " << json_string(s.player) << ", \"compiled\": " << (s.compiled ? "true" : "false")
+            << ", \"passed\": " << passed_count(s.results) << ", \"cpu_seconds\": " << format("%.3f", cpu_total(s.results))
+            << ", \"results\": [";
+        for (size_t i = 0; i < s.results.size(); i++)
+            out << "\n      " << test_json(tests[i], s.results[i], mode, time_limit) << (i + 1 < s.results.size() ? "," : "");
+        out << (s.results.empty() ? "]}" : "\n    ]}") << (p + 1 < submissions.size() ? "," : "") << "\n";
+    }
+    out << "  ]\n}\n";
+    return bool(out.flush());
+}
+
+int summary_exit_status(const std::vector<Submission> &submissions)
+{
+    int status = 0;
+    for (const Submission &s : submissions)
+        status = std::max(status, s.compiled ? exit_status(s.results) : 1);
+    return status;
 }

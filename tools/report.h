@@ -47,3 +47,29 @@ bool write_json(const std::string &path, const Report &report);
 
 // 0 when every test is OK, 1 when any is not, 2 when the kit failed a run.
 int exit_status(const std::vector<RunResult> &results);
+
+// One player of many graded together: its source, whether it compiled, and its results, one for
+// each test (none when it did not compile).
+struct Submission {
+    std::string player;
+    bool compiled = false;
+    std::vector<RunResult> results;
+};
+
+// One test's result as a JSON object, on one line; TIME_LIMIT, the CPU seconds it had, for its
+// near_limit.
+std::string test_json(const Test &test, const RunResult &result, Mode mode, double time_limit);
+
+// The summary table's cells: the header row, then one row per player (verdict counts, CPU time).
+std::vector<std::vector<std::string>> summary_rows(const std::vector<Submission> &submissions);
+
+// The report of many players on TESTS tests: the mode line, the summary table and a line of totals.
+void print_summary(const std::vector<Submission> &submissions, size_t tests, Mode mode, bool sandbox,
+                   double wall_seconds, int stop_signal, FILE *to);
+
+// Every player's results as JSON at PATH, or on standard output for "-"; false when it cannot be written.
+bool write_summary_json(const std::string &path, const std::vector<Submission> &submissions,
+                        const std::vector<Test> &tests, Mode mode, double time_limit, double wall_seconds);
+
+// 0 when every player compiled and passed every test, 2 when the kit failed a run, else 1.
+int summary_exit_status(const std::vector<Submission> &submissions);

@@ -20,11 +20,20 @@ inline std::string test_folder(const std::string &folder, const std::vector<std:
     return dir;
 }
 
-// The report's row for TEST, or empty when there is none.
+// The report's row for TEST, or empty when there is none; a what-happened text that the table
+// wrapped onto the lines under the row is joined back to it, one blank between its pieces.
 inline std::string row(const std::string &report, const std::string &test)
 {
     size_t at = report.find("\n" + test + " ");
     if (at == std::string::npos)
         return "";
-    return report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+    size_t end = report.find('\n', at + 1);
+    std::string line = report.substr(at + 1, end - at - 1);
+    while (end != std::string::npos && end + 1 < report.size() && report[end + 1] == ' ') {
+        size_t next = report.find('\n', end + 1);
+        std::string more = report.substr(end + 1, next - end - 1);
+        line += " " + more.substr(more.find_first_not_of(' '));
+        end = next;
+    }
+    return line;
 }
