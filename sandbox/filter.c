@@ -95,22 +95,37 @@ static int fence_box_arch(void)
     return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0);
 }
 
-static int send_fd(int socket, int fd)
-{
-    char byte = 'l';
-    struct iovec data = {&byte, 1};
+/* A message of one byte that carries one descriptor, the way the listener goes to PID 1. The
+ * message points into the struct: it is filled in place. */
+struct fd_message {
+    char byte;
+    struct iovec data;
     union {
         char buffer[CMSG_SPACE(sizeof(int))];
         struct cmsghdr align;
     } control;
-    struct msghdr message = {.msg_iov = &data, .msg_iovlen = 1, .msg_control = control.buffer,
-                             .msg_controllen = sizeof control.buffer};
-    struct cmsghdr *header = CMSG_FIRSTHDR(&message);
+    struct msghdr message;
+};
+
+static void prepare_fd_message(struct fd_message *m)
+{
+    memset(m, 0, sizeof *m);
+    m->byte = 'l';
+    m->data = (struct iovec){&m->byte, 1};
+    m->message = (struct msghdr){.msg_iov = &m->data, .msg_iovlen = 1, .msg_control = m->control.buffer,
+                                 .msg_controllen = sizeof m->control.buffer};
+}
+
+static int send_fd(int socket, int fd)
+{
+    struct fd_message m;
+    prepare_fd_message(&m);
+    struct cmsghdr *header = CMSG_FIRSTHDR(&m.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    return sendmsg(socket, &message, MSG_NOSIGNAL) == 1 ? 0 : -1;
+    return sendmsg(socket, &m.message, MSG_NOSIGNAL) == 1 ? 0 : -1;
 }
 
 int filter_install(void)
@@ -138,19 +153,13 @@ int filter_install(void)
 int filter_listener(void)
 {
     close(listener_pair[1]);
-    char byte;
-    struct iovec data = {&byte, 1};
-    union {
-        char buffer[CMSG_SPACE(sizeof(int))];
-        struct cmsghdr align;
-    } control;
-    struct msghdr message = {.msg_iov = &data, .msg_iovlen = 1, .msg_control = control.buffer,
-                             .msg_controllen = sizeof control.buffer};
+    struct fd_message m;
+    prepare_fd_message(&m);
     ssize_t got;
-    while ((got = recvmsg(listener_pair[0], &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    while ((got = recvmsg(listener_pair[0], &m.message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
     close(listener_pair[0]);
-    struct cmsghdr *header = got == 1 ? CMSG_FIRSTHDR(&message) : NULL;
+    struct cmsghdr *header = got == 1 ? CMSG_FIRSTHDR(&m.message) : NULL;
     if (header == NULL || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS ||
         header->cmsg_len != CMSG_LEN(sizeof(int)))
         return -1;
