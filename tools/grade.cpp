@@ -706,30 +706,21 @@ void show_messages(const CompileResult &compiled)
 std::string compile_failure(const CompileResult &compiled, const std::vector<std::string> &command,
                             const Options &options)
 {
-    const char *limit_option = nullptr;
-    std::string limit;
-    switch (compiled.end) {
-    case CompileEnd::time:
-        limit = "CPU time limit of " + plain(options.numbers[compile_time_limit]) + " s";
-        limit_option = "--compile-time-limit";
-        break;
-    case CompileEnd::wall_time:
-        limit = "wall time limit of " + plain(options.numbers[compile_wall_limit]) + " s";
-        limit_option = "--compile-wall-limit";
-        break;
-    case CompileEnd::memory:
-        limit = "memory limit of " + plain(options.numbers[compile_memory_limit]) + " MiB";
-        limit_option = "--compile-memory-limit";
-        break;
-    case CompileEnd::output:
-        limit = "output limit of " + plain(options.numbers[compile_output_limit]) + " MiB";
-        limit_option = "--compile-output-limit";
-        break;
-    default:
-        break;
-    }
-    if (limit_option != nullptr)
-        return "does not compile within the " + limit + " of a compile (" + limit_option + " sets it)";
+    // Each limit of a compile, with the setting that holds it and its words.
+    static const struct {
+        CompileEnd end;
+        Setting setting;
+        const char *limit;
+        const char *unit;
+    } limits[] = {{CompileEnd::time, compile_time_limit, "CPU time limit", "s"},
+                  {CompileEnd::wall_time, compile_wall_limit, "wall time limit", "s"},
+                  {CompileEnd::memory, compile_memory_limit, "memory limit", "MiB"},
+                  {CompileEnd::output, compile_output_limit, "output limit", "MiB"}};
+    for (const auto &limit : limits)
+        if (compiled.end == limit.end)
+            return std::string("does not compile within the ") + limit.limit + " of " +
+                   plain(options.numbers[limit.setting]) + " " + limit.unit + " of a compile (--" +
+                   number_settings[limit.setting].name + " sets it)";
     if (compiled.end == CompileEnd::kit_error)
         return "could not be compiled: " + compiled.error;
     if (!compiled.messages.empty())
