@@ -323,14 +323,20 @@ TEST(GradeScriptMessages, NameTheBuildFolderThatAnotherUserOwns)
     fs::create_directories(build);
     write_file(build + "/.lock", "");
     fs::permissions(fs::path(build).parent_path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    // A copy of the script where nobody can reach it: a clone may lie in a folder only root enters.
+    // The script stops at the lock, before it looks at the sources beside it.
+    std::string script = temp_path("grade");
+    fs::copy_file(source_dir + "/grade", script, fs::copy_options::overwrite_existing);
+    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
     ProcessResult ran = run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                     "/usr/bin/env", "BARSPLIT_GRADE_BUILD=" + build, source_dir + "/grade", optimal},
+                                     "/usr/bin/env", "BARSPLIT_GRADE_BUILD=" + build, script, optimal},
                                     "", 60);
     EXPECT_EQ(ran.exit_status, 2) << ran.err;
-    EXPECT_EQ(ran.err, source_dir + "/grade: cannot take the lock " + build + "/.lock: the folder " + build +
+    EXPECT_EQ(ran.err, script + ": cannot take the lock " + build + "/.lock: the folder " + build +
                            " is not yours to write (another user built the kit there); set $BARSPLIT_GRADE_BUILD to "
-                           "a folder of your own, such as BARSPLIT_GRADE_BUILD=$HOME/barsplit-build " + source_dir +
-                           "/grade ...\n");
+                           "a folder of your own, such as BARSPLIT_GRADE_BUILD=$HOME/barsplit-build " + script +
+                           " ...\n");
 }
 
 // A script that runs the tool for the user has the tool's messages name the script.
