@@ -23,6 +23,15 @@ static inline void note_cut(int by_player, int direction, int position)
     (void)position;
 }
 
+static inline void write_log_line(const char *before, int value, const char *after)
+{
+    printf("%s%d%s", before, value, after);
+}
+
+static inline void write_held_lines(void)
+{
+}
+
 int dimension_x(void)
 {
     return judge_dimension_x();

@@ -4,7 +4,8 @@
 // arrive as messages from the stub. Everything here has internal linkage.
 //
 // The includer defines end_of_run(status, code), which ends the process once the verdict line is
-// written, and note_cut(by_player, direction, position), its record of the game; it gives the token
+// written, note_cut(by_player, direction, position), its record of the game, and write_log_line and
+// write_held_lines, which write the call log (below); it gives the token
 // definitions (BARSPLIT_JUDGE_TOKEN, BARSPLIT_VERDICT_TOKEN_MASKED, BARSPLIT_TOKEN_MASK) through the
 // build. Reads the judge input from standard input at the first call and writes the call log and the
 // verdict line to standard output. Valid C as well as C++, so that it can be compiled with a
@@ -39,8 +40,16 @@ __attribute__((noreturn)) static void end_of_run(int status, const char *code);
 // a report; the judge library keeps none.
 static void note_cut(int by_player, int direction, int position);
 
+// Writes a line of the call log to standard output: BEFORE, VALUE in decimal, AFTER. The includer
+// may hold lines back until write_held_lines(), which comes before the verdict line: the manager
+// writes them, and its record's, after its reply, off the way of the player, who waits for the reply
+// and not for the log.
+static void write_log_line(const char *before, int value, const char *after);
+static void write_held_lines(void);
+
 __attribute__((noreturn)) static void _jterminate(int status, const char *code)
 {
+    write_held_lines();
     printf("\nQEL:42:%d %s\n", (int)(verdict_token_masked ^ BARSPLIT_TOKEN_MASK), code);
     end_of_run(status, code);
 }
@@ -96,27 +105,27 @@ static void _jmake_move(void)
         _jterminate(0, "333");
 }
 
-// A query of the dimension at DIMENSION, logged with LINE. Once the call log is full, start-up has
-// long run and nothing more is logged: the query is answered with no other work, the common case of
-// a long game.
-static inline int judge_query(const int *dimension, const char *line)
+// A query of the dimension at DIMENSION, logged as NAME ("dimension_x() = ") and the value. Once the
+// call log is full, start-up has long run and nothing more is logged: the query is answered with no
+// other work, the common case of a long game.
+static inline int judge_query(const int *dimension, const char *name)
 {
     if (n_log_lines < call_log_cap) {
         _jinit();
         if (log_line_allowed())
-            printf(line, *dimension);
+            write_log_line(name, *dimension, "\n");
     }
     return *dimension;
 }
 
 static int judge_dimension_x(void)
 {
-    return judge_query(&_jx, "dimension_x() = %d\n");
+    return judge_query(&_jx, "dimension_x() = ");
 }
 
 static int judge_dimension_y(void)
 {
-    return judge_query(&_jy, "dimension_y() = %d\n");
+    return judge_query(&_jy, "dimension_y() = ");
 }
 
 // DIRECTION is any int: 0 is vertical, 1 horizontal, and every other value an illegal move.
@@ -124,7 +133,7 @@ static void judge_cut(int direction, int position)
 {
     // Logged before start-up, so that a first call which start-up ends still shows in the log.
     if (log_line_allowed())
-        printf("cut(%s, %d)\n", direction == 1 ? "horizontal" : "vertical", position);
+        write_log_line(direction == 1 ? "cut(horizontal, " : "cut(vertical, ", position, ")\n");
     _jinit();
     check_judge_variables();
     if (direction != 0 && direction != 1)

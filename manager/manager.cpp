@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/prctl.h>
 
 #include "form.h"
@@ -36,16 +37,33 @@ char violation_detail[160];
 const long recorded_cuts_cap = 10000;
 long cuts_taken = 0;
 
+// A form may write its record among the call log's lines (CMS's output.txt is made of both), so the
+// lines held back go first.
 void record_line(const char *line)
 {
-    if (form->record != nullptr)
+    if (form->record != nullptr) {
+        write_held_lines();
         form->record(line);
+    }
 }
+
+// The lines since the last reply, written after the next one: a line of the call log, BEFORE, VALUE
+// and AFTER, or where BEFORE is nullptr the record's line of a cut at VALUE. Few: a batch of queries
+// longer than this writes the lines as it goes.
+struct HeldLine {
+    const char *before;
+    int value;
+    const char *after;
+    int by_player, direction, x, y;
+};
+HeldLine held_lines[64];
+int held_count = 0;
 
 void reply(int kind, int a, int b, int c)
 {
     int words[reply_words] = {kind, a, b, c};
     form->reply(words);
+    write_held_lines();
 }
 
 void reply_with_state()
@@ -86,8 +104,10 @@ void record_odd_direction(int direction, int position)
     for (;;) {
         Request request{};
         Read got = form->read_request(request);
-        if (got == Read::end_of_channel)
+        if (got == Read::end_of_channel) {
+            write_held_lines();
             exit(form->record_outcome(outcome(manager_undecided, nullptr)));
+        }
         if (got == Read::cut_short)
             violation("the channel closed in the middle of it");
         if (const char *problem = request_problem(request, conversation, call_log_cap - n_log_lines))
@@ -118,14 +138,77 @@ void record_odd_direction(int direction, int position)
 
 }  // namespace
 
+// A line put together as printf would write it, at a fraction of printf's cost: in a long game these
+// lines are most of the manager's work.
+class LineText {
+public:
+    LineText &add(const char *text)
+    {
+        while (*text != '\0' && used < sizeof bytes - 1)
+            bytes[used++] = *text++;
+        return *this;
+    }
+    LineText &add(int value)
+    {
+        char digits[12];
+        char *end = digits + sizeof digits, *first = end;
+        *--first = '\0';
+        unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+        do
+            *--first = char('0' + magnitude % 10);
+        while ((magnitude /= 10) != 0);
+        if (value < 0)
+            *--first = '-';
+        return add(first);
+    }
+    const char *text()
+    {
+        bytes[used] = '\0';
+        return bytes;
+    }
+    size_t size() const { return used; }
+
+private:
+    char bytes[128];
+    size_t used = 0;
+};
+
+static void write_held_line(const HeldLine &held)
+{
+    LineText line;
+    if (held.before != nullptr) {
+        line.add(held.before).add(held.value).add(held.after);
+        fwrite_unlocked(line.text(), 1, line.size(), stdout);
+        return;
+    }
+    line.add(held.by_player ? record_player : record_judge).add(held.direction == 1 ? " horizontal " : " vertical ");
+    line.add(held.value).add(" -> ").add(held.x).add(" ").add(held.y).add("\n");
+    form->record(line.text());
+}
+
+static void write_held_lines(void)
+{
+    for (int i = 0; i < held_count; i++)
+        write_held_line(held_lines[i]);
+    held_count = 0;
+}
+
+static void hold(const HeldLine &line)
+{
+    if (held_count == int(sizeof held_lines / sizeof held_lines[0]))
+        write_held_lines();
+    held_lines[held_count++] = line;
+}
+
+static void write_log_line(const char *before, int value, const char *after)
+{
+    hold({before, value, after, 0, 0, 0, 0});
+}
+
 static void note_cut(int by_player, int direction, int position)
 {
-    if (form->record != nullptr && cuts_taken < recorded_cuts_cap) {
-        char line[96];
-        snprintf(line, sizeof line, "%s %s %d -> %d %d\n", by_player ? record_player : record_judge,
-                 direction == 1 ? "horizontal" : "vertical", position, _jx, _jy);
-        form->record(line);
-    }
+    if (form->record != nullptr && cuts_taken < recorded_cuts_cap)
+        hold({nullptr, position, nullptr, by_player, direction, _jx, _jy});
     cuts_taken++;
 }
 
