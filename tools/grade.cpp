@@ -62,7 +62,7 @@ const char usage_head[] =
     "         .ans...) are skipped. A test in a subfolder is named by its path from the folder.\n"
     "\n"
     "Many players (two or more before --, or the sources in a folder) are each compiled and graded\n"
-    "on every TEST, --jobs runs at a time over all of them, with one summary table: each player's\n"
+    "on every TEST, --jobs spread over all of their runs, with one summary table: each player's\n"
     "count of each verdict and its CPU time; a player that does not compile is marked so.\n"
     "\n"
     "Options may come before or after PLAYER; after --, every argument is PLAYER or a TEST (the\n"
@@ -154,7 +154,8 @@ const NumberSetting number_settings[setting_count] = {
      "memory of the player's compile, all its processes together, in MiB"},
     {"compile-output-limit", "MIB", 64, nullptr, 1, 1 << 20, false,
      "size of the program and of each file the compile writes, in MiB"},
-    {"jobs", "N", 0, "the number of cores", 1, max_jobs, true, "runs at a time"},
+    {"jobs", "N", 0, "the number of cores", 1, max_jobs, true,
+     "cores that the runs keep busy at once: a run in separate mode keeps two, the player's and the manager's"},
 };
 
 std::string usage_text()
@@ -873,7 +874,17 @@ void show_progress(size_t total, const std::atomic<bool> &over)
         fputs("\r\033[K", stderr);
 }
 
-// Runs every job, --jobs at a time over all of them.
+// How many runs go at once: as many as keep --jobs cores busy. In separate mode the player and the
+// manager of a game both run while it goes on, waiting for each other in a short spin: a game with
+// fewer than two cores to itself waits for the scheduler at every cut, and a long game then runs out
+// of its time in a way that it never would alone.
+unsigned runs_at_once(const Options &options)
+{
+    unsigned cores_per_run = options.mode == Mode::separate ? 2 : 1;
+    return std::max(1u, unsigned(options.numbers[jobs]) / cores_per_run);
+}
+
+// Runs every job, runs_at_once() at a time over all of them.
 void run_jobs(std::vector<Job> &all, const fs::path &kit, const Options &options)
 {
     KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string(),
@@ -897,7 +908,7 @@ void run_jobs(std::vector<Job> &all, const fs::path &kit, const Options &options
     std::atomic<bool> over{false};
     std::thread progress(show_progress, all.size(), std::cref(over));
     std::vector<std::thread> workers;
-    for (unsigned j = 0; j < std::min<size_t>(size_t(options.numbers[jobs]), all.size()); j++)
+    for (unsigned j = 0; j < std::min<size_t>(runs_at_once(options), all.size()); j++)
         workers.emplace_back(worker);
     for (std::thread &thread : workers)
         thread.join();
