@@ -72,15 +72,14 @@ static void under_cap(void)
     fprintf(stderr, "\n%.4f %.4f\n", (after_printf - start) / n, (after_calls - after_printf) / n);
 }
 
+/* The whole loop is timed, not each cut: a clock read costs a fair part of a round trip through
+ * shared memory. The queries are a few nanoseconds of it. */
 static void cuts(long n)
 {
-    double spent = 0;
-    for (long i = 0; i < n; i++) {
-        __direction direction = dimension_x() >= dimension_y() ? vertical : horizontal;
-        double start = now();
-        cut(direction, 1);
-        spent += now() - start;
-    }
+    double start = now();
+    for (long i = 0; i < n; i++)
+        cut(dimension_x() >= dimension_y() ? vertical : horizontal, 1);
+    double spent = now() - start;
     fflush(stdout);
     fprintf(stderr, "\n%.4f\n", spent / n);
 }

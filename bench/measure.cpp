@@ -1,12 +1,14 @@
 // Benchmark runner: measures what the kit costs, each figure against a baseline measured in the same
 // run, and prints one table. Started by bench/run:
-//   measure BENCH_DIR KIT_DIR JUDGE_TOKEN
+//   measure BENCH_DIR KIT_DIR JUDGE_TOKEN [GROUP...]   (only the named groups, from the table at the end)
 // BENCH_DIR holds the bench programs (calls, game, trivial; calls_stub and game_stub for separate
 // mode, round_trip and shm_ping_pong; calls.py, and java/ with the classes Calls, HalvingPlayer,
 // Trivial and the stub) and the player sources player.c and optimal.cpp, and receives the data files.
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,6 +123,8 @@ std::vector<double> medians_of_last_lines(int runs, const std::string &err, cons
     std::vector<double> medians;
     for (const auto &values : seen)
         medians.push_back(median(values));
+    // A program that printed fewer numbers than its callers read fails their figures, never passes them.
+    medians.resize(std::max<size_t>(medians.size(), 8), std::nan(""));
     return medians;
 }
 
@@ -153,10 +157,16 @@ void calls_past_the_cap()
 }
 
 // A cut through the manager against the bare exchange of one small message each way.
-void cut_round_trip()
+// The start of the cut figures: a square, so that every cut is answered and the game goes on.
+std::string square_input()
 {
     write_file(data("input-square"), token + " 1073741823 1073741823\n");
-    std::vector<double> cut = call_costs({"cuts", "20000"}, "/dev/null", 11, true, "input-square");
+    return "input-square";
+}
+
+void cut_round_trip()
+{
+    std::vector<double> cut = call_costs({"cuts", "20000"}, "/dev/null", 11, true, square_input());
     std::vector<double> bare;
     for (int i = 0; i < 11; i++) {
         run({data("round_trip"), "20000"}, "/dev/null", "/dev/null", data("round_trip.err"));
@@ -183,50 +193,93 @@ std::vector<double> ping_pong_costs(long n, int runs)
     return {median(wall), median(cpu)};
 }
 
-// The same cut over the shared channel, against the bare shared-memory exchange.
+// While it lives, this process and what it starts run on two fixed CPUs, the last two it may use. A
+// round trip through shared memory costs several times more between some pairs of cores than between
+// others (whether they share a cache), so an exchange and its baseline are measured on the same pair.
+class OnTwoCpus {
+public:
+    OnTwoCpus()
+    {
+        sched_getaffinity(0, sizeof saved, &saved);
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = CPU_SETSIZE - 1, left = 2; cpu >= 0 && left > 0; cpu--)
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &two);
+                left--;
+            }
+        sched_setaffinity(0, sizeof two, &two);
+    }
+    ~OnTwoCpus() { sched_setaffinity(0, sizeof saved, &saved); }
+    OnTwoCpus(const OnTwoCpus &) = delete;
+    OnTwoCpus &operator=(const OnTwoCpus &) = delete;
+
+private:
+    cpu_set_t saved;
+};
+
+// The same cut over the shared channel, against the bare shared-memory exchange, the runs of the two
+// taken in turns so that a burst of load on the machine falls on both alike.
 void cut_round_trip_shared()
 {
-    std::vector<double> cut = call_costs({"cuts", "20000"}, "/dev/null", 11, true, "input-square", Link::shared);
-    std::vector<double> bare = ping_pong_costs(20000, 11);
+    OnTwoCpus pinned;
+    std::vector<double> cuts, bares;
+    for (int i = 0; i < 11; i++) {
+        cuts.push_back(call_costs({"cuts", "20000"}, "/dev/null", 1, true, square_input(), Link::shared)[0]);
+        bares.push_back(ping_pong_costs(20000, 1)[0]);
+    }
+    std::vector<double> cut = {median(cuts)}, bare = {median(bares)};
     double ratio = cut[0] / bare[0];
     add("cut() answered through the manager, shared memory", format("%.2f us", cut[0] / 1e3),
         format("%.2f us bare shared-memory ping-pong", bare[0] / 1e3), ratio, "<= 1.5", ratio <= 1.5);
 }
 
-// A whole graded game of a million cuts, as barsplit-grade reports it: OK or not, and the player's
-// CPU seconds, from its JSON.
+// Graded games of a million cuts, as barsplit-grade reports them: each test's outcome ("ok",
+// "wall_time", ...) in the order of its JSON, the first one's CPU seconds and the run's wall seconds.
 struct Graded {
-    std::string verdict;
+    std::vector<std::string> outcomes;
     double cpu_seconds = -1;
+    double wall_seconds = 0;
 };
 
-Graded grade_long_game(const std::vector<std::string> &options)
+Graded grade_long_games(int games, const std::vector<std::string> &options)
 {
     std::string tests = data("tests-million");
     fs::remove_all(tests);
     fs::create_directories(tests);
-    write_file(tests + "/cuts-1000000", "2000002 2000000\n");
+    for (int i = 1; i <= games; i++)
+        write_file(tests + "/cuts-1000000-" + std::to_string(100 + i).substr(1), "2000002 2000000\n");
     std::vector<std::string> argv = {kit_dir + "/bin/barsplit-grade", "--json", data("million.json")};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {data("optimal.cpp"), tests});
-    run(argv);
-    std::string json = read_file(data("million.json"));
     Graded graded;
-    graded.verdict = json.find("\"ok\": true") != std::string::npos ? "OK" : "not OK";
-    size_t cpu = json.find("\"cpu_seconds\": ");
-    if (cpu != std::string::npos)
-        graded.cpu_seconds = std::atof(json.c_str() + cpu + 15);
+    graded.wall_seconds = run(argv);
+    std::string json = read_file(data("million.json"));
+    const std::string outcome_key = "\"outcome\": \"", cpu_key = "\"cpu_seconds\": ";
+    for (size_t at = json.find(outcome_key); at != std::string::npos; at = json.find(outcome_key, at + 1)) {
+        size_t from = at + outcome_key.size();
+        graded.outcomes.push_back(json.substr(from, json.find('"', from) - from));
+    }
+    if (size_t cpu = json.find(cpu_key); cpu != std::string::npos)
+        graded.cpu_seconds = std::atof(json.c_str() + cpu + cpu_key.size());
     return graded;
+}
+
+// One game's outcome, or "no outcome" where the run gave none.
+std::string outcome_of_one(const Graded &graded)
+{
+    return graded.outcomes.size() == 1 ? graded.outcomes[0] : "no outcome";
 }
 
 // The CPU figures come from runs under a limit far above the game's cost, so that they are the whole
 // game's and not cut off at the limit; the verdicts from runs under the default limit.
 void long_game()
 {
+    OnTwoCpus pinned;
     std::vector<double> separate, in_process;
     for (int i = 0; i < 3; i++) {
-        separate.push_back(grade_long_game({"--time-limit", "30"}).cpu_seconds);
-        in_process.push_back(grade_long_game({"--in-process", "--time-limit", "30"}).cpu_seconds);
+        separate.push_back(grade_long_games(1, {"--time-limit", "30"}).cpu_seconds);
+        in_process.push_back(grade_long_games(1, {"--in-process", "--time-limit", "30"}).cpu_seconds);
     }
     std::vector<double> bare = ping_pong_costs(1000000, 3);
     double baseline = median(in_process) + bare[1] * 1e6 / 1e9;
@@ -237,12 +290,29 @@ void long_game()
     std::string verdicts;
     bool both_ok = true;
     for (int i = 0; i < 3; i++) {
-        Graded shared = grade_long_game({}), alone = grade_long_game({"--in-process"});
-        both_ok = both_ok && shared.verdict == "OK" && alone.verdict == "OK";
-        verdicts += (verdicts.empty() ? "" : ", ") + shared.verdict + " and " + alone.verdict;
+        std::string shared = outcome_of_one(grade_long_games(1, {}));
+        std::string alone = outcome_of_one(grade_long_games(1, {"--in-process"}));
+        both_ok = both_ok && shared == "ok" && alone == "ok";
+        verdicts += (verdicts.empty() ? "" : ", ") + shared + " and " + alone;
     }
     add("graded game of 10^6 cuts at the default 1 s limit, separate and in-process", verdicts, "", 0,
-        "OK in both, every run", both_ok);
+        "ok in both, every run", both_ok);
+}
+
+// Thirty such games in one run, one at a time and then as many at once as the machine has cores, in
+// separate mode under the default limits: running them side by side changes no verdict and takes
+// less time.
+void many_long_games()
+{
+    const int games = 30;
+    std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+    Graded one = grade_long_games(games, {"--jobs", "1"}), all = grade_long_games(games, {"--jobs", cores});
+    long ok = std::count(all.outcomes.begin(), all.outcomes.end(), "ok");
+    bool same = one.outcomes.size() == size_t(games) && one.outcomes == all.outcomes;
+    add(std::to_string(games) + " games of 10^6 cuts at --jobs " + cores + ": verdicts and wall time",
+        std::to_string(ok) + " of " + std::to_string(games) + " OK, " + format("%.1f s", all.wall_seconds),
+        std::string(same ? "the same" : "other verdicts") + format(" at --jobs 1, %.1f s", one.wall_seconds),
+        all.wall_seconds / one.wall_seconds, "same verdicts, < 1", same && all.wall_seconds < one.wall_seconds);
 }
 
 // Instructions that callgrind counts inside one cut(), the opponent's answer included.
@@ -426,7 +496,8 @@ void grading_tool()
     double previous = 0;
     bool falling = true;
     std::string times;
-    for (unsigned jobs = 1;; jobs = std::min(cores, jobs * 2)) {
+    // From 2: a run in separate mode keeps two cores busy, so --jobs 1 and 2 both run one at a time.
+    for (unsigned jobs = 2;; jobs = std::min(cores, jobs * 2)) {
         double wall = grade(thousand, jobs);
         times += (times.empty() ? "" : ", ") + std::to_string(jobs) + ": " + format("%.2f s", wall);
         falling = falling && (previous == 0 || wall < previous);
@@ -507,9 +578,8 @@ std::vector<std::string> java_player(const std::vector<std::string> &arguments)
 // runs beside the manager on INPUT.
 std::vector<double> player_costs(const std::vector<std::string> &player, const std::string &input, int runs)
 {
-    std::vector<double> medians = medians_of_last_lines(
-        runs, data("player.err"), [&] { run_separate(player, data(input), "/dev/null", data("player.err")); });
-    return medians.empty() ? std::vector<double>{0, 0, 0} : medians;
+    return medians_of_last_lines(runs, data("player.err"),
+                                 [&] { run_separate(player, data(input), "/dev/null", data("player.err")); });
 }
 
 // A cut of each language's stub against the C stub's, the runs of the two taken in turns so that a
@@ -517,7 +587,7 @@ std::vector<double> player_costs(const std::vector<std::string> &player, const s
 // empty function in the same language.
 void language_calls()
 {
-    write_file(data("input-square"), token + " 1073741823 1073741823\n");
+    std::string square = square_input();
     struct Language {
         const char *name;
         std::vector<std::string> (*player)(const std::vector<std::string> &);
@@ -531,8 +601,8 @@ void language_calls()
         past_cap.insert(past_cap.end(), {"past-cap", language.past_cap_calls});
         std::vector<double> cut, c_cut;
         for (int i = 0; i < 11; i++) {
-            cut.push_back(player_costs(language.player(cuts), "input-square", 1)[0]);
-            c_cut.push_back(call_costs({"cuts", "20000"}, "/dev/null", 1, true, "input-square")[0]);
+            cut.push_back(player_costs(language.player(cuts), square, 1)[0]);
+            c_cut.push_back(call_costs({"cuts", "20000"}, "/dev/null", 1, true, square)[0]);
         }
         double ratio = median(cut) / median(c_cut);
         add(std::string(language.name) + " cut() answered through the manager", format("%.2f us", median(cut) / 1e3),
@@ -586,10 +656,27 @@ void print_table()
 
 }  // namespace
 
+const std::vector<std::pair<const char *, void (*)()>> groups = {
+    {"calls-past-the-cap", calls_past_the_cap},
+    {"cut-round-trip", cut_round_trip},
+    {"cut-round-trip-shared", cut_round_trip_shared},
+    {"long-game", long_game},
+    {"many-long-games", many_long_games},
+    {"language-calls", language_calls},
+    {"java-start-up", java_start_up},
+    {"instructions-of-a-cut", instructions_of_a_cut},
+    {"calls-under-the-cap", calls_under_the_cap},
+    {"whole-graded-run", whole_graded_run},
+    {"checker-throughput", checker_throughput},
+    {"checker-stops-at-the-verdict", checker_stops_at_the_verdict},
+    {"grading-tool", grading_tool},
+    {"compile-in-the-sandbox", compile_in_the_sandbox},
+};
+
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: measure BENCH_DIR KIT_DIR JUDGE_TOKEN\n");
+    if (argc < 4) {
+        fprintf(stderr, "usage: measure BENCH_DIR KIT_DIR JUDGE_TOKEN [GROUP...]\n");
         return 2;
     }
     bench_dir = argv[1];
@@ -597,19 +684,10 @@ int main(int argc, char **argv)
     token = argv[3];
     write_file(data("input-3-2"), token + " 3 2\n");
 
-    calls_past_the_cap();
-    cut_round_trip();
-    cut_round_trip_shared();
-    long_game();
-    language_calls();
-    java_start_up();
-    instructions_of_a_cut();
-    calls_under_the_cap();
-    whole_graded_run();
-    checker_throughput();
-    checker_stops_at_the_verdict();
-    grading_tool();
-    compile_in_the_sandbox();
+    // The groups named after the token, or all of them.
+    for (const auto &[name, measure_group] : groups)
+        if (argc == 4 || std::find(argv + 4, argv + argc, std::string(name)) != argv + argc)
+            measure_group();
     print_table();
     bool all_met = std::all_of(rows.begin(), rows.end(), [](const Row &row) { return row.met; });
     return all_met ? 0 : 1;
