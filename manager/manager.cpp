@@ -138,58 +138,69 @@ void record_odd_direction(int direction, int position)
 
 }  // namespace
 
-// A line put together as printf would write it, at a fraction of printf's cost: in a long game these
-// lines are most of the manager's work.
-class LineText {
-public:
-    LineText &add(const char *text)
-    {
-        while (*text != '\0' && used < sizeof bytes - 1)
-            bytes[used++] = *text++;
-        return *this;
-    }
-    LineText &add(int value)
-    {
-        char digits[12];
-        char *end = digits + sizeof digits, *first = end;
-        *--first = '\0';
-        unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
-        do
-            *--first = char('0' + magnitude % 10);
-        while ((magnitude /= 10) != 0);
-        if (value < 0)
-            *--first = '-';
-        return add(first);
-    }
-    const char *text()
-    {
-        bytes[used] = '\0';
-        return bytes;
-    }
-    size_t size() const { return used; }
+// The held lines are put together here as printf would write them, at a fraction of its cost, and
+// written with one call for each run of call log lines: in a long game they are most of the
+// manager's work. Every text in them is one of the judge's own, far shorter than a line's room.
+const size_t line_room = 128;
 
-private:
-    char bytes[128];
-    size_t used = 0;
-};
-
-static void write_held_line(const HeldLine &held)
+static char *put_text(char *at, const char *text)
 {
-    LineText line;
-    if (held.before != nullptr) {
-        line.add(held.before).add(held.value).add(held.after);
-        fwrite_unlocked(line.text(), 1, line.size(), stdout);
-        return;
+    size_t length = strlen(text);
+    memcpy(at, text, length);
+    return at + length;
+}
+
+// Two digits at a time: half the divisions of one at a time.
+static char *put_number(char *at, int value)
+{
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
+    char digits[12];
+    char *end = digits + sizeof digits, *first = end;
+    unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    for (; magnitude >= 100; magnitude /= 100) {
+        first -= 2;
+        memcpy(first, pairs + 2 * (magnitude % 100), 2);
     }
-    line.add(held.by_player ? record_player : record_judge).add(held.direction == 1 ? " horizontal " : " vertical ");
-    line.add(held.value).add(" -> ").add(held.x).add(" ").add(held.y).add("\n");
-    form->record(line.text());
+    if (magnitude >= 10) {
+        first -= 2;
+        memcpy(first, pairs + 2 * magnitude, 2);
+    } else {
+        *--first = char('0' + magnitude);
+    }
+    if (value < 0)
+        *--first = '-';
+    memcpy(at, first, size_t(end - first));
+    return at + (end - first);
+}
+
+static void write_record_line(const HeldLine &held)
+{
+    char line[line_room];
+    char *at = put_text(line, held.by_player ? record_player : record_judge);
+    at = put_text(at, held.direction == 1 ? " horizontal " : " vertical ");
+    at = put_number(put_text(put_number(at, held.value), " -> "), held.x);
+    at = put_text(put_number(put_text(at, " "), held.y), "\n");
+    *at = '\0';
+    form->record(line);
 }
 
 static void write_held_lines(void)
 {
-    for (int i = 0; i < held_count; i++)
-        write_held_line(held_lines[i]);
+    char text[sizeof held_lines / sizeof held_lines[0] * line_room];
+    char *at = text;
+    for (int i = 0; i < held_count; i++) {
+        const HeldLine &held = held_lines[i];
+        if (held.before != nullptr) {
+            at = put_text(put_number(put_text(at, held.before), held.value), held.after);
+            continue;
+        }
+        fwrite_unlocked(text, 1, size_t(at - text), stdout);
+        at = text;
+        write_record_line(held);
+    }
+    fwrite_unlocked(text, 1, size_t(at - text), stdout);
     held_count = 0;
 }
 
