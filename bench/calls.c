@@ -7,6 +7,7 @@
  *                       (for counting its instructions)
  *   calls cuts N        N cuts of 1 off the larger dimension, each answered (from the width-bound
  *                       square the game lasts): nanoseconds per cut
+ *   calls cuts-past-cap N   the same after 100,000 calls, as in a long game: nothing is logged
  * The figures are the last line on standard error: in separate mode the player's standard output
  * goes there too. */
 #include <stdio.h>
@@ -95,8 +96,11 @@ int main(int argc, char **argv)
         cut(dimension_x() == 1 ? horizontal : vertical, 1);
     } else if (argc >= 3 && strcmp(argv[1], "cuts") == 0) {
         cuts(atol(argv[2]));
+    } else if (argc >= 3 && strcmp(argv[1], "cuts-past-cap") == 0) {
+        pass_the_cap();
+        cuts(atol(argv[2]));
     } else {
-        fprintf(stderr, "usage: calls past-cap N | under-cap | one-cut | cuts N\n");
+        fprintf(stderr, "usage: calls past-cap N | under-cap | one-cut | cuts N | cuts-past-cap N\n");
         return 2;
     }
     return 0;

@@ -218,20 +218,24 @@ private:
     cpu_set_t saved;
 };
 
-// The same cut over the shared channel, against the bare shared-memory exchange, the runs of the two
-// taken in turns so that a burst of load on the machine falls on both alike.
+// The same cut over the shared channel, against the bare shared-memory exchange, the runs of the
+// three taken in turns so that a burst of load on the machine falls on all alike: while the call log
+// takes lines, whose writing is the manager's, and past its cap, as most of a long game is.
 void cut_round_trip_shared()
 {
     OnTwoCpus pinned;
-    std::vector<double> cuts, bares;
+    std::vector<double> logged, past_cap, bares;
     for (int i = 0; i < 11; i++) {
-        cuts.push_back(call_costs({"cuts", "20000"}, "/dev/null", 1, true, square_input(), Link::shared)[0]);
+        logged.push_back(call_costs({"cuts", "20000"}, "/dev/null", 1, true, square_input(), Link::shared)[0]);
+        past_cap.push_back(
+            call_costs({"cuts-past-cap", "20000"}, "/dev/null", 1, true, square_input(), Link::shared)[0]);
         bares.push_back(ping_pong_costs(20000, 1)[0]);
     }
-    std::vector<double> cut = {median(cuts)}, bare = {median(bares)};
-    double ratio = cut[0] / bare[0];
-    add("cut() answered through the manager, shared memory", format("%.2f us", cut[0] / 1e3),
-        format("%.2f us bare shared-memory ping-pong", bare[0] / 1e3), ratio, "<= 1.5", ratio <= 1.5);
+    double bare = median(bares);
+    for (const auto &[cut, what] : {std::pair{median(logged), ", its call log lines written"},
+                                    std::pair{median(past_cap), ", past the call log cap"}})
+        add(std::string("cut() answered through the manager, shared memory") + what, format("%.2f us", cut / 1e3),
+            format("%.2f us bare shared-memory ping-pong", bare / 1e3), cut / bare, "<= 1.5", cut / bare <= 1.5);
 }
 
 // Graded games of a million cuts, as barsplit-grade reports them: each test's outcome ("ok",
