@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -87,8 +88,11 @@ ssize_t read_from_slots(unsigned char *into, size_t most)
         // A length beyond the slot is a lie, which garbles only the player's own requests.
         size_t length = shared_load(map, slot + shared_slot_length);
         size_t count = std::min({length, size_t(shared_slot_data), most});
-        for (size_t i = 0; i < count; i++)
-            into[i] = __atomic_load_n(map + slot + 8 + i, __ATOMIC_RELAXED);
+        // A word at a time, each read once: the bytes judged are the bytes copied.
+        unsigned words[shared_slot_data / 4];
+        for (size_t i = 0; i < (count + 3) / 4; i++)
+            words[i] = __atomic_load_n(reinterpret_cast<unsigned *>(map + slot + 8) + i, __ATOMIC_RELAXED);
+        memcpy(into, words, count);
         taken++;
         if (count > 0)
             return ssize_t(count);

@@ -145,6 +145,14 @@ static inline void shared_store(unsigned char *map, int offset, unsigned value)
     __atomic_store_n((unsigned *)(void *)(map + offset), value, __ATOMIC_SEQ_CST);
 }
 
+/* A store that the next shared_store publishes: a slot's length goes with its number under one
+ * fence. Two fences would wait for the cache line twice, the other side's polling taking it back
+ * between them. */
+static inline void shared_put(unsigned char *map, int offset, unsigned value)
+{
+    __atomic_store_n((unsigned *)(void *)(map + offset), value, __ATOMIC_RELAXED);
+}
+
 static inline void shared_pause(void)
 {
 #if defined(__x86_64__) || defined(__i386__)

@@ -167,7 +167,7 @@ static void write_shared(void)
         int count = outgoing_length - written < shared_slot_data ? outgoing_length - written : shared_slot_data;
         int slot = shared_slot(shared_sent + 1);
         memcpy(shared + slot + 8, outgoing + written, (size_t)count);
-        shared_store(shared, slot + shared_slot_length, (unsigned)count);
+        shared_put(shared, slot + shared_slot_length, (unsigned)count);
         shared_sent++;
         shared_store(shared, slot, shared_sent);
         shared_wake(shared, slot, shared_manager_sleeps);

@@ -145,7 +145,7 @@ bool write_into_slots(const std::string &bytes)
         size_t count = std::min<size_t>(shared_slot_data, bytes.size() - written);
         int slot = shared_slot(fake_sent + 1);
         memcpy(fake_map + slot + 8, bytes.data() + written, count);
-        shared_store(fake_map, slot + shared_slot_length, unsigned(count));
+        shared_put(fake_map, slot + shared_slot_length, unsigned(count));
         shared_store(fake_map, slot, ++fake_sent);
         shared_wake(fake_map, slot, shared_manager_sleeps);
         written += count;
