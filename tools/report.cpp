@@ -273,10 +273,15 @@ void print_report(const Report &report, FILE *to)
                 counted_text(counted(report.results, Outcome::not_run), "test").c_str());
     print_near_limit(report, to);
     print_unwinnable_note(report, to);
+    print_games(report, to);
+    fflush(to);
+}
+
+void print_games(const Report &report, FILE *to)
+{
     for (size_t i = 0; i < report.tests.size(); i++)
         if (report.show == Show::all || (report.show == Show::not_ok && !report.results[i].ok()))
             fprintf(to, "\n%s", shown(game_text(report.tests[i], report.results[i], report.mode), true).c_str());
-    fflush(to);
 }
 
 bool write_json(const std::string &path, const Report &report)
@@ -344,19 +349,31 @@ std::vector<std::vector<std::string>> summary_rows(const std::vector<Submission>
                 count += counted(s.results, outcome);
             row.push_back(s.compiled ? std::to_string(count) : "-");
         }
-        row.push_back(s.compiled ? format("%.2f s", cpu_total(s.results)) : "did not compile");
+        row.push_back(s.compiled          ? format("%.2f s", cpu_total(s.results))
+                      : s.problem.empty() ? "did not compile"
+                                          : "not graded");
         rows.push_back(row);
     }
     return rows;
 }
 
-void print_summary(const std::vector<Submission> &submissions, size_t tests, Mode mode, bool sandbox,
-                   double wall_seconds, int stop_signal, FILE *to)
+std::string mode_line(Mode mode, const std::vector<Submission> &submissions)
 {
     std::vector<RunResult> every_run;
     for (const Submission &submission : submissions)
         every_run.insert(every_run.end(), submission.results.begin(), submission.results.end());
-    fprintf(to, "%s\n", mode_line(mode, every_run).c_str());
+    return mode_line(mode, every_run);
+}
+
+std::string not_graded_text(const Submission &submission)
+{
+    return submission.player + " was not graded: " + submission.problem;
+}
+
+void print_summary(const std::vector<Submission> &submissions, size_t tests, Mode mode, bool sandbox,
+                   double wall_seconds, int stop_signal, FILE *to)
+{
+    fprintf(to, "%s\n", mode_line(mode, submissions).c_str());
     if (!sandbox)
         fprintf(to, "%s\n", no_sandbox_warning);
     // The player's file; the counts; the CPU time, or words in its place.
@@ -365,6 +382,14 @@ void print_summary(const std::vector<Submission> &submissions, size_t tests, Mod
         columns.push_back({false, true, 0});
     columns.push_back({true, true, 15});
     print_columns(summary_rows(submissions), columns, to);
+    // Each in the width of the table, going on two blanks in.
+    for (const Submission &submission : submissions) {
+        if (submission.problem.empty())
+            continue;
+        std::vector<std::string> lines = wrapped(shown(not_graded_text(submission)), table_width - 2);
+        for (size_t l = 0; l < lines.size(); l++)
+            fprintf(to, "%s%s\n", l == 0 ? "" : "  ", lines[l].c_str());
+    }
     size_t all_ok = size_t(std::count_if(submissions.begin(), submissions.end(), [&](const Submission &s) {
         return s.compiled && passed_count(s.results) == tests;
     }));
@@ -387,6 +412,7 @@ bool write_summary_json(const std::string &path, const std::vector<Submission> &
     for (size_t p = 0; p < submissions.size(); p++) {
         const Submission &s = submissions[p];
         out << "    {\"player\": " << json_string(s.player) << ", \"compiled\": " << (s.compiled ? "true" : "false")
+            << ", \"problem\": " << (s.problem.empty() ? "null" : json_string(s.problem))
             << ", \"passed\": " << passed_count(s.results) << ", \"cpu_seconds\": " << format("%.3f", cpu_total(s.results))
             << ", \"results\": [";
         for (size_t i = 0; i < s.results.size(); i++)
