@@ -715,12 +715,11 @@ bool write_html(const std::string &path, const HtmlPage &page)
 }
 
 bool write_players_html(const std::string &path, const std::vector<Submission> &submissions,
-                        const std::vector<HtmlPage> &pages)
+                        const std::vector<HtmlPage> &pages, Mode mode, bool sandbox)
 {
     std::vector<std::vector<std::string>> rows = summary_rows(submissions);
     std::string html = page_start("barsplit: " + std::to_string(submissions.size()) + " players",
-                                  mode_line(pages.empty() ? Mode::separate : pages[0].report.mode, submissions),
-                                  !pages.empty() && !pages[0].report.sandbox);
+                                  mode_line(mode, submissions), !sandbox);
     html += "<table class=\"summary players\">\n<thead><tr>";
     for (const std::string &heading : rows[0])
         html += "<th>" + escaped(heading) + "</th>";
