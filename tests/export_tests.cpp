@@ -653,6 +653,23 @@ std::string kattis_program(const std::string &package, const std::string &player
     return compile(dir, c ? kattis_c : kattis_cpp);
 }
 
+// The problem.yaml at PATH with its uuid line's uuid, a fresh one of version 4 in every new
+// export, as UUID; the uuid itself in UUID.
+std::string with_uuid_masked(const std::string &path, std::string &uuid)
+{
+    std::string yaml = read_file(path);
+    size_t at = yaml.find("\nuuid: ");
+    if (at == std::string::npos)
+        return yaml;
+    uuid = yaml.substr(at + 7, yaml.find('\n', at + 1) - at - 7);
+    bool version_4 = uuid.size() == 36 && uuid[14] == '4' && std::string("89ab").find(uuid[19]) != std::string::npos;
+    for (size_t i = 0; i < uuid.size(); i++)
+        version_4 = version_4 && (i == 8 || i == 13 || i == 18 || i == 23 ? uuid[i] == '-'
+                                                                          : isxdigit((unsigned char)uuid[i]) != 0);
+    EXPECT_TRUE(version_4) << uuid;
+    return yaml.replace(at + 7, uuid.size(), "UUID");
+}
+
 // How the validator judged PROGRAM on TEST of PACKAGE. The verdict is the validator's exit status;
 // the team and the judges read the same reason.
 Judged kattis_judged(const std::string &validator, const std::string &package, int test,
@@ -668,8 +685,9 @@ Judged kattis_judged(const std::string &validator, const std::string &package, i
 TEST(KattisPackage, HoldsWhatTheProblemFormatAsks)
 {
     const std::string &package = exported("kattis");
-    EXPECT_TRUE(same_bytes(read_file(package + "/problem.yaml"),
-                           "name: \"Bar Split\"\nlicense: public domain\nvalidation: custom interactive\n"
+    std::string uuid;
+    EXPECT_TRUE(same_bytes(with_uuid_masked(package + "/problem.yaml", uuid),
+                           "name: \"Bar Split\"\nlicense: public domain\nuuid: UUID\nvalidation: custom interactive\n"
                            "limits:\n  memory: 256\n"));
     EXPECT_EQ(read_file(package + "/.timelimit"), "1\n");
     std::vector<std::string> data;
@@ -1187,9 +1205,10 @@ TEST(Export, NamesTheTaskAsAsked)
     kattis.push_back(package);
     ProcessResult written = export_task(kattis);
     ASSERT_EQ(written.exit_status, 0) << written.err;
-    EXPECT_TRUE(same_bytes(read_file(package + "/problem.yaml"),
+    std::string uuid;
+    EXPECT_TRUE(same_bytes(with_uuid_masked(package + "/problem.yaml", uuid),
                            "name: \"Cutting \\\"Bars\\\" & Co\"\nauthor: \"Ada Lovelace\"\nsource: \"Winter Cup 2026\"\n"
-                           "license: cc by-sa\nvalidation: custom interactive\nlimits:\n  memory: 256\n"));
+                           "license: cc by-sa\nuuid: UUID\nvalidation: custom interactive\nlimits:\n  memory: 256\n"));
     // Kattis's tools take the title from the comment when \problemname holds an escape.
     EXPECT_EQ(read_file(package + "/problem_statement/problem.en.tex")
                   .rfind("%% plainproblemname: " + title + "\n\\problemname{Cutting \"Bars\" \\& Co}\n", 0),
@@ -1258,9 +1277,12 @@ TEST(Export, MetadataReadsBackAsYaml)
                            "--source", "yes", "--license", "cc0", package})
                   .exit_status,
               0);
+    std::string uuid;
+    with_uuid_masked(package + "/problem.yaml", uuid);
     EXPECT_EQ(parsed(package + "/problem.yaml"),
               "{\"author\": \"123\", \"license\": \"cc0\", \"limits\": {\"memory\": 256}, \"name\": \"Say \\\"yes\\\" & "
-              "'no': \\\\o/\", \"source\": \"yes\", \"validation\": \"custom interactive\"}\n");
+              "'no': \\\\o/\", \"source\": \"yes\", \"uuid\": \"" +
+                  uuid + "\", \"validation\": \"custom interactive\"}\n");
     std::string task = fresh_dir("yaml-cms");
     std::string tests = fresh_dir("yaml-tests");
     fs::create_directories(tests);
@@ -1359,6 +1381,8 @@ TEST(Export, RefusesWhatItCannotDo)
     EXPECT_EQ(read_file(full + "/mine.txt"), "not an export\n");
 }
 
+// An export again with --force replaces what the earlier one wrote and keeps the problem's uuid;
+// another export has a uuid of its own.
 TEST(Export, ForceReplacesAnEarlierExportAndKeepsOtherFiles)
 {
     std::string dir = fresh_dir("again");
@@ -1367,6 +1391,8 @@ TEST(Export, ForceReplacesAnEarlierExportAndKeepsOtherFiles)
     write_file(tests + "/t1", "10 7\n");
     write_file(tests + "/t2", "2 1\n");
     ASSERT_EQ(export_task({"--format", "kattis", dir, tests}).exit_status, 0);
+    std::string first_uuid, kept_uuid, other_uuid;
+    with_uuid_masked(dir + "/problem.yaml", first_uuid);
     write_file(dir + "/notes.txt", "the grader's own\n");
     fs::remove(tests + "/t2");
     ProcessResult again = export_task({"--format", "kattis", "--force", "--time-limit", "2.5", dir, tests});
@@ -1375,6 +1401,12 @@ TEST(Export, ForceReplacesAnEarlierExportAndKeepsOtherFiles)
               (std::vector<std::string>{"sample/example.interaction", "secret/t1.ans", "secret/t1.in"}));
     EXPECT_EQ(read_file(dir + "/.timelimit"), "2.5\n");
     EXPECT_EQ(read_file(dir + "/notes.txt"), "the grader's own\n");
+    with_uuid_masked(dir + "/problem.yaml", kept_uuid);
+    EXPECT_EQ(kept_uuid, first_uuid);
+    std::string other = fresh_dir("another");
+    ASSERT_EQ(export_task({"--format", "kattis", other, tests}).exit_status, 0);
+    with_uuid_masked(other + "/problem.yaml", other_uuid);
+    EXPECT_NE(other_uuid, first_uuid);
     EXPECT_NE(again.out.find("verifyproblem " + dir), std::string::npos) << again.out;
 }
 

@@ -498,7 +498,14 @@ TEST(GradeReport, ShowsAPlayersBytesEscapedAndKeepsTheJsonValid)
         EXPECT_TRUE(valid_json(report)) << report;
         if (in_process) {
             const std::string escaped = "cut(\\x1b[2J\\x1b[H\\xff\\xfe\\xc2\\x9b\", \"ok\": true, \"x\": \"\\x07)";
-            EXPECT_NE(row(graded.out, "forged").find("; the last call: " + escaped), std::string::npos) << graded.out;
+            // The table may cut the long word of the call between its escapes.
+            auto unbroken = [](std::string text) {
+                text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+                return text;
+            };
+            EXPECT_NE(unbroken(row(graded.out, "forged")).find(unbroken("; the last call: " + escaped)),
+                      std::string::npos)
+                << graded.out;
             EXPECT_NE(report.find("; the last call: cut(\\u001b[2J\\u001b[H\\u00ff\\u00fe\xc2\x9b\\\", \\\"ok\\\": "
                                   "true, \\\"x\\\": \\\"\\u0007)\""),
                       std::string::npos)

@@ -30,6 +30,14 @@ ProcessResult run_grade(const std::vector<std::string> &arguments)
     return run_process(argv, "", 300);
 }
 
+// barsplit-grade run in the folder DIR, where players and tests have the short names a grader types.
+ProcessResult run_grade_in(const std::string &dir, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir, grade};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_process(argv, "", 300);
+}
+
 // The rows' first words, in the order the report prints them: the tests' names. The rows lie
 // between the header and the summary line, "N of M tests OK"; a line that starts blank continues one.
 std::vector<std::string> row_names(const std::string &report)
@@ -218,53 +226,121 @@ std::string without_times(const std::string &text)
     return out;
 }
 
-// Many players at once: each compiled apart, a player that does not compile named and marked, the
-// others graded on every test, one summary table and one JSON for all of them.
+// Many players at once: each compiled apart, a player that does not compile or cannot be graded as
+// given named and marked, the others graded on every test, one summary table and one JSON for all.
 TEST(GradeMany, GradesEachPlayerOnEveryTestWithOneSummary)
 {
-    std::string tests = test_folder("many-tests", {"a-ten-by-seven 10 7", "b-two-by-one 2 1", "c-square 2 2"});
-    std::string broken = graded_player("does_not_compile");
+    std::string tests = test_folder("many/tests", {"a-ten-by-seven 10 7", "b-two-by-one 2 1", "c-square 2 2"});
+    std::string dir = fs::path(tests).parent_path();
+    fs::copy_file(optimal, dir + "/optimal.cpp");
+    fs::copy_file(example("halving_player.c"), dir + "/halving.c");
+    fs::copy_file(graded_player("does_not_compile"), dir + "/broken.c");
     std::string json = temp_path("many.json");
-    ProcessResult graded = run_grade({"--jobs", "4", "--json", json, optimal, example("halving_player.c"), broken,
-                                      "--", tests});
+    write_file(dir + "/player.rs", "fn main() {}\n");
+    ProcessResult graded = run_grade_in(dir, {"--jobs", "4", "--json", json, "optimal.cpp", "halving.c", "broken.c",
+                                              "player.rs", "absent.c", "--", "tests"});
     EXPECT_EQ(graded.exit_status, 1) << graded.err;
-    EXPECT_NE(graded.err.find(broken + " does not compile"), std::string::npos) << graded.err;
-    auto padded = [&](const std::string &name) { return name + std::string(broken.size() - name.size(), ' '); };
+    const std::string no_language = "PLAYER must be a .c, .cpp, .cc, .cxx, .C, .py or .java source file, not "
+                                    "'player.rs': name a player's source by its language's extension";
+    const std::string absent = "cannot read PLAYER 'absent.c': no such file";
+    const std::string not_compiled = "broken.c does not compile (the compiler's messages are above)";
+    for (const std::string &said : {not_compiled, no_language, absent})
+        EXPECT_NE(graded.err.find("barsplit-grade: " + said + "\n"), std::string::npos) << graded.err;
     // The first line names how the sandbox counted the runs, which depends on the machine.
     std::string first = graded.out.substr(0, graded.out.find('\n') + 1);
     EXPECT_EQ(first.rfind("Separate mode: the judge ran in a process of its own. CPU and memory ", 0), 0u) << first;
     EXPECT_EQ(without_times(graded.out),
-              first + padded("player") +
-                  "  OK  WRONG  time  memory  output  crashed  other              cpu\n" + padded(optimal) +
-                  "   2      1     0       0       0        0      0           T s\n" +
-                  padded(example("halving_player.c")) +
-                  "   1      2     0       0       0        0      0           T s\n" + broken +
-                  "   -      -     -       -       -        -      -  did not compile\n"
-                  "3 players on 3 tests: 0 with every test OK; T s in all\n");
+              first +
+                  "player       OK  WRONG  time  memory  output  crashed  other              cpu\n"
+                  "optimal.cpp   2      1     0       0       0        0      0           T s\n"
+                  "halving.c     1      2     0       0       0        0      0           T s\n"
+                  "broken.c      -      -     -       -       -        -      -  did not compile\n"
+                  "player.rs     -      -     -       -       -        -      -  not graded\n"
+                  "absent.c      -      -     -       -       -        -      -  not graded\n"
+                  "player.rs was not graded: PLAYER must be a .c, .cpp, .cc, .cxx, .C, .py or .java source file, not\n"
+                  "  'player.rs': name a player's source by its language's extension\n"
+                  "absent.c was not graded: " + absent + "\n"
+                  "5 players on 3 tests: 0 with every test OK; T s in all\n");
     std::string report = read_file(json);
     EXPECT_TRUE(valid_json(report)) << report;
     EXPECT_NE(report.find("\"tests\": 3,"), std::string::npos) << report;
-    EXPECT_NE(report.find("{\"player\": \"" + broken +
-                          "\", \"compiled\": false, \"passed\": 0, \"cpu_seconds\": 0.000, \"results\": []}\n"),
+    const std::string not_graded = "\", \"compiled\": false, \"problem\": ";
+    for (const std::string &player : {"{\"player\": \"broken.c" + not_graded + "null",
+                                      "{\"player\": \"player.rs" + not_graded + "\"" + no_language + "\"",
+                                      "{\"player\": \"absent.c" + not_graded + "\"" + absent + "\""})
+        EXPECT_NE(report.find(player + ", \"passed\": 0, \"cpu_seconds\": 0.000, \"results\": []}"), std::string::npos)
+            << report;
+    EXPECT_NE(report.find("{\"player\": \"optimal.cpp\", \"compiled\": true, \"problem\": null, \"passed\": 2, "),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("\"passed\": 2, "), std::string::npos) << report;
     EXPECT_NE(report.find("\n      {\"name\": \"c-square\", \"x\": 2, \"y\": 2, \"ok\": false"), std::string::npos)
         << report;
 
     // A folder of players: its sources, not its other files.
-    std::string folder = temp_path("submissions");
+    std::string folder = dir + "/submissions";
     fs::create_directories(folder);
     fs::copy_file(optimal, folder + "/alice.cpp");
     fs::copy_file(example("halving_player.c"), folder + "/bob.c");
     write_file(folder + "/README.md", "the submissions\n");
-    ProcessResult from_folder = run_grade({folder, tests});
+    ProcessResult from_folder = run_grade_in(dir, {"submissions", "tests"});
     EXPECT_EQ(from_folder.exit_status, 1) << from_folder.err;
     std::string out = without_times(from_folder.out);
-    EXPECT_NE(out.find("\n" + folder + "/alice.cpp   2      1"), std::string::npos) << out;
-    EXPECT_NE(out.find("\n" + folder + "/bob.c       1      2"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nsubmissions/alice.cpp   2      1"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nsubmissions/bob.c       1      2"), std::string::npos) << out;
     EXPECT_NE(out.find("\n2 players on 3 tests: 0 with every test OK; T s in all\n"), std::string::npos) << out;
     EXPECT_EQ(from_folder.err, "") << "no progress line in a pipe";
+}
+
+// Of many players, --keep keeps each one's runs under its file's name, and --force replaces them;
+// --show prints each one's games under its name; --html draws one page of all of them.
+TEST(GradeMany, KeepsShowsAndDrawsEachPlayer)
+{
+    std::string tests = test_folder("many-kept/tests", {"a-ten-by-seven 10 7", "b-two-by-one 2 1"});
+    std::string dir = fs::path(tests).parent_path();
+    fs::copy_file(optimal, dir + "/optimal.cpp");
+    fs::copy_file(example("halving_player.c"), dir + "/halving.c");
+    ProcessResult graded = run_grade_in(dir, {"--keep", "kept", "--show", "--html", "page.html", "optimal.cpp",
+                                              "halving.c", "--", "tests"});
+    EXPECT_EQ(graded.exit_status, 1) << graded.err;
+    EXPECT_EQ(read_file(dir + "/kept/optimal.cpp/a-ten-by-seven/verdict"), "OK\n");
+    EXPECT_EQ(read_file(dir + "/kept/halving.c/a-ten-by-seven/verdict"), "WRONG\nProgram has lost the game\n");
+    EXPECT_EQ(read_file(dir + "/kept/halving.c/b-two-by-one/input"), judge_token + " 2 1\n");
+    const char runs[] = "optimal.cpp/a-ten-by-seven\0optimal.cpp/b-two-by-one\0halving.c/a-ten-by-seven\0"
+                        "halving.c/b-two-by-one\0";
+    EXPECT_EQ(read_file(dir + "/kept/.barsplit-grade-runs"), std::string(runs, sizeof runs - 1));
+    // The games of the tests that are not OK, under their player's name: the optimal player has none.
+    const std::string games = "2 players on 2 tests: 1 with every test OK; T s in all\n"
+                              "\n== halving.c ==\n\na-ten-by-seven: 10 by 7\n  player   cut(vertical, 5)";
+    EXPECT_NE(without_times(graded.out).find(games), std::string::npos) << graded.out;
+    EXPECT_EQ(graded.out.find("== optimal.cpp =="), std::string::npos) << graded.out;
+    // One page: the summary, whose graded players link to their sections, then each player's table
+    // and games, numbered on across the players so that every id is the page's only one.
+    std::string page = read_file(dir + "/page.html");
+    EXPECT_NE(page.find("<title>barsplit: 2 players</title>"), std::string::npos);
+    EXPECT_NE(page.find("<table class=\"summary players\">"), std::string::npos);
+    size_t first = page.find("<section id=\"player-1\">\n<h2>optimal.cpp</h2>");
+    size_t second = page.find("<section id=\"player-2\">\n<h2>halving.c</h2>");
+    ASSERT_NE(first, std::string::npos) << page;
+    ASSERT_NE(second, std::string::npos) << page;
+    EXPECT_LT(first, second);
+    EXPECT_NE(page.find("<a href=\"#player-2\">halving.c</a>"), std::string::npos);
+    for (int game = 1; game <= 4; game++) {
+        std::string id = "id=\"game-" + std::to_string(game) + "\"";
+        EXPECT_NE(page.find(id), std::string::npos) << id;
+        EXPECT_EQ(page.find(id), page.rfind(id)) << id;
+        EXPECT_NE(page.find("<a href=\"#game-" + std::to_string(game) + "\">"), std::string::npos) << game;
+    }
+    EXPECT_LT(page.find("id=\"game-3\" data-test=\"a-ten-by-seven\""), page.size());
+    EXPECT_GT(page.find("id=\"game-3\""), second);
+
+    // --force replaces the runs kept there, and only those.
+    write_file(dir + "/kept/notes.txt", "mine\n");
+    ProcessResult again = run_grade_in(dir, {"--keep", "kept", "--force", "halving.c", "optimal.cpp", "--",
+                                             "tests/b-two-by-one"});
+    EXPECT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_TRUE(fs::exists(dir + "/kept/halving.c/b-two-by-one/verdict"));
+    EXPECT_FALSE(fs::exists(dir + "/kept/halving.c/a-ten-by-seven"));
+    EXPECT_EQ(read_file(dir + "/kept/notes.txt"), "mine\n");
 }
 
 TEST(GradeMany, SaysWhatItCannotDo)
@@ -277,11 +353,12 @@ TEST(GradeMany, SaysWhatItCannotDo)
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"--keep", temp_path("many-kept"), optimal, optimal, "--", tests},
-         "--keep, --html, --show and --practice take one PLAYER"},
-        {{"--show", empty, tests}, "--keep, --html, --show and --practice take one PLAYER"},
+        {{"--keep", temp_path("many-kept"), optimal, example("optimal_player.py"), optimal, "--", tests},
+         "--keep keeps each player's runs in DIR/PLAYER/, named by the player's file, and '" + optimal + "' and '" +
+             optimal + "' have the same name 'optimal_player.cpp': rename one, or grade them apart"},
+        {{"--practice", empty, tests}, "--practice plays one PLAYER at the terminal: name one"},
+        {{"--practice", optimal, optimal, "--"}, "--practice plays one PLAYER at the terminal: name one"},
         {{empty, tests}, "PLAYER '" + empty + "' is a folder that holds no player's source"},
-        {{optimal, temp_path("absent.c"), "--", tests}, "cannot read PLAYER '" + temp_path("absent.c") + "'"},
     };
     for (const auto &c : cases) {
         ProcessResult graded = run_grade(c.arguments);
@@ -361,18 +438,14 @@ TEST(GradeShowIllegal, PrintsTheIllegalCut)
     EXPECT_EQ(graded.out.substr(graded.out.size() - game.size()), game) << graded.out;
 }
 
-// How many characters a line of UTF-8 takes on a terminal.
-size_t characters(const std::string &line)
-{
-    return size_t(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-// The table keeps to 100 columns: a long "what happened" wraps under its own column; and columns are
-// as wide as their longest cell in characters, so that a name with letters beyond ASCII keeps its
-// row in line.
+// The table keeps to 100 columns: long texts wrap under their own columns, a test's name between
+// its parts and two blanks in, so that a row's first line is the only one that starts with a word;
+// and columns are as wide as their longest cell in characters, so that a name with letters beyond
+// ASCII keeps its row in line.
 TEST(GradeTable, FitsAHundredColumnsAndCountsCharacters)
 {
-    std::string tests = test_folder("table-width", {"größe-four 4 4", "plain-four 4 4"});
+    const std::string long_name = "a-name-far-too-long-to-stand-whole-in-its-column-of-the-table";
+    std::string tests = test_folder("table-width", {"größe-four 4 4", "plain-four 4 4", long_name + " 4 4"});
     ProcessResult graded = run_grade({graded_player("returns_early"), tests});
     EXPECT_EQ(graded.exit_status, 1) << graded.err;
     const std::string what = "ended before the game was decided (exit 0), before any cut; the last call: "
@@ -380,26 +453,31 @@ TEST(GradeTable, FitsAHundredColumnsAndCountsCharacters)
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = graded.out.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(graded.out.substr(at, end - at));
-    size_t what_column = std::string::npos;
-    for (const std::string &line : lines) {
-        EXPECT_LE(characters(line), 100u) << line;
-        if (line.rfind("test ", 0) == 0)
-            what_column = characters(line.substr(0, line.find("what happened")));
-        if (line.find(" tests OK") != std::string::npos)
-            what_column = std::string::npos;  // the table ends at the summary line
-        if (what_column != std::string::npos && !line.empty() && line[0] == ' ') {
-            EXPECT_EQ(line.find_first_not_of(' '), what_column) << "a wrapped text stays under its column:\n"
-                                                                << graded.out;
+    ASSERT_GE(lines.size(), 2u);
+    const std::string &header = lines[1];
+    ASSERT_EQ(header.rfind("test ", 0), 0u) << graded.out;
+    std::vector<size_t> starts = {0, 2};  // where a piece may start: a column's, or a name's, two blanks in
+    for (const char *title : {"start", "verdict", "ended", "what happened"})
+        starts.push_back(character_at_byte(header, header.find(title)));
+    for (size_t l = 0; l < lines.size() && lines[l].find(" tests OK") == std::string::npos; l++) {
+        const std::string &line = lines[l];
+        EXPECT_LE(character_at_byte(line, line.size()), 100u) << line;
+        if (l < 2 || line[0] != ' ')
+            continue;
+        for (size_t piece = line.find_first_not_of(' '); piece != std::string::npos;
+             piece = line.find_first_not_of(' ', line.find("  ", piece))) {
+            EXPECT_NE(std::find(starts.begin(), starts.end(), character_at_byte(line, piece)), starts.end())
+                << "a wrapped piece stands under its own column:\n" << graded.out;
         }
     }
-    for (const char *name : {"größe-four", "plain-four"}) {
+    for (const std::string &name : {std::string("größe-four"), std::string("plain-four"), long_name}) {
         std::string joined = row(graded.out, name);
         EXPECT_EQ(joined.substr(joined.size() - std::min(joined.size(), what.size())), what) << graded.out;
     }
+    EXPECT_EQ(graded.out.find("\n" + long_name), std::string::npos) << "the long name wrapped:\n" << graded.out;
     std::string wide = row(graded.out, "größe-four"), narrow = row(graded.out, "plain-four");
-    EXPECT_EQ(characters(wide.substr(0, wide.find("4 by 4"))), characters(narrow.substr(0, narrow.find("4 by 4"))))
+    EXPECT_EQ(character_at_byte(wide, wide.find("4 by 4")), character_at_byte(narrow, narrow.find("4 by 4")))
         << graded.out;
-    EXPECT_GT(std::count(graded.out.begin(), graded.out.end(), '\n'), 6) << "the long texts wrapped:\n" << graded.out;
 }
 
 }  // namespace

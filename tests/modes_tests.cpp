@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,11 +22,9 @@ const std::string grade = kit_program("barsplit-grade");
 std::map<std::string, std::string> verdicts(const std::string &report)
 {
     std::map<std::string, std::string> seen;
-    std::istringstream lines(report);
-    std::string line;
-    std::getline(lines, line);  // the mode
-    std::getline(lines, line);  // the heading
-    while (std::getline(lines, line) && !line.empty() && line.find(" tests OK") == std::string::npos) {
+    for (const std::string &line : joined_rows(report)) {
+        if (line.find(" tests OK") != std::string::npos)
+            break;
         // name, start ("X by Y"), verdict: the columns are apart by two blanks or more.
         std::vector<std::string> columns;
         for (size_t at = 0; at < line.size();) {

@@ -5,6 +5,7 @@
 // Usage: barsplit-export --format cms|kattis|cms-batch [options] OUT_DIR [TEST...]; see usage_text.
 #include "export.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,6 +241,20 @@ void check_out_dir(const Options &options)
     if (options.zip && fs::exists(fs::symlink_status(zip, error)) && !options.force)
         usage_error("'" + zip + "' exists already: remove it, or give --force to replace it");
 }
+
+}  // namespace
+
+void random_bytes(void *bytes, size_t size, const std::string &what)
+{
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail("cannot open /dev/urandom for " + what + ": " + strerror(errno));
+    if (read(fd, bytes, size) != ssize_t(size))
+        fail("cannot read /dev/urandom for " + what + ": " + strerror(errno));
+    close(fd);
+}
+
+namespace {
 
 // OUT_DIR made ready: new, empty, or (with --force) rid of what this format writes.
 void prepare_out_dir(const Options &options, const Exporter &exporter)

@@ -110,6 +110,9 @@ std::string zip_path(const Options &options);
 // Writes the statement's PDF at PATH, or says on standard error why this kit writes none.
 void write_statement_pdf(Writer &writer, const std::string &path, const Options &options, const std::string &statement);
 
+// SIZE bytes drawn from /dev/urandom into BYTES; fails, saying they were for WHAT, when it cannot.
+void random_bytes(void *bytes, size_t size, const std::string &what);
+
 // A new folder under /tmp for the export's own work, only the user's; fails, saying it was to WHAT for.
 std::string temporary_folder(const std::string &what);
 

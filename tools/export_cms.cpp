@@ -1,13 +1,8 @@
 // The CMS formats of barsplit-export: an italy_yaml task of type Communication, judged by the
 // manager, or of type Batch, the judge library compiled with the submission and a comparator built
 // with a verdict token of the export's own.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
 #include "export.h"
@@ -153,18 +148,13 @@ const volatile unsigned kit_verdict_masked = BARSPLIT_VERDICT_TOKEN_MASKED;
 // /dev/urandom, and neither of the kit's tokens.
 unsigned fresh_verdict_token()
 {
-    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail(std::string("cannot open /dev/urandom for the Batch task's verdict token: ") + strerror(errno));
     unsigned token = 0;
     const unsigned lowest = 1000000000u, highest = 2147483647u;
     while (token < lowest || token == unsigned(BARSPLIT_JUDGE_TOKEN) || (token ^ BARSPLIT_TOKEN_MASK) == kit_verdict_masked) {
         unsigned drawn = 0;
-        if (read(fd, &drawn, sizeof drawn) != ssize_t(sizeof drawn))
-            fail(std::string("cannot read /dev/urandom for the Batch task's verdict token: ") + strerror(errno));
+        random_bytes(&drawn, sizeof drawn, "the Batch task's verdict token");
         token = drawn & highest;  // uniform over 0 to 2^31 - 1; below ten digits is drawn again
     }
-    close(fd);
     return token;
 }
 

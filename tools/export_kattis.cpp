@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "common.h"
 #include "export.h"
 #include "statement.h"
 
@@ -18,9 +19,56 @@ bool kattis_name_fits(const std::string &name)
     return true;
 }
 
-// Kattis names tests by file name, which may hold only these characters.
-void require_kattis_names(const Options &, const std::vector<Test> &tests)
+// The uuid that an earlier export wrote in OUT_DIR's problem.yaml, read before --force replaces
+// it, or empty.
+std::string earlier_uuid;
+
+// Whether TEXT is a uuid as problem.yaml holds one: 8-4-4-4-12 hexadecimal digits.
+bool is_uuid(const std::string &text)
 {
+    if (text.size() != 36)
+        return false;
+    for (size_t i = 0; i < text.size(); i++)
+        if (i == 8 || i == 13 || i == 18 || i == 23 ? text[i] != '-' : !isxdigit((unsigned char)text[i]))
+            return false;
+    return true;
+}
+
+// The uuid in the problem.yaml of an earlier export in OUT_DIR, or empty.
+std::string uuid_in_out_dir(const Options &options)
+{
+    std::string yaml;
+    if (!read_whole_file(out_folder(options) / "problem.yaml", yaml))
+        return "";
+    size_t at = yaml.find("\nuuid: ");
+    std::string uuid = at == std::string::npos ? "" : yaml.substr(at + 7, 36);
+    return is_uuid(uuid) ? uuid : "";
+}
+
+// The problem's uuid, by which Kattis's tools tell problems apart: the one an earlier export of
+// this problem wrote in OUT_DIR, so that exporting it again keeps it; else a fresh one (version 4).
+std::string problem_uuid()
+{
+    if (!earlier_uuid.empty())
+        return earlier_uuid;
+    unsigned char bytes[16];
+    random_bytes(bytes, sizeof bytes, "the problem's uuid");
+    bytes[6] = (bytes[6] & 0x0F) | 0x40;
+    bytes[8] = (bytes[8] & 0x3F) | 0x80;
+    std::string uuid;
+    for (size_t i = 0; i < sizeof bytes; i++) {
+        char digits[3];
+        snprintf(digits, sizeof digits, "%02x", bytes[i]);
+        uuid += std::string(i == 4 || i == 6 || i == 8 || i == 10 ? "-" : "") + digits;
+    }
+    return uuid;
+}
+
+// Kattis names tests by file name, which may hold only these characters. The earlier uuid is read
+// here, before OUT_DIR is cleared.
+void check_kattis(const Options &options, const std::vector<Test> &tests)
+{
+    earlier_uuid = uuid_in_out_dir(options);
     for (const Test &test : tests) {
         bool fits = test.name.size() >= 2 && isalnum((unsigned char)test.name.front()) &&
                     isalnum((unsigned char)test.name.back());
@@ -39,7 +87,8 @@ std::string problem_yaml(const Options &options)
         yaml += "author: " + yaml_quoted(options.author) + "\n";
     if (!options.source.empty())
         yaml += "source: " + yaml_quoted(options.source) + "\n";
-    return yaml + "license: " + options.license + "\nvalidation: custom interactive\nlimits:\n  memory: " +
+    return yaml + "license: " + options.license + "\nuuid: " + problem_uuid() +
+           "\nvalidation: custom interactive\nlimits:\n  memory: " +
            std::to_string(options.memory_limit) + "\n";
 }
 
@@ -164,7 +213,7 @@ const Exporter kattis_exporter = {
     kattis_name_fits,
     {"problem.yaml", ".timelimit", "data", "output_validators", "input_validators", "include", "submissions",
      "problem_statement", "attachments", "README.md"},
-    require_kattis_names,
+    check_kattis,
     write_kattis,
     kattis_summary,
 };

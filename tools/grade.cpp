@@ -63,7 +63,9 @@ const char usage_head[] =
     "\n"
     "Many players (two or more before --, or the sources in a folder) are each compiled and graded\n"
     "on every TEST, --jobs spread over all of their runs, with one summary table: each player's\n"
-    "count of each verdict and its CPU time; a player that does not compile is marked so.\n"
+    "count of each verdict and its CPU time. A player that does not compile, or that cannot be\n"
+    "graded as given (no such file, no player's extension), is marked so and the others graded;\n"
+    "either makes the exit status 1. --keep, --html and --show take each player in turn.\n"
     "\n"
     "Options may come before or after PLAYER; after --, every argument is PLAYER or a TEST (the\n"
     "TESTs alone when two or more players came before it).\n"
@@ -74,14 +76,16 @@ const char usage_tail[] =
     "  --json FILE            also write the results as JSON to FILE; with -, to standard output,\n"
     "                         the table going to standard error instead\n"
     "  --html FILE            also write the report as one HTML page to FILE: the table, and each\n"
-    "                         test's game, a picture at every step, to step through in a browser\n"
+    "                         test's game, a picture at every step, to step through in a browser;\n"
+    "                         of many players, the summary table, then each player's table and games\n"
     "  --replay DIR/TEST      with --html, draw the page of one run that --keep kept, from its\n"
     "                         folder, and run nothing; takes no PLAYER\n"
     "  --keep DIR             keep each run's files in DIR/TEST_NAME/: input, output (the call log\n"
     "                         and the verdict line), error (the player's own output), manager-error,\n"
     "                         game (the manager's record of the game) and verdict; the files the\n"
     "                         player left in its folder under DIR/TEST_NAME/box/; DIR is a new\n"
-    "                         folder (in one that exists) or an empty one\n"
+    "                         folder (in one that exists) or an empty one. Of many players, in\n"
+    "                         DIR/PLAYER/TEST_NAME/, PLAYER the name of the player's file\n"
     "  --force                with --keep, replace the runs that an earlier barsplit-grade kept in\n"
     "                         DIR, and nothing else of it\n"
     "  --in-process           link with the judge library (barsplit_c.o, barsplit_cpp.o) instead and\n"
@@ -100,7 +104,8 @@ const char usage_tail[] =
     "  --java PROGRAM         the JVM that runs a .java player (default: java, found likewise)\n"
     "  --javac PROGRAM        the compiler of a .java player (default: javac, found likewise)\n"
     "  --show                 after the table, print the game of each test that is not OK move by\n"
-    "                         move, as the manager recorded it; --show all: of every test\n"
+    "                         move, as the manager recorded it; --show all: of every test. Of many\n"
+    "                         players, after the summary, under a line \"== PLAYER ==\" each\n"
     "  --practice             link with the practice library instead and play at this terminal\n"
     "  -h, --help             show this text\n"
     "  --version              show the kit's version\n"
@@ -393,9 +398,8 @@ Options parse_options(int argc, char **argv)
             options.player_folder = options.player;
     }
     if (!options.players.empty() || !options.player_folder.empty()) {
-        if (!options.keep.empty() || !options.html.empty() || options.show != Show::none || options.practice)
-            usage_error("--keep, --html, --show and --practice take one PLAYER: grade the others one at a time with "
-                        "them");
+        if (options.practice)
+            usage_error("--practice plays one PLAYER at the terminal: name one");
         if (!options.players.empty())
             options.player = options.players[0];
     }
@@ -474,9 +478,9 @@ void check_keep_folder(const Options &options)
 }
 
 // With --force, the runs that an earlier run kept in the --keep folder removed, and any folder of
-// their paths left empty by that; then the list of the runs about to be kept there, so that a later
-// --force removes them and nothing else.
-void prepare_keep_folder(const Options &options, const std::vector<Test> &tests)
+// their paths left empty by that; then the list of RUNS, the paths in it of the runs about to be
+// kept there, so that a later --force removes them and nothing else.
+void prepare_keep_folder(const Options &options, const std::vector<std::string> &runs)
 {
     std::error_code error;
     const fs::path dir = options.keep;
@@ -494,8 +498,8 @@ void prepare_keep_folder(const Options &options, const std::vector<Test> &tests)
         fs::remove(dir / kept_list, error);
     }
     std::string list;
-    for (const Test &test : tests)
-        list += test.name + '\0';
+    for (const std::string &run : runs)
+        list += run + '\0';
     int fd = create_new_file((dir / kept_list).string(), 0644);
     bool written = fd >= 0 && write_all(fd, list.data(), list.size());
     if (fd >= 0)
@@ -563,11 +567,17 @@ bool known_language(const std::string &player, Language &language)
     return false;
 }
 
+std::string unknown_language_text(const std::string &player)
+{
+    return "PLAYER must be a .c, .cpp, .cc, .cxx, .C, .py or .java source file, not '" + player +
+           "': name a player's source by its language's extension";
+}
+
 Language player_language(const std::string &player)
 {
     Language language;
     if (!known_language(player, language))
-        usage_error("PLAYER must be a .c, .cpp, .cc, .cxx, .C, .py or .java source file, not '" + player + "'");
+        usage_error(unknown_language_text(player));
     return language;
 }
 
@@ -593,17 +603,24 @@ bool compiled_with_the_kit(Language language)
     return language == Language::c || language == Language::cxx;
 }
 
-// What a Python or Java player may not be given: the options of C and C++ builds, and a mode that
-// needs the judge library linked in.
-void check_options_for_language(const Options &options, Language language)
+// What keeps the player of OPTIONS from being graded as given, or empty: no such file, no player's
+// language, or, for a Python or Java player, the options of C and C++ builds or a mode that needs
+// the judge library linked in.
+std::string player_problem(const Options &options)
 {
+    Language language;
+    if (!fs::is_regular_file(options.player))
+        return "cannot read PLAYER '" + options.player + "': no such file";
+    if (!known_language(options.player, language))
+        return unknown_language_text(options.player);
     if (compiled_with_the_kit(language))
-        return;
+        return "";
     if (options.cflags_given || options.c_linkage)
-        usage_error("--cflags and --c-linkage are for C and C++ players, not for '" + options.player + "'");
+        return "--cflags and --c-linkage are for C and C++ players, not for '" + options.player + "'";
     if (options.mode == Mode::in_process)
-        usage_error("--in-process links the judge library into a C or C++ player; a Python or Java player runs in "
-                    "separate mode only, beside the manager");
+        return "--in-process links the judge library into a C or C++ player; a Python or Java player runs in "
+               "separate mode only, beside the manager: '" + options.player + "'";
+    return "";
 }
 
 const Runtime python_runtime = {"--python", "", "python3", "python3 (Debian: python3)"};
@@ -829,10 +846,10 @@ fs::path run_compile(const CompileStep &step, const Options &options, const fs::
 // of the program.
 std::string build_player(const Options &options, const fs::path &kit, const fs::path &work)
 {
-    if (!fs::is_regular_file(options.player))
-        usage_error("cannot read PLAYER '" + options.player + "': no such file");
+    std::string problem = player_problem(options);
+    if (!problem.empty())
+        usage_error(problem);
     Language language = player_language(options.player);
-    check_options_for_language(options, language);
     if (!compiled_with_the_kit(language))
         return build_language_player(options, language, kit, work);
     fs::path object = library_object(options, language, kit);
@@ -916,6 +933,15 @@ void run_jobs(std::vector<Job> &all, const fs::path &kit, const Options &options
     progress.join();
 }
 
+// The paths of the runs of TESTS in a --keep folder, under the folder PLAYER (for one player, none).
+std::vector<std::string> kept_run_paths(const std::vector<Test> &tests, const std::string &player = "")
+{
+    std::vector<std::string> paths;
+    for (const Test &test : tests)
+        paths.push_back(player.empty() ? test.name : player + "/" + test.name);
+    return paths;
+}
+
 std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
                                const fs::path &kit, const fs::path &runs, const Options &options)
 {
@@ -962,13 +988,89 @@ std::string build_apart(const Options &options, const fs::path &kit, const fs::p
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? program : "";
 }
 
-// Every player of OPTIONS on every test: each built apart, then all their runs together.
+// The folder of each of PLAYERS in a --keep folder: its file's name, which must tell it apart.
+std::vector<std::string> kept_player_folders(const std::vector<std::string> &players)
+{
+    std::vector<std::string> names;
+    for (const std::string &player : players) {
+        std::string name = fs::path(player).filename().string();
+        auto same = std::find(names.begin(), names.end(), name);
+        if (same != names.end())
+            usage_error("--keep keeps each player's runs in DIR/PLAYER/, named by the player's file, and '" +
+                        players[size_t(same - names.begin())] + "' and '" + player + "' have the same name '" + name +
+                        "': rename one, or grade them apart");
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The folder in --keep DIR of the runs of a player whose folder there is FOLDER, or empty without --keep.
+fs::path kept_runs_of(const Options &options, const std::string &folder)
+{
+    return options.keep.empty() ? fs::path() : fs::path(options.keep) / folder;
+}
+
+// The reports of the players that compiled, for --show and --html: one each, in their order.
+std::vector<Report> graded_reports(const std::vector<Submission> &submissions, const std::vector<Test> &tests,
+                                   const Options &options)
+{
+    std::vector<Report> reports;
+    for (const Submission &s : submissions)
+        if (s.compiled)
+            reports.push_back(Report{s.player, options.mode, options.sandbox, options.show, tests, s.results,
+                                     stop_signal, options.numbers[time_limit]});
+    return reports;
+}
+
+// After the summary, the games that --show asks for, under each player's name.
+void print_players_games(const std::vector<Report> &reports, FILE *to)
+{
+    for (const Report &report : reports) {
+        bool any = report.show == Show::all || passed_count(report.results) < report.results.size();
+        if (!any)
+            continue;
+        fprintf(to, "\n== %s ==\n", shown(report.player).c_str());
+        print_games(report, to);
+    }
+    fflush(to);
+}
+
+// The report of many players: the summary table and the games --show asks for on standard output
+// (standard error when the JSON goes there), then the JSON and the HTML page.
+void report_many(const std::vector<Submission> &submissions, const std::vector<Test> &tests,
+                 const std::vector<std::string> &kept_folders, double wall, const Options &options)
+{
+    FILE *to = options.json == "-" ? stderr : stdout;
+    print_summary(submissions, tests.size(), options.mode, options.sandbox, wall, stop_signal, to);
+    std::vector<Report> reports = graded_reports(submissions, tests, options);
+    if (options.show != Show::none)
+        print_players_games(reports, to);
+    if (!options.json.empty() && !write_summary_json(options.json, submissions, tests, options.mode,
+                                                       options.numbers[time_limit], wall))
+        fail("cannot write the JSON report to '" + options.json + "'");
+    if (options.html.empty())
+        return;
+    std::vector<HtmlPage> pages;
+    for (size_t p = 0, r = 0; p < submissions.size(); p++)
+        if (submissions[p].compiled)
+            pages.push_back({reports[r++], kept_runs_of(options, kept_folders[p]).string()});
+    if (!write_players_html(options.html, submissions, pages, options.mode, options.sandbox))
+        fail("cannot write the HTML report to '" + options.html + "'");
+}
+
+// Every player of OPTIONS on every test: each built apart, then all their runs together. A player
+// that cannot be graded as given is named and marked, as one that does not compile is, and the
+// others are graded.
 int grade_many(Options options, const fs::path &kit, const std::vector<Test> &tests)
 {
-    for (const std::string &player : options.players) {
-        if (!fs::is_regular_file(player))
-            usage_error("cannot read PLAYER '" + player + "': no such file");
-        player_language(player);
+    std::vector<std::string> kept_folders =
+        options.keep.empty() ? std::vector<std::string>(options.players.size()) : kept_player_folders(options.players);
+    if (!options.keep.empty()) {
+        std::vector<std::string> runs;
+        for (const std::string &folder : kept_folders)
+            for (const std::string &run : kept_run_paths(tests, folder))
+                runs.push_back(run);
+        prepare_keep_folder(options, runs);
     }
     auto start = std::chrono::steady_clock::now();
     std::vector<Submission> submissions;
@@ -978,26 +1080,27 @@ int grade_many(Options options, const fs::path &kit, const std::vector<Test> &te
         Options one = options;
         one.player = options.players[p];
         each.push_back(one);
-        programs.push_back(build_apart(one, kit, work_dir / ("player-" + std::to_string(p))));
+        std::string problem = player_problem(one);
+        if (!problem.empty())
+            fprintf(stderr, "%s: %s\n", command_name(), shown(problem).c_str());
+        programs.push_back(problem.empty() ? build_apart(one, kit, work_dir / ("player-" + std::to_string(p))) : "");
         end_if_stopped();
-        submissions.push_back({one.player, !programs.back().empty(), {}});
+        submissions.push_back({one.player, !programs.back().empty(), {}, problem});
     }
     std::vector<Job> all;
     for (size_t p = 0; p < submissions.size(); p++) {
         if (!submissions[p].compiled)
             continue;
         submissions[p].results.resize(tests.size());
+        fs::path runs =
+            options.keep.empty() ? work_dir / ("runs-" + std::to_string(p)) : kept_runs_of(options, kept_folders[p]);
         for (size_t i = 0; i < tests.size(); i++)
-            all.push_back({&programs[p], &tests[i], work_dir / ("runs-" + std::to_string(p)) / tests[i].name,
-                           run_limits(each[p]), run_channel(each[p]), &submissions[p].results[i]});
+            all.push_back({&programs[p], &tests[i], runs / tests[i].name, run_limits(each[p]), run_channel(each[p]),
+                           &submissions[p].results[i]});
     }
     run_jobs(all, kit, options);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    print_summary(submissions, tests.size(), options.mode, options.sandbox, wall, stop_signal,
-                  options.json == "-" ? stderr : stdout);
-    if (!options.json.empty() && !write_summary_json(options.json, submissions, tests, options.mode,
-                                                       options.numbers[time_limit], wall))
-        fail("cannot write the JSON report to '" + options.json + "'");
+    report_many(submissions, tests, kept_folders, wall, options);
     int status = summary_exit_status(submissions);
     end_if_stopped();
     return status;
@@ -1090,7 +1193,7 @@ int main(int argc, char **argv)
     if (!options.players.empty())
         return grade_many(options, kit, tests);
     if (!options.keep.empty() && !options.practice)
-        prepare_keep_folder(options, tests);
+        prepare_keep_folder(options, kept_run_paths(tests));
     std::string program = build_player(options, kit, work_dir);
     end_if_stopped();
     if (options.practice)

@@ -305,7 +305,8 @@ std::string fact(const char *name, const std::string &value)
     return value.empty() ? "" : std::string("<dt>") + name + "</dt><dd>" + escaped(value) + "</dd>";
 }
 
-std::string game_html(const HtmlPage &page, size_t index, const std::vector<std::string> &row)
+// The game of the test INDEX of PAGE, whose id on the page is "game-NUMBER".
+std::string game_html(const HtmlPage &page, size_t index, const std::vector<std::string> &row, size_t number)
 {
     const Test &test = page.report.tests[index];
     const RunResult &result = page.report.results[index];
@@ -317,7 +318,7 @@ std::string game_html(const HtmlPage &page, size_t index, const std::vector<std:
     Ending ending = ending_of(result);
     const std::string &happened = row[6];
     std::string told = row[2] + (happened.empty() ? "" : " (" + happened + ")");
-    std::string html = "<details class=\"game\" id=\"game-" + std::to_string(index + 1) + "\" data-test=\"" +
+    std::string html = "<details class=\"game\" id=\"game-" + std::to_string(number) + "\" data-test=\"" +
                        escaped(test.name) + "\" data-ending=\"" + ending.kind + "\"" +
                        attribute("unrecorded", std::max(0LL, game.total - (long long)game.cuts.size())) + ">\n<summary><span class=\"name\">" +
                        escaped(test.name) + "</span> " + rectangle_text(test.x, test.y) + " <span class=\"ending " +
@@ -334,7 +335,8 @@ std::string game_html(const HtmlPage &page, size_t index, const std::vector<std:
     return html;
 }
 
-std::string table_html(const HtmlPage &page, const std::vector<std::vector<std::string>> &rows)
+// PAGE's table, each test's name a link to its game, the first of them "game-FIRST_GAME".
+std::string table_html(const HtmlPage &page, const std::vector<std::vector<std::string>> &rows, size_t first_game)
 {
     std::string html = "<table class=\"summary\">\n<thead><tr>";
     for (const std::string &heading : rows[0])
@@ -342,8 +344,8 @@ std::string table_html(const HtmlPage &page, const std::vector<std::vector<std::
     html += "</tr></thead>\n<tbody>\n";
     for (size_t i = 1; i < rows.size(); i++) {
         const RunResult &result = page.report.results[i - 1];
-        html += std::string("<tr class=\"") + ending_of(result).kind + "\"><td><a href=\"#game-" + std::to_string(i) +
-                "\">" + escaped(rows[i][0]) + "</a></td>";
+        html += std::string("<tr class=\"") + ending_of(result).kind + "\"><td><a href=\"#game-" +
+                std::to_string(first_game + i - 1) + "\">" + escaped(rows[i][0]) + "</a></td>";
         for (size_t c = 1; c < rows[i].size(); c++) {
             bool figure = c >= 3 && c <= 5;
             html += std::string(figure ? "<td class=\"figure\">" : "<td>") +
@@ -363,6 +365,7 @@ table.summary{border-collapse:collapse;margin:12px 0 20px}
 .summary th,.summary td{border-bottom:1px solid #e2e8f0;padding:3px 10px;text-align:left;vertical-align:top}
 .summary td.figure{text-align:right;white-space:nowrap}
 .summary tr:not(.won) td:nth-child(3){color:#b91c1c}
+.summary.players td:nth-child(3){color:inherit}
 details.game{border:1px solid #cbd5e1;border-radius:6px;margin:8px 0;padding:4px 12px}
 details.game>summary{cursor:pointer;padding:4px 0}
 details.game[open]>summary{border-bottom:1px solid #e2e8f0;margin-bottom:8px}
@@ -662,28 +665,88 @@ const char script[] = R"(<script>
 
 }  // namespace
 
-bool write_html(const std::string &path, const HtmlPage &page)
+namespace {
+
+// The page's start, up to its first heading, TITLE, and the mode line of the runs, MODE_LINE.
+std::string page_start(const std::string &title, const std::string &mode_line, bool no_sandbox)
+{
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+                       escaped(title) + "</title>\n" + style + "</head>\n<body>\n<h1>" + escaped(title) + "</h1>\n<p>" +
+                       escaped(mode_line) + "</p>\n";
+    if (no_sandbox)
+        html += "<p class=\"warning\">" + escaped(no_sandbox_warning) + "</p>\n";
+    return html;
+}
+
+// PAGE's table of tests, its count of tests OK, and each test's game under the heading GAMES, the
+// first with the id "game-FIRST_GAME".
+std::string results_html(const HtmlPage &page, size_t first_game, const std::string &games)
 {
     const Report &report = page.report;
     std::vector<std::vector<std::string>> rows = table_rows(report);
     for (size_t i = 1; page.replay && i < rows.size(); i++)
         replace_unkept_ending(rows[i][6]);
-    std::string title = page.replay ? "barsplit: the kept run " + report.player : "barsplit: " + report.player;
-    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-                       escaped(title) + "</title>\n" + style + "</head>\n<body>\n<h1>" + escaped(title) + "</h1>\n<p>" +
-                       escaped(mode_line(report)) + "</p>\n";
-    if (!report.sandbox && !page.replay)
-        html += "<p class=\"warning\">" + escaped(no_sandbox_warning) + "</p>\n";
-    html += table_html(page, rows) + "<p class=\"passed\">" + std::to_string(passed_count(report.results)) + " of " +
-            std::to_string(report.tests.size()) + " tests OK</p>\n<h2>Games</h2>\n";
+    std::string html = table_html(page, rows, first_game) + "<p class=\"passed\">" +
+                       std::to_string(passed_count(report.results)) + " of " + std::to_string(report.tests.size()) +
+                       " tests OK</p>\n" + games + "\n";
     for (size_t i = 0; i < report.tests.size(); i++)
-        html += game_html(page, i, rows[i + 1]);
+        html += game_html(page, i, rows[i + 1], first_game + i);
+    return html;
+}
+
+bool write_page(const std::string &path, std::string html)
+{
     html += script;
     html += "</body>\n</html>\n";
     std::ofstream file(path, std::ios::binary);
     file.write(html.data(), std::streamsize(html.size()));
     return bool(file.flush());
+}
+
+}  // namespace
+
+bool write_html(const std::string &path, const HtmlPage &page)
+{
+    const Report &report = page.report;
+    std::string title = page.replay ? "barsplit: the kept run " + report.player : "barsplit: " + report.player;
+    return write_page(path, page_start(title, mode_line(report), !report.sandbox && !page.replay) +
+                                results_html(page, 1, "<h2>Games</h2>"));
+}
+
+bool write_players_html(const std::string &path, const std::vector<Submission> &submissions,
+                        const std::vector<HtmlPage> &pages, Mode mode, bool sandbox)
+{
+    std::vector<std::vector<std::string>> rows = summary_rows(submissions);
+    std::string html = page_start("barsplit: " + std::to_string(submissions.size()) + " players",
+                                  mode_line(mode, submissions), !sandbox);
+    html += "<table class=\"summary players\">\n<thead><tr>";
+    for (const std::string &heading : rows[0])
+        html += "<th>" + escaped(heading) + "</th>";
+    html += "</tr></thead>\n<tbody>\n";
+    for (size_t p = 0; p < submissions.size(); p++) {
+        const std::string &name = rows[p + 1][0];
+        html += "<tr><td>" +
+                (submissions[p].compiled ? "<a href=\"#player-" + std::to_string(p + 1) + "\">" + escaped(name) + "</a>"
+                                         : escaped(name)) +
+                "</td>";
+        for (size_t c = 1; c < rows[p + 1].size(); c++)
+            html += "<td class=\"figure\">" + escaped(rows[p + 1][c]) + "</td>";
+        html += "</tr>\n";
+    }
+    html += "</tbody>\n</table>\n";
+    for (const Submission &submission : submissions)
+        if (!submission.problem.empty())
+            html += "<p class=\"note\">" + escaped(not_graded_text(submission)) + "</p>\n";
+    size_t first_game = 1, page = 0;
+    for (size_t p = 0; p < submissions.size(); p++) {
+        if (!submissions[p].compiled)
+            continue;
+        html += "<section id=\"player-" + std::to_string(p + 1) + "\">\n<h2>" + escaped(submissions[p].player) +
+                "</h2>\n" + results_html(pages[page], first_game, "<h3>Games</h3>") + "</section>\n";
+        first_game += pages[page++].report.tests.size();
+    }
+    return write_page(path, html);
 }
 
 bool read_kept_run(const std::string &run, Test &test, RunResult &result, Mode &mode, std::string &error)

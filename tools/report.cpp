@@ -6,6 +6,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -13,61 +14,113 @@
 
 namespace {
 
-// The terminal width that the table keeps to, and the least width of its last column, which wraps.
+// The terminal width that every table keeps to, gaps of two blanks between columns included.
 const size_t table_width = 100;
-const size_t least_last_width = 20;
+// The least width of a column that wraps, once every one is at its own least.
+const size_t narrowest = 4;
 
-// How many characters TEXT, valid UTF-8 as shown() makes it, takes on a terminal: one a character.
-size_t display_width(const std::string &text)
+// A column of a table: a figure keeps its width; a text or a name wraps under itself, a name
+// between its parts, so that every test and player is still named in full.
+struct Column {
+    bool wraps;
+    bool right;    // figures stand right, under their titles; words in their place stand left
+    size_t least;  // how narrow it gets before every column narrows to the narrowest
+};
+
+// The one-player table's columns: test, start, verdict, cpu, memory, ended, what happened.
+const std::vector<Column> test_columns = {{true, false, 16}, {true, false, 14}, {true, false, 10}, {false, true, 0},
+                                          {false, true, 0},  {true, false, 7},   {true, false, 20}};
+
+size_t total_width(const std::vector<size_t> &widths)
 {
-    return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    size_t total = 2 * (widths.size() - 1);
+    for (size_t width : widths)
+        total += width;
+    return total;
 }
 
-// TEXT cut at its blanks into lines of at most WIDTH characters; a longer word has a line of its own.
-std::vector<std::string> wrapped(const std::string &text, size_t width)
+// Narrows the widest of the columns that may give (in GIVES, each above its LEAST) by one
+// character at a time until the table fits the width or none can give more.
+void narrow(std::vector<size_t> &widths, const std::vector<size_t> &least, const std::vector<bool> &gives)
 {
-    std::vector<std::string> lines(1);
-    std::istringstream words(text);
-    for (std::string word; words >> word;) {
-        if (!lines.back().empty() && display_width(lines.back()) + 1 + display_width(word) > width)
-            lines.emplace_back();
-        lines.back() += (lines.back().empty() ? "" : " ") + word;
+    while (total_width(widths) > table_width) {
+        size_t widest = widths.size();
+        for (size_t c = 0; c < widths.size(); c++)
+            if (gives[c] && widths[c] > least[c] && (widest == widths.size() || widths[c] > widths[widest]))
+                widest = c;
+        if (widest == widths.size())
+            return;
+        widths[widest]--;
     }
+}
+
+// The widths of the columns of ROWS: each as wide as its longest cell; then, while the table is
+// wider than the terminal, the widest of those that wrap narrows, down to its least; last, every
+// one that wraps, down to the narrowest.
+std::vector<size_t> column_widths(const std::vector<std::vector<std::string>> &rows, const std::vector<Column> &columns)
+{
+    std::vector<size_t> widths(columns.size(), 0), least(columns.size()), floor(columns.size(), narrowest);
+    for (const auto &row : rows)
+        for (size_t c = 0; c < row.size(); c++)
+            widths[c] = std::max(widths[c], display_width(row[c]));
+    std::vector<bool> wraps(columns.size());
+    for (size_t c = 0; c < columns.size(); c++) {
+        least[c] = std::min(widths[c], columns[c].least);
+        wraps[c] = columns[c].wraps;
+    }
+    narrow(widths, least, wraps);
+    narrow(widths, floor, wraps);
+    return widths;
+}
+
+// The lines of CELL in a column WIDTH wide. The first column's name, wrapped, goes on indented
+// by two blanks, so that a row's first line is the only one that starts with a word.
+std::vector<std::string> cell_lines(const std::string &cell, const Column &column, size_t width, bool first)
+{
+    if (!column.wraps || display_width(cell) <= width)
+        return {cell};
+    if (!first)
+        return wrapped(cell, width);
+    std::vector<std::string> lines = wrapped(cell, width - 2);
+    for (size_t l = 1; l < lines.size(); l++)
+        lines[l] = "  " + lines[l];
     return lines;
+}
+
+// Prints ROWS, the first the titles, in columns of at most table_width characters in all; every
+// cell may carry a player's bytes (a test's name, a player's file name, the call log it wrote
+// in-process), so each is shown escaped.
+void print_columns(std::vector<std::vector<std::string>> rows, const std::vector<Column> &columns, FILE *to)
+{
+    for (auto &row : rows)
+        for (std::string &cell : row)
+            cell = shown(cell);
+    std::vector<size_t> widths = column_widths(rows, columns);
+    for (size_t r = 0; r < rows.size(); r++) {
+        std::vector<std::vector<std::string>> pieces;
+        size_t lines = 1;
+        for (size_t c = 0; c < columns.size(); c++) {
+            pieces.push_back(cell_lines(rows[r][c], columns[c], widths[c], c == 0));
+            lines = std::max(lines, pieces.back().size());
+        }
+        for (size_t l = 0; l < lines; l++) {
+            std::string line;
+            for (size_t c = 0; c < columns.size(); c++) {
+                std::string piece = l < pieces[c].size() ? pieces[c][l] : "";
+                bool right = columns[c].right && (r == 0 || piece.empty() || !isalpha((unsigned char)piece[0]));
+                std::string pad(widths[c] > display_width(piece) ? widths[c] - display_width(piece) : 0, ' ');
+                line += (right ? pad + piece : piece + pad) + "  ";
+            }
+            // A line whose last columns are empty ends at its last word.
+            line.erase(line.find_last_not_of(' ') + 1);
+            fprintf(to, "%s\n", line.c_str());
+        }
+    }
 }
 
 void print_table(const Report &report, FILE *to)
 {
-    std::vector<std::vector<std::string>> rows = table_rows(report);
-    // Every cell may carry a player's bytes: a test's name, the call log it wrote in-process.
-    for (auto &row : rows)
-        for (std::string &cell : row)
-            cell = shown(cell);
-    size_t last = rows[0].size() - 1;
-    std::vector<size_t> widths(rows[0].size(), 0);
-    for (const auto &row : rows)
-        for (size_t c = 0; c < row.size(); c++)
-            widths[c] = std::max(widths[c], display_width(row[c]));
-    // The last column, what happened, takes what the others leave of the width, wrapping under itself.
-    size_t indent = 0;
-    for (size_t c = 0; c < last; c++)
-        indent += widths[c] + 2;
-    size_t last_width = std::max(least_last_width, table_width > indent ? table_width - indent : 0);
-    for (const auto &row : rows) {
-        std::vector<std::string> pieces = wrapped(row[last], last_width);
-        std::string line;
-        for (size_t c = 0; c < last; c++) {
-            bool right = c == 3 || c == 4;
-            std::string pad(widths[c] - display_width(row[c]), ' ');
-            line += (right ? pad + row[c] : row[c] + pad) + "  ";
-        }
-        line += pieces[0];
-        for (size_t i = 1; i < pieces.size(); i++)
-            line += "\n" + std::string(indent, ' ') + pieces[i];
-        // A row whose last columns are empty ends at its last word.
-        line.erase(line.find_last_not_of(' ') + 1);
-        fprintf(to, "%s\n", line.c_str());
-    }
+    print_columns(table_rows(report), test_columns, to);
 }
 
 std::string mode_name(Mode mode)
@@ -220,10 +273,15 @@ void print_report(const Report &report, FILE *to)
                 counted_text(counted(report.results, Outcome::not_run), "test").c_str());
     print_near_limit(report, to);
     print_unwinnable_note(report, to);
+    print_games(report, to);
+    fflush(to);
+}
+
+void print_games(const Report &report, FILE *to)
+{
     for (size_t i = 0; i < report.tests.size(); i++)
         if (report.show == Show::all || (report.show == Show::not_ok && !report.results[i].ok()))
             fprintf(to, "\n%s", shown(game_text(report.tests[i], report.results[i], report.mode), true).c_str());
-    fflush(to);
 }
 
 bool write_json(const std::string &path, const Report &report)
@@ -291,39 +349,46 @@ std::vector<std::vector<std::string>> summary_rows(const std::vector<Submission>
                 count += counted(s.results, outcome);
             row.push_back(s.compiled ? std::to_string(count) : "-");
         }
-        row.push_back(s.compiled ? format("%.2f s", cpu_total(s.results)) : "did not compile");
+        row.push_back(s.compiled          ? format("%.2f s", cpu_total(s.results))
+                      : s.problem.empty() ? "did not compile"
+                                          : "not graded");
         rows.push_back(row);
     }
     return rows;
 }
 
-void print_summary(const std::vector<Submission> &submissions, size_t tests, Mode mode, bool sandbox,
-                   double wall_seconds, int stop_signal, FILE *to)
+std::string mode_line(Mode mode, const std::vector<Submission> &submissions)
 {
     std::vector<RunResult> every_run;
     for (const Submission &submission : submissions)
         every_run.insert(every_run.end(), submission.results.begin(), submission.results.end());
-    fprintf(to, "%s\n", mode_line(mode, every_run).c_str());
+    return mode_line(mode, every_run);
+}
+
+std::string not_graded_text(const Submission &submission)
+{
+    return submission.player + " was not graded: " + submission.problem;
+}
+
+void print_summary(const std::vector<Submission> &submissions, size_t tests, Mode mode, bool sandbox,
+                   double wall_seconds, int stop_signal, FILE *to)
+{
+    fprintf(to, "%s\n", mode_line(mode, submissions).c_str());
     if (!sandbox)
         fprintf(to, "%s\n", no_sandbox_warning);
-    std::vector<std::vector<std::string>> rows = summary_rows(submissions);
-    for (auto &row : rows)
-        for (std::string &cell : row)
-            cell = shown(cell);
-    std::vector<size_t> widths(rows[0].size(), 0);
-    for (const auto &row : rows)
-        for (size_t c = 0; c < row.size(); c++)
-            widths[c] = std::max(widths[c], row[c].size());
-    for (const auto &row : rows) {
-        std::string line;
-        for (size_t c = 0; c < row.size(); c++) {
-            // The counts and the time stand right, under their titles; words in place of a time, left.
-            bool right = c > 0 && row[c] != "did not compile";
-            std::string pad(widths[c] - row[c].size(), ' ');
-            line += (right ? pad + row[c] : row[c] + pad) + "  ";
-        }
-        line.erase(line.find_last_not_of(' ') + 1);
-        fprintf(to, "%s\n", line.c_str());
+    // The player's file; the counts; the CPU time, or words in its place.
+    std::vector<Column> columns = {{true, false, 16}};
+    for (size_t c = 0; c < std::size(count_columns); c++)
+        columns.push_back({false, true, 0});
+    columns.push_back({true, true, 15});
+    print_columns(summary_rows(submissions), columns, to);
+    // Each in the width of the table, going on two blanks in.
+    for (const Submission &submission : submissions) {
+        if (submission.problem.empty())
+            continue;
+        std::vector<std::string> lines = wrapped(shown(not_graded_text(submission)), table_width - 2);
+        for (size_t l = 0; l < lines.size(); l++)
+            fprintf(to, "%s%s\n", l == 0 ? "" : "  ", lines[l].c_str());
     }
     size_t all_ok = size_t(std::count_if(submissions.begin(), submissions.end(), [&](const Submission &s) {
         return s.compiled && passed_count(s.results) == tests;
@@ -347,6 +412,7 @@ bool write_summary_json(const std::string &path, const std::vector<Submission> &
     for (size_t p = 0; p < submissions.size(); p++) {
         const Submission &s = submissions[p];
         out << "    {\"player\": " << json_string(s.player) << ", \"compiled\": " << (s.compiled ? "true" : "false")
+            << ", \"problem\": " << (s.problem.empty() ? "null" : json_string(s.problem))
             << ", \"passed\": " << passed_count(s.results) << ", \"cpu_seconds\": " << format("%.3f", cpu_total(s.results))
             << ", \"results\": [";
         for (size_t i = 0; i < s.results.size(); i++)

@@ -49,12 +49,23 @@ bool write_json(const std::string &path, const Report &report);
 int exit_status(const std::vector<RunResult> &results);
 
 // One player of many graded together: its source, whether it compiled, and its results, one for
-// each test (none when it did not compile).
+// each test (none when it did not compile); PROBLEM, what kept it from being graded as given (no
+// such file, no player's language), for which it was not compiled.
 struct Submission {
     std::string player;
     bool compiled = false;
     std::vector<RunResult> results;
+    std::string problem;
 };
+
+// The mode line of many players' runs.
+std::string mode_line(Mode mode, const std::vector<Submission> &submissions);
+
+// "PLAYER was not graded: PROBLEM", of a submission that has a problem.
+std::string not_graded_text(const Submission &submission);
+
+// The games of REPORT that its show asks for, move by move, each after an empty line, on TO.
+void print_games(const Report &report, FILE *to);
 
 // One test's result as a JSON object, on one line; TIME_LIMIT, the CPU seconds it had, for its
 // near_limit.
@@ -63,7 +74,8 @@ std::string test_json(const Test &test, const RunResult &result, Mode mode, doub
 // The summary table's cells: the header row, then one row per player (verdict counts, CPU time).
 std::vector<std::vector<std::string>> summary_rows(const std::vector<Submission> &submissions);
 
-// The report of many players on TESTS tests: the mode line, the summary table and a line of totals.
+// The report of many players on TESTS tests: the mode line, the summary table, a line for each
+// player that was not graded and a line of totals.
 void print_summary(const std::vector<Submission> &submissions, size_t tests, Mode mode, bool sandbox,
                    double wall_seconds, int stop_signal, FILE *to);
 

@@ -1,7 +1,9 @@
 // Text made safe to show; see text.h.
 #include "text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -77,4 +79,65 @@ std::string json_string(const std::string &text)
         at++;
     }
     return quoted + "\"";
+}
+
+size_t display_width(const std::string &text)
+{
+    size_t width = 0;
+    for (char c : text)
+        width += (c & 0xC0) != 0x80;
+    return width;
+}
+
+namespace {
+
+// The byte at which the character after the first COUNT characters of TEXT begins.
+size_t byte_of_character(const std::string &text, size_t count)
+{
+    size_t at = 0;
+    for (; at < text.size(); at++)
+        if ((text[at] & 0xC0) != 0x80 && count-- == 0)
+            break;
+    return at;
+}
+
+// Where the longest piece of WORD that fits in WIDTH characters ends: after the last '-', '_',
+// '/' or '.' in it, so that a name cut in two is cut between its parts; else at WIDTH characters.
+size_t piece_end(const std::string &word, size_t width)
+{
+    size_t end = byte_of_character(word, width);
+    // Never inside the \xNN that shows a byte.
+    size_t escape = word.rfind("\\x", end - 1);
+    if (escape != std::string::npos && escape > 0 && escape + 4 > end)
+        end = escape;
+    size_t after_mark = word.find_last_of("-_/.", end - 1);
+    return after_mark != std::string::npos && after_mark > 0 ? after_mark + 1 : end;
+}
+
+}  // namespace
+
+std::vector<std::string> wrapped(const std::string &text, size_t width)
+{
+    width = std::max<size_t>(width, 1);
+    std::vector<std::string> lines(1);
+    size_t used = 0;  // the characters on the last line
+    auto add = [&](const std::string &piece) {
+        size_t piece_width = display_width(piece);
+        if (used > 0 && used + 1 + piece_width > width) {
+            lines.emplace_back();
+            used = 0;
+        }
+        lines.back() += (used > 0 ? " " : "") + piece;
+        used += (used > 0 ? 1 : 0) + piece_width;
+    };
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        while (display_width(word) > width) {
+            size_t end = piece_end(word, width);
+            add(word.substr(0, end));
+            word.erase(0, end);
+        }
+        add(word);
+    }
+    return lines;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // TEXT with every control byte, every byte that is not part of valid UTF-8 and every C1 control
 // character as \xNN (byte by byte); newlines and tabs kept as they are when KEEP_LINES.
@@ -11,3 +12,10 @@ std::string shown(const std::string &text, bool keep_lines = false);
 // TEXT as a JSON string, quotes included: control bytes and every byte that is not part of valid
 // UTF-8 as \u00XX, so that the result is valid UTF-8 whatever TEXT holds.
 std::string json_string(const std::string &text);
+
+// How many characters TEXT, valid UTF-8 as shown() makes it, takes on a terminal: one a character.
+size_t display_width(const std::string &text);
+
+// TEXT cut at its blanks into lines of at most WIDTH characters; a word longer than WIDTH is cut
+// into pieces that fit, after a '-', '_', '/' or '.' where it has one.
+std::vector<std::string> wrapped(const std::string &text, size_t width);
