@@ -54,9 +54,8 @@
  * has no futex (Java's) sets shared_stub_polls before its hello and never raises shared_stub_sleeps:
  * it spins, then sleeps in steps that grow and looks at the word after each, and takes
  * shared_manager_ended for the manager's going. The manager, which such a stub cannot wake, sleeps
- * in slices from shared_poll_first_ns, doubled after each up to shared_slice_ns, for as long as the
- * flag is up when it starts to wait: a player that lowers it only slows its own game, and one that
- * raises it only costs the manager short sleeps. */
+ * in short slices that grow while the flag is up (shared_next_slice): a player that lowers it only
+ * slows its own game, and one that raises it only costs the manager short sleeps. */
 #ifndef BARSPLIT_PROTOCOL_H
 #define BARSPLIT_PROTOCOL_H
 
@@ -101,14 +100,16 @@ enum {
      * burn it; below a round trip it would never see a reply and never grow again.
      * The manager's is longer and fixed, since its time is its own: while the game goes on it is
      * there when the next request comes, and the stub seldom has to wake it. Then the slice that a
-     * side sleeps between asking whether the other side has gone, and the manager's first slice
-     * beside a stub that polls: short, so that a reply is not long behind the request, and never
-     * shorter, so that a player that sets the flag cannot make the manager spin a core. */
+     * side sleeps between asking whether the other side has gone, and the manager's slices beside a
+     * stub that polls: the first short, so that a request is not long behind the reply, and none
+     * shorter, so that a player that raises the flag cannot make the manager spin a core; the
+     * longest short too, so that a player that thinks a while is not answered a long while after. */
     shared_stub_spins = 256,
     shared_stub_fewest_spins = 64,
     shared_manager_spins = 4096,
     shared_slice_ns = 10 * 1000 * 1000,
-    shared_poll_first_ns = 32 * 1000
+    shared_poll_first_ns = 32 * 1000,
+    shared_poll_most_ns = 1024 * 1000
 };
 
 enum {
@@ -174,18 +175,21 @@ struct shared_spin {
     int most;
 };
 
-/* The first slice that a side sleeps: the manager's (SLEEPS is its flag) is short while the stub says
- * that it polls, and doubles from there (shared_next_slice); the stub's is the whole slice, since
- * the manager wakes it. */
-static inline long shared_first_slice(unsigned char *map, int sleeps)
+/* The slice that a side sleeps next. The stub is woken by the manager and the manager by a stub
+ * that can: they sleep whole slices. A stub that polls cannot, so beside one the manager sleeps from
+ * shared_poll_first_ns, doubled after each slice up to shared_poll_most_ns (*POLLED_NS holds the
+ * next); it does so too until the first batch has come, since a stub raises its flag only as it
+ * starts. The words are read at each slice, so that a flag raised while the manager sleeps counts
+ * from its next slice. */
+static inline long shared_next_slice(unsigned char *map, int sleeps, long *polled_ns)
 {
-    return sleeps == shared_manager_sleeps && shared_load(map, shared_stub_polls) != 0 ? shared_poll_first_ns
-                                                                                        : shared_slice_ns;
-}
-
-static inline long shared_next_slice(long slice_ns)
-{
-    return slice_ns < shared_slice_ns / 2 ? 2 * slice_ns : (long)shared_slice_ns;
+    if (sleeps != shared_manager_sleeps ||
+        (shared_load(map, shared_stub_polls) == 0 && shared_load(map, shared_slot(1)) != 0))
+        return shared_slice_ns;
+    long slice_ns = *polled_ns;
+    if (slice_ns < shared_poll_most_ns)
+        *polled_ns = 2 * slice_ns;
+    return slice_ns;
 }
 
 /* Waits until the word at OFFSET is no longer SEEN: 1 then, or 0 when GONE() says that the other side
@@ -202,15 +206,14 @@ static inline int shared_wait(unsigned char *map, int offset, unsigned seen, int
         shared_pause();
     }
     spin->now = spin->now > 2 * spin->fewest ? spin->now / 2 : spin->fewest;
-    long slice_ns = shared_first_slice(map, sleeps);
+    long polled_ns = shared_poll_first_ns;
     for (;;) {
         /* The flag goes up before the last look, and the other side changes the word before it looks
          * at the flag: one of the two sees the other. */
         shared_store(map, sleeps, 1);
         if (shared_load(map, offset) == seen && !gone()) {
-            struct timespec slice = {0, slice_ns};
+            struct timespec slice = {0, shared_next_slice(map, sleeps, &polled_ns)};
             syscall(SYS_futex, (unsigned *)(void *)(map + offset), FUTEX_WAIT, seen, &slice, NULL, 0);
-            slice_ns = shared_next_slice(slice_ns);
         }
         shared_store(map, sleeps, 0);
         if (shared_load(map, offset) != seen)
