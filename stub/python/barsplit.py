@@ -136,6 +136,9 @@ class _SharedChannel:
     def __init__(self):
         try:
             self._to_manager = _private_copy(1)
+        except OSError:
+            _stop("standard input or output is not open: run this program beside barsplit-manager")
+        try:
             self._map = mmap.mmap(0, _SHARED_BYTES)
         except OSError:
             _stop("cannot map the shared channel that standard input holds")
