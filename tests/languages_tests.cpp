@@ -327,6 +327,23 @@ TEST(GradeLanguage, AReadInputIsReported)
     }
 }
 
+// A file of the shared channel's size given by hand on standard input, open to read only, is no
+// channel: no stub writes it.
+TEST(LanguageStub, LeavesAFileOfTheChannelsSizeUnwritten)
+{
+    for (const std::string &build : {stub_builds[0], language_stub_builds[0], language_stub_builds[1]}) {
+        if (std::string why = missing_language(build); !why.empty())
+            GTEST_SKIP() << why;
+        std::string file = temp_path("page-" + build);
+        write_file(file, std::string(4096, '\0'));
+        Streams streams;
+        streams.in = file;
+        streams.err = temp_path("said-" + build);
+        wait_for(start_process({players_dir + "/" + build, "x"}, streams, {}, 60));
+        EXPECT_TRUE(same_bytes(read_file(file), std::string(4096, '\0'))) << build << ": " << read_file(streams.err);
+    }
+}
+
 // Run by hand at a terminal, a player with the Python or Java stub says what it needs instead of
 // writing messages to the screen.
 TEST(LanguageStub, SaysWhatItNeedsWhenRunAtATerminal)

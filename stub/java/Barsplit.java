@@ -34,6 +34,7 @@ import java.lang.reflect.Modifier;
 import java.nio.ByteOrder;
 import java.nio.MappedByteBuffer;
 import java.nio.channels.FileChannel;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -242,13 +243,28 @@ public final class Barsplit {
         }
     }
 
-    // The shared channel when standard input is one: a regular file (a memfd) of its size, by
-    // the name /proc gives it, which this process may open anew.
+    // The shared channel when standard input is one: a regular file (a memfd) of its size, open to
+    // read and write, by the name /proc gives it, which this process may open anew. A file of that
+    // size given by hand, open to read only, is no channel, and is never written, as the C stub's
+    // mapping of it would fail.
     private static Channel takeOverChannel() {
         File input = new File("/proc/self/fd/0");
-        if (input.isFile() && input.length() == SharedChannel.BYTES)
+        if (input.isFile() && input.length() == SharedChannel.BYTES && inputOpenToWrite())
             return new SharedChannel(input.getPath());
         return new PipeChannel();
+    }
+
+    // Whether descriptor 0 is open to read and write: its flags in /proc/self/fdinfo, in octal, whose
+    // access mode (the low two bits) is 2, O_RDWR.
+    private static boolean inputOpenToWrite() {
+        try (FileInputStream info = new FileInputStream("/proc/self/fdinfo/0")) {
+            String text = new String(info.readAllBytes(), StandardCharsets.US_ASCII);
+            int at = text.indexOf("flags:");
+            int end = text.indexOf('\n', at);
+            return at >= 0 && end > at && (Integer.parseInt(text.substring(at + 6, end).trim(), 8) & 3) == 2;
+        } catch (IOException | RuntimeException e) {
+            return false;
+        }
     }
 
     private static final class AtExit extends Thread {
