@@ -6,9 +6,9 @@
 Importing it takes over the channel, the process's initial standard input (from the manager) and
 output (to the manager), as the C stub does before main: two pipes, or a shared mapping on standard
 input with a pipe on standard output that only tells that the manager has gone. The player's
-standard input then reads as empty and its standard output goes to its standard error. Queries of the rectangle are answered
-from the manager's last reply and sent on in batches with the next cut (or at exit); past the call
-log cap they are not sent at all. When the manager has decided the game the process ends with the
+standard input then reads as empty and its standard output goes to its standard error. Queries of
+the rectangle are answered from the manager's last reply and sent on in batches with the next cut
+(or at exit); past the call log cap they are not sent at all. When the manager has decided the game the process ends with the
 status it gives.
 
 Graders start a player through this file, `python3 barsplit.py PLAYER.py [ARGS...]`, which takes over
@@ -17,10 +17,10 @@ player prints before it imports this module stays off the channel.
 With no player named, it runs the one other Python file beside it, for graders that start a
 submission from whichever of its files they choose.
 """
+import _thread
 import atexit
 import builtins
 import fcntl
-import _thread
 import importlib.machinery
 import mmap
 import os
