@@ -579,41 +579,55 @@ std::vector<std::string> java_player(const std::vector<std::string> &arguments)
 }
 
 // The median of each number on the last line that PLAYER prints on its standard error, over RUNS
-// runs beside the manager on INPUT.
-std::vector<double> player_costs(const std::vector<std::string> &player, const std::string &input, int runs)
+// runs beside the manager on INPUT, over LINK.
+std::vector<double> player_costs(const std::vector<std::string> &player, const std::string &input, int runs,
+                                 Link link = Link::pipes)
 {
-    return medians_of_last_lines(runs, data("player.err"),
-                                 [&] { run_separate(player, data(input), "/dev/null", data("player.err")); });
+    return medians_of_last_lines(
+        runs, data("player.err"), [&] { run_separate(player, data(input), "/dev/null", data("player.err"), link); });
 }
 
-// A cut of each language's stub against the C stub's, the runs of the two taken in turns so that a
-// burst of load on the machine falls on both alike; and a query past the cap against a call of an
-// empty function in the same language.
+// A cut of each language's stub against the C stub's over the same channel, the runs of the two
+// taken in turns so that a burst of load on the machine falls on both alike, held to TARGET times
+// the C cut.
+void language_cut(const char *name, const std::vector<std::string> &player, Link link, double target)
+{
+    std::vector<double> cut, c_cut;
+    for (int i = 0; i < 11; i++) {
+        cut.push_back(player_costs(player, square_input(), 1, link)[0]);
+        c_cut.push_back(call_costs({"cuts", "20000"}, "/dev/null", 1, true, square_input(), link)[0]);
+    }
+    double ratio = median(cut) / median(c_cut);
+    const char *over = link == Link::shared ? ", shared memory" : "";
+    add(std::string(name) + " cut() answered through the manager" + over, format("%.2f us", median(cut) / 1e3),
+        format("%.2f us C stub's cut()", median(c_cut) / 1e3) + over, ratio, format("<= %.1f", target),
+        median(cut) > 0 && ratio <= target);
+}
+
+// Each language's cut over both channels; and a query past the cap against a call of an empty
+// function in the same language.
 void language_calls()
 {
-    std::string square = square_input();
     struct Language {
         const char *name;
         std::vector<std::string> (*player)(const std::vector<std::string> &);
         std::vector<std::string> program;  // the player's file or class, with the stub's before it
         const char *past_cap_calls;
+        // Over shared memory the language's own work for a cut, a few microseconds of Python's
+        // interpreter and under one of the JVM's code, is most of it; a stub that slept for each
+        // reply, or spoke over pipes, would take tens of C cuts.
+        double shared_cut_target;
     };
-    for (const Language &language : {Language{"Python", python_player, {data("calls.py")}, "5000000"},
-                                      Language{"Java", java_player, {"Barsplit", "Calls"}, "50000000"}}) {
+    for (const Language &language : {Language{"Python", python_player, {data("calls.py")}, "5000000", 5},
+                                      Language{"Java", java_player, {"Barsplit", "Calls"}, "50000000", 3}}) {
         std::vector<std::string> cuts = language.program, past_cap = language.program;
         cuts.insert(cuts.end(), {"cuts", "20000"});
         past_cap.insert(past_cap.end(), {"past-cap", language.past_cap_calls});
-        std::vector<double> cut, c_cut;
-        for (int i = 0; i < 11; i++) {
-            cut.push_back(player_costs(language.player(cuts), square, 1)[0]);
-            c_cut.push_back(call_costs({"cuts", "20000"}, "/dev/null", 1, true, square)[0]);
-        }
-        double ratio = median(cut) / median(c_cut);
-        add(std::string(language.name) + " cut() answered through the manager", format("%.2f us", median(cut) / 1e3),
-            format("%.2f us C stub's cut()", median(c_cut) / 1e3), ratio, "<= 1.5", median(cut) > 0 && ratio <= 1.5);
+        language_cut(language.name, language.player(cuts), Link::pipes, 1.5);
+        language_cut(language.name, language.player(cuts), Link::shared, language.shared_cut_target);
         std::vector<double> ns = player_costs(language.player(past_cap), "input-3-2", 9);
         for (int which = 0; which < 2; which++) {
-            ratio = ns[2] > 0 ? ns[which] / ns[2] : 0;
+            double ratio = ns[2] > 0 ? ns[which] / ns[2] : 0;
             add(std::string(language.name) + (which == 0 ? " x" : " y") + " query past the call log cap",
                 format("%.2f ns", ns[which]), format("%.2f ns empty call", ns[2]), ratio, "<= 1.5",
                 ns[2] > 0 && ratio <= 1.5);
@@ -621,18 +635,23 @@ void language_calls()
     }
 }
 
-// A graded Java run of a short game against a trivial Java program, by the same JVM and flags.
+// A Java run of a short game against a trivial Java program, by the same JVM and flags: over the
+// shared channel, as barsplit-grade runs it, and over pipes, as contest systems do.
 void java_start_up()
 {
-    std::vector<double> game, trivial;
+    std::vector<double> shared, pipes, trivial;
     for (int i = 0; i < 31; i++) {
-        game.push_back(run_separate(java_player({"Barsplit", "HalvingPlayer"}), data("input-3-2"), "/dev/null",
-                                    "/dev/null"));
+        for (auto [link, times] : {std::pair{Link::shared, &shared}, std::pair{Link::pipes, &pipes}})
+            times->push_back(run_separate(java_player({"Barsplit", "HalvingPlayer"}), data("input-3-2"), "/dev/null",
+                                          "/dev/null", link));
         trivial.push_back(run(java_player({"Trivial"})));
     }
-    double ratio = median(game) / median(trivial);
-    add("graded Java run of a short game, start to exit", format("%.1f ms", median(game) * 1e3),
-        format("%.1f ms trivial Java program", median(trivial) * 1e3), ratio, "<= 1.2", ratio <= 1.2);
+    for (auto [over, times] : {std::pair{", shared memory", &shared}, std::pair{", pipes", &pipes}}) {
+        double ratio = median(*times) / median(trivial);
+        add(std::string("graded Java run of a short game, start to exit") + over,
+            format("%.1f ms", median(*times) * 1e3), format("%.1f ms trivial Java program", median(trivial) * 1e3),
+            ratio, "<= 1.2", ratio <= 1.2);
+    }
 }
 
 void print_table()

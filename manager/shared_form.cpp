@@ -39,6 +39,13 @@ shared_spin spin = {shared_manager_spins, shared_manager_spins, shared_manager_s
     exit(manager_usage);
 }
 
+// A stub that cannot poll the pipe (Java's) learns here that the manager has gone, rather than
+// waiting for a reply to the end of its limits.
+void say_the_manager_has_ended()
+{
+    shared_store(map, shared_manager_ended, 1);
+}
+
 void set_up(int argc, char **argv)
 {
     if (argc != 4 && argc != 5)
@@ -55,6 +62,7 @@ void set_up(int argc, char **argv)
     if (mapped == MAP_FAILED)
         fail("cannot map the shared channel", argv[2]);
     map = static_cast<unsigned char *>(mapped);
+    atexit(say_the_manager_has_ended);
     from_player = open_end(argv[3], O_RDONLY, "the channel end");
     if (argc == 5)
         open_kit_record(argv[4]);

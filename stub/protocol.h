@@ -33,9 +33,12 @@
  *   shared_stub_ended  1 once the stub has sent all it ever will (at exit)
  *   shared_stub_sleeps 1 while the stub sleeps in the kernel
  *   shared_stub_wants_room  1 while the stub waits for a free slot
+ *   shared_stub_polls  1 when the stub never wakes the manager (it has no futex): the manager then
+ *                      sleeps in short slices that grow, instead of waiting to be woken
  *   the manager's line, which the stub watches
  *   shared_replies     replies written so far; the last one, reply_bytes as on the pipe, at shared_reply
  *   shared_manager_sleeps  1 while the manager sleeps in the kernel
+ *   shared_manager_ended   1 once the manager has ended (at exit), for a stub that cannot poll the pipe
  *   the manager's other line, which the stub reads only when the slots seem full to it
  *   shared_taken       slots that the manager has taken (told when it next waits, after its reply)
  *   the slots: shared_slot_count lines from shared_slots, each a batch of requests, the Nth batch
@@ -47,7 +50,12 @@
  * So a cut costs a line each way: the slot, whose number the manager waits for, and the reply. A side
  * waits a spin and then in FUTEX_WAIT on the word it waits for (the manager on the number of the next
  * slot, the stub on shared_replies or shared_taken), in slices, asking before and after each whether
- * the other side has gone; the other side wakes it when its flag says that it sleeps. */
+ * the other side has gone; the other side wakes it when its flag says that it sleeps. A stub that
+ * has no futex (Java's) sets shared_stub_polls before its hello and never raises shared_stub_sleeps:
+ * it spins, then sleeps in steps that grow and looks at the word after each, and takes
+ * shared_manager_ended for the manager's going. The manager, which such a stub cannot wake, sleeps
+ * in short slices that grow while the flag is up (shared_next_slice): a player that lowers it only
+ * slows its own game, and one that raises it only costs the manager short sleeps. */
 #ifndef BARSPLIT_PROTOCOL_H
 #define BARSPLIT_PROTOCOL_H
 
@@ -74,9 +82,11 @@ enum {
     shared_stub_ended = 0,
     shared_stub_sleeps = 4,
     shared_stub_wants_room = 8,
+    shared_stub_polls = 12,
     shared_replies = 64,
     shared_reply = 68,
     shared_manager_sleeps = 84,
+    shared_manager_ended = 88,
     shared_taken = 128,
     shared_slots = 2048,
     shared_slot_bytes = 64,
@@ -90,11 +100,16 @@ enum {
      * burn it; below a round trip it would never see a reply and never grow again.
      * The manager's is longer and fixed, since its time is its own: while the game goes on it is
      * there when the next request comes, and the stub seldom has to wake it. Then the slice that a
-     * side sleeps between asking whether the other side has gone. */
+     * side sleeps between asking whether the other side has gone, and the manager's slices beside a
+     * stub that polls: the first short, so that a request is not long behind the reply, and none
+     * shorter, so that a player that raises the flag cannot make the manager spin a core; the
+     * longest short too, so that a player that thinks a while is not answered a long while after. */
     shared_stub_spins = 256,
     shared_stub_fewest_spins = 64,
     shared_manager_spins = 4096,
-    shared_slice_ns = 10 * 1000 * 1000
+    shared_slice_ns = 10 * 1000 * 1000,
+    shared_poll_first_ns = 32 * 1000,
+    shared_poll_most_ns = 1024 * 1000
 };
 
 enum {
@@ -168,6 +183,23 @@ struct shared_spin {
     int most;
 };
 
+/* The slice that a side sleeps next. The stub is woken by the manager and the manager by a stub
+ * that can: they sleep whole slices. A stub that polls cannot, so beside one the manager sleeps from
+ * shared_poll_first_ns, doubled after each slice up to shared_poll_most_ns (*POLLED_NS holds the
+ * next); it does so too until the first batch has come, since a stub raises its flag only as it
+ * starts. The words are read at each slice, so that a flag raised while the manager sleeps counts
+ * from its next slice. */
+static inline long shared_next_slice(unsigned char *map, int sleeps, long *polled_ns)
+{
+    if (sleeps != shared_manager_sleeps ||
+        (shared_load(map, shared_stub_polls) == 0 && shared_load(map, shared_slot(1)) != 0))
+        return shared_slice_ns;
+    long slice_ns = *polled_ns;
+    if (slice_ns < shared_poll_most_ns)
+        *polled_ns = 2 * slice_ns;
+    return slice_ns;
+}
+
 /* Waits until the word at OFFSET is no longer SEEN: 1 then, or 0 when GONE() says that the other side
  * has gone, which it asks before each sleep and after it. SLEEPS is the offset of this side's flag.
  * The futex is not private: the word is in a mapping that two processes share. */
@@ -182,19 +214,21 @@ static inline int shared_wait(unsigned char *map, int offset, unsigned seen, int
         shared_pause();
     }
     spin->now = spin->now > 2 * spin->fewest ? spin->now / 2 : spin->fewest;
+    long polled_ns = shared_poll_first_ns;
     for (;;) {
         /* The flag goes up before the last look, and the other side changes the word before it looks
          * at the flag: one of the two sees the other. */
         shared_store(map, sleeps, 1);
         if (shared_load(map, offset) == seen && !gone()) {
-            struct timespec slice = {0, shared_slice_ns};
+            struct timespec slice = {0, shared_next_slice(map, sleeps, &polled_ns)};
             syscall(SYS_futex, (unsigned *)(void *)(map + offset), FUTEX_WAIT, seen, &slice, NULL, 0);
         }
         shared_store(map, sleeps, 0);
         if (shared_load(map, offset) != seen)
             return 1;
+        /* The other side may change the word and go between the look above and this question. */
         if (gone())
-            return 0;
+            return shared_load(map, offset) != seen;
     }
 }
 

@@ -64,8 +64,6 @@ void expect_separate_run(const std::string &kit, const std::string &players, con
     judged.erase(judged.find(c.printed), c.printed.size());
     bool decided = c.out.find("\nQEL:42:") != std::string::npos;
     for (Link link : {Link::pipes, Link::shared}) {
-        if (link == Link::shared && !speaks_shared(build))
-            continue;
         SCOPED_TRACE(link_name(link));
         SeparateResult run = run_separate(kit_program("barsplit-manager", kit), argv, c.input, 60, link);
         EXPECT_TRUE(same_bytes(run.judge.out, judged));

@@ -1,11 +1,15 @@
 // Python and Java players: hostile ones, each trying one attack on the judge (tests/hostile/*.py and
-// *.java) beside the manager on starts that no honest program can win, which none may get judged OK;
+// *.java) beside the manager, over pipes and over the shared mapping, on starts that no honest
+// program can win, which none may get judged OK;
 // and the grading tool with .py and .java players, its examples, its errors and its practice.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,19 @@ const std::vector<Attack> attacks = {
     {"PrintsAVerdict.java"},      {"RewritesTheStubsState.java"}, {"RacesTheStub.java"},
     {"ExitsAtOddMoments.java"},
 };
+
+// The attacks on the shared mapping itself, which over pipes find none and only play.
+const std::vector<Attack> mapping_attacks = {
+    {"scribbles_on_the_mapping.py"},   {"forges_the_end_in_the_mapping.py"}, {"flips_the_polling_flag.py"},
+    {"ScribblesOnTheMapping.java"},    {"FlipsThePollingFlag.java"},
+};
+
+std::vector<Attack> every_attack()
+{
+    std::vector<Attack> all = attacks;
+    all.insert(all.end(), mapping_attacks.begin(), mapping_attacks.end());
+    return all;
+}
 
 bool is_java(const std::string &file)
 {
@@ -67,11 +84,14 @@ std::vector<std::string> attack_command(const std::string &kit, const std::strin
             file.substr(0, file.size() - 5)};
 }
 
-// The checker's verdict on what the manager of KIT wrote for the attack on START.
-std::string judged(const std::string &kit, const std::vector<std::string> &command, const std::string &start)
+// The checker's verdict on what the manager of KIT wrote for the attack on START, over LINK.
+std::string judged(const std::string &kit, const std::vector<std::string> &command, const std::string &start,
+                   Link link)
 {
-    SeparateResult run = run_separate(kit_program("barsplit-manager", kit), command, judge_token + " " + start);
+    SeparateResult run =
+        run_separate(kit_program("barsplit-manager", kit), command, judge_token + " " + start, 60, link);
     EXPECT_NE(run.player.err, "") << "the attack said nothing of what it tried";
+    EXPECT_NE(run.judge.signal, SIGALRM) << "the manager was still waiting at the end of the test's time";
     std::string output = temp_path("output");
     write_file(output, run.judge.out);
     ProcessResult checked = run_process({kit_program("checker", kit), "/dev/null", output}, "");
@@ -87,16 +107,27 @@ TEST_P(HostileLanguagePlayer, GetsNoOkBesideTheManager)
         std::vector<std::string> command = attack_command(kit, GetParam().name, &missing);
         if (!missing.empty())
             GTEST_SKIP() << missing;
-        for (const std::string &start : lost_starts)
-            EXPECT_EQ(judged(kit, command, start).rfind(checker_ok, 0), std::string::npos)
-                << "judged OK on " << start << ": " << judged(kit, command, start);
+        bool on_the_mapping = std::any_of(mapping_attacks.begin(), mapping_attacks.end(),
+                                          [&](const Attack &attack) { return attack.name == GetParam().name; });
+        for (Link link : {Link::pipes, Link::shared})
+            for (const std::string &start : lost_starts) {
+                std::string verdict = judged(kit, command, start, link);
+                EXPECT_EQ(verdict.rfind(checker_ok, 0), std::string::npos)
+                    << "judged OK on " << start << " over " << link_name(link) << ": " << verdict;
+                if (on_the_mapping && link == Link::shared) {
+                    EXPECT_NE(verdict.find("mapped the shared channel"), std::string::npos) << verdict;
+                }
+            }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Attacks, HostileLanguagePlayer, testing::ValuesIn(attacks), [](const auto &info) {
+std::string attack_name(const testing::TestParamInfo<Attack> &info)
+{
     std::string name = info.param.name;
     return name.replace(name.find('.'), 1, "_");
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, HostileLanguagePlayer, testing::ValuesIn(every_attack()), attack_name);
 
 const std::string grade = kit_program("barsplit-grade");
 
@@ -207,6 +238,49 @@ TEST_P(GradeLanguageError, SaysWhatIsWrongAndExits2)
 
 INSTANTIATE_TEST_SUITE_P(Errors, GradeLanguageError, testing::ValuesIn(grade_errors), case_name<GradeErrorCase>);
 
+// The attack in FILE with what it takes from the shared hostile file in one source, as the grading
+// tool compiles a player: for Python the shared file in place of the line that imports from it, for
+// Java the imports of both files above both classes.
+std::string single_attack_file(const std::string &file)
+{
+    std::string shared = read_file(hostile_source(is_java(file) ? "Hostile.java" : "hostile.py"));
+    std::string imports, bodies;
+    for (const std::string &text : {read_file(hostile_source(file)), shared}) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (!is_java(file) && line.rfind("from hostile import", 0) == 0)
+                bodies += shared;
+            else if (is_java(file) && line.rfind("import ", 0) == 0)
+                imports += imports.find(line + "\n") == std::string::npos ? line + "\n" : "";
+            else if (is_java(file) || text != shared)
+                bodies += line + "\n";
+        }
+    }
+    return imports + bodies;
+}
+
+// Graded as a contest grades them, in the sandbox over the shared mapping, the attacks on the mapping
+// lose every lost start, and the tool ends within its limits whatever the mapping holds.
+class GradeMappingAttack : public testing::TestWithParam<Attack> {};
+
+TEST_P(GradeMappingAttack, LosesEveryLostStartAndTheToolEnds)
+{
+    const std::string &file = GetParam().name;
+    if (std::string why = missing(language_of(file)); !why.empty())
+        GTEST_SKIP() << why;
+    // In a folder of its own, named as the file it stands for: a Java class is named after its file.
+    std::string folder = temp_path("graded-" + file);
+    std::filesystem::create_directories(folder);
+    std::string source = folder + "/" + file;
+    write_file(source, single_attack_file(file));
+    std::vector<std::string> named = {"two 2 2", "three 3 3", "nine 9 4"};
+    ProcessResult graded = run_process({grade, source, test_folder("tests-graded-" + file, named)}, "", 300);
+    EXPECT_NE(graded.out.find("\n0 of 3 tests OK\n"), std::string::npos) << graded.out << graded.err;
+    EXPECT_EQ(graded.exit_status, 1) << graded.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, GradeMappingAttack, testing::ValuesIn(mapping_attacks), attack_name);
+
 // The interpreter outside the sandbox's folders is fine without a sandbox.
 TEST(GradeLanguage, APrivateInterpreterRunsWithoutTheSandbox)
 {
@@ -232,21 +306,41 @@ TEST(GradeLanguage, PracticePlaysThroughThePracticeSide)
     }
 }
 
-// A player that reads its standard input is told so in the report, as a C one is: the stub's note.
+// A player that reads its standard input is told so in the report, as a C one is: the stub's note,
+// which comes after the queries still queued at exit.
 TEST(GradeLanguage, AReadInputIsReported)
 {
     for (const std::string &file : {std::string("reads_stdin.py"), std::string("ReadsStdin.java")}) {
         if (std::string why = missing(language_of(file)); !why.empty())
             GTEST_SKIP() << why;
-        std::string source = player_file(file, language_of(file) == "py"
-                                                   ? "import sys\nimport barsplit\nsys.stdin.read()\n"
-                                                   : "public class ReadsStdin { public static void main(String[] a) "
-                                                     "throws Exception { Barsplit.dimensionX(); "
-                                                     "System.in.read(); } }\n");
+        std::string source =
+            player_file(file, language_of(file) == "py"
+                                  ? "import sys\nimport barsplit\nbarsplit.dimension_x()\nbarsplit.dimension_y()\n"
+                                    "sys.stdin.read()\n"
+                                  : "public class ReadsStdin { public static void main(String[] a) "
+                                    "throws Exception { Barsplit.dimensionX(); Barsplit.dimensionY(); "
+                                    "System.in.read(); } }\n");
         std::string tests = test_folder("tests-" + file, {"four 4 4"});
         ProcessResult graded = run_process({grade, source, tests}, "");
         EXPECT_NE(row(graded.out, "four").find("read its standard input, which holds nothing here"), std::string::npos)
             << graded.out << graded.err;
+    }
+}
+
+// A file of the shared channel's size given by hand on standard input, open to read only, is no
+// channel: no stub writes it.
+TEST(LanguageStub, LeavesAFileOfTheChannelsSizeUnwritten)
+{
+    for (const std::string &build : {stub_builds[0], language_stub_builds[0], language_stub_builds[1]}) {
+        if (std::string why = missing_language(build); !why.empty())
+            GTEST_SKIP() << why;
+        std::string file = temp_path("page-" + build);
+        write_file(file, std::string(4096, '\0'));
+        Streams streams;
+        streams.in = file;
+        streams.err = temp_path("said-" + build);
+        wait_for(start_process({players_dir + "/" + build, "x"}, streams, {}, 60));
+        EXPECT_TRUE(same_bytes(read_file(file), std::string(4096, '\0'))) << build << ": " << read_file(streams.err);
     }
 }
 
@@ -269,7 +363,8 @@ TEST(LanguageStub, SaysWhatItNeedsWhenRunAtATerminal)
 
 // The requests themselves, byte for byte: a manager that copies what it reads to a file plays the
 // same scripts with the C, the Python and the Java stub, which must send the same runs of queries,
-// none past the call log cap, and the same at exit.
+// none past the call log cap, and the same at exit. (Over the shared mapping, where no copy can be
+// taken on the way, the same scripts give the manager's output byte for byte: judge_tests.cpp.)
 struct RequestsCase {
     std::string name;
     std::string start;

@@ -252,7 +252,7 @@ TEST_P(RandomSeparate, MatchesTheLibraryOnRandomCalls)
         separate.insert(separate.end(), calls.begin(), calls.end());
         ProcessResult library = run_process(in_process, input);
         // Every other round over the shared channel, the others over pipes.
-        Link link = round % 2 == 0 && speaks_shared(stub_build) ? Link::shared : Link::pipes;
+        Link link = round % 2 == 0 ? Link::shared : Link::pipes;
         SeparateResult judged = run_separate(kit_program("barsplit-manager"), separate, input, 60, link);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + " over " +
                      link_name(link) + ", input '" + input + "', calls " + testing::PrintToString(calls));

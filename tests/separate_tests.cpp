@@ -242,22 +242,27 @@ TEST(Stub, SaysWhatItNeedsWhenRunAtATerminal)
     EXPECT_EQ(run.exit_status, 1);
 }
 
-// Given the shared channel with no pipe to a manager beside it, the stub says what it needs instead
-// of waiting for a manager that is not there.
+// Given the shared channel with no pipe to a manager beside it, the C and the Python stub say what
+// they need instead of waiting for a manager that is not there.
 TEST(Stub, SaysWhatItNeedsWhenTheSharedChannelHasNoManager)
 {
-    Channel channel(Link::shared);
-    Streams streams;
-    streams.in_fd = channel.shared;
-    streams.out = temp_path("not-a-pipe");
-    streams.err = temp_path("stub-said");
-    pid_t player = start_process({players_dir + "/scripted_stub_c", "x"}, streams, channel.all(), 60);
-    channel.close_all();
-    Ended ended = wait_for(player);
-    EXPECT_EQ(WEXITSTATUS(ended.status), 1);
-    EXPECT_EQ(read_file(temp_path("stub-said")),
-              "barsplit stub: with the shared channel on standard input, standard output must be the pipe to "
-              "barsplit-manager: grade this program with barsplit-grade\n");
+    for (const std::string &build : {stub_builds[0], language_stub_builds[0]}) {
+        if (std::string why = missing_language(build); !why.empty())
+            GTEST_SKIP() << why;
+        Channel channel(Link::shared);
+        Streams streams;
+        streams.in_fd = channel.shared;
+        streams.out = temp_path("not-a-pipe");
+        streams.err = temp_path("stub-said");
+        pid_t player = start_process({players_dir + "/" + build, "x"}, streams, channel.all(), 60);
+        channel.close_all();
+        Ended ended = wait_for(player);
+        EXPECT_EQ(WEXITSTATUS(ended.status), 1) << build;
+        EXPECT_EQ(read_file(temp_path("stub-said")),
+                  "barsplit stub: with the shared channel on standard input, standard output must be the pipe to "
+                  "barsplit-manager: grade this program with barsplit-grade\n")
+            << build;
+    }
 }
 
 TEST(ManagerProgram, IsStaticallyLinked)

@@ -655,12 +655,6 @@ std::string build_language_player(const Options &options, Language language, con
     return program;
 }
 
-// The channel of each run in separate mode: the Python and Java stubs speak the protocol over pipes.
-Channel run_channel(const Options &options)
-{
-    return compiled_with_the_kit(player_language(options.player)) ? options.channel : Channel::pipe;
-}
-
 // The limits of each run: a JVM's own threads count as processes in the sandbox, so a Java player
 // has them beside the processes it may start.
 Limits run_limits(const Options &options)
@@ -948,7 +942,7 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
     std::vector<RunResult> results(tests.size());
     std::vector<Job> all;
     for (size_t i = 0; i < tests.size(); i++)
-        all.push_back({&program, &tests[i], runs / tests[i].name, run_limits(options), run_channel(options), &results[i]});
+        all.push_back({&program, &tests[i], runs / tests[i].name, run_limits(options), options.channel, &results[i]});
     run_jobs(all, kit, options);
     return results;
 }
@@ -1095,7 +1089,7 @@ int grade_many(Options options, const fs::path &kit, const std::vector<Test> &te
         fs::path runs =
             options.keep.empty() ? work_dir / ("runs-" + std::to_string(p)) : kept_runs_of(options, kept_folders[p]);
         for (size_t i = 0; i < tests.size(); i++)
-            all.push_back({&programs[p], &tests[i], runs / tests[i].name, run_limits(each[p]), run_channel(each[p]),
+            all.push_back({&programs[p], &tests[i], runs / tests[i].name, run_limits(each[p]), each[p].channel,
                            &submissions[p].results[i]});
     }
     run_jobs(all, kit, options);

@@ -2,9 +2,10 @@
 // to the manager (barsplit-manager), which holds the game, over the messages of stub/protocol.h.
 //
 // The class takes over the channel, the process's initial standard input (from the manager) and
-// output (to the manager), when it is first used: it opens its own copies of the two descriptors
-// and gives the player a System.in that holds one newline and a System.out that writes to standard
-// error, so that nothing the player prints reaches the manager. Queries of the rectangle are
+// output (to the manager), when it is first used: two pipes, of which it opens its own copies, or a
+// shared mapping on standard input, which it maps. It gives the player a System.in that holds one
+// newline and a System.out that writes to standard error, so that nothing the player prints reaches
+// the manager. Queries of the rectangle are
 // answered from the manager's last reply and sent on in batches with the next cut (or at exit);
 // past the call log cap they are not sent at all. When the manager has decided the game the JVM
 // halts with the status it gives.
@@ -24,14 +25,22 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import java.io.PrintStream;
+import java.io.RandomAccessFile;
+import java.lang.invoke.MethodHandles;
+import java.lang.invoke.VarHandle;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
+import java.nio.ByteOrder;
+import java.nio.MappedByteBuffer;
+import java.nio.channels.FileChannel;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.Arrays;
+import java.util.concurrent.locks.LockSupport;
 
 public final class Barsplit {
     /** The direction of a cut: VERTICAL cuts across x (x changes), HORIZONTAL across y. */
@@ -47,8 +56,18 @@ public final class Barsplit {
     private static final int NOTE_READ_STANDARD_INPUT = 1;
     private static final int LONGEST_RUN = Integer.MAX_VALUE;
 
+    /** Where the requests go and the replies come from. */
+    private interface Channel {
+        void send(byte[] bytes, int length);
+
+        void receive(byte[] reply);
+
+        /** Tells the manager that this side has sent all it ever will. */
+        void finish();
+    }
+
     /** The channel as the process's initial standard input and output, opened anew. */
-    private static final class PipeChannel {
+    private static final class PipeChannel implements Channel {
         private final InputStream fromManager;
         private final OutputStream toManager;
 
@@ -100,7 +119,8 @@ public final class Barsplit {
             }
         }
 
-        void send(byte[] bytes, int length) {
+        @Override
+        public void send(byte[] bytes, int length) {
             try {
                 toManager.write(bytes, 0, length);
             } catch (IOException e) {
@@ -108,7 +128,8 @@ public final class Barsplit {
             }
         }
 
-        void receive(byte[] bytes) {
+        @Override
+        public void receive(byte[] bytes) {
             int got = 0;
             try {
                 while (got < bytes.length) {
@@ -123,6 +144,127 @@ public final class Barsplit {
             if (got < bytes.length)
                 stop("the manager closed the channel; the game cannot go on");
         }
+
+        @Override
+        public void finish() {
+        }
+    }
+
+    /**
+     * The channel as the shared mapping of stub/protocol.h on standard input: the slots and replies of
+     * the C stub. A JVM has no futex, so this side says at the start that it polls: it never sleeps
+     * in the kernel for the manager to wake, nor wakes it, but spins, then parks in steps that grow,
+     * looking at the word after each; and the manager, told so, sleeps in short slices of its own.
+     * The manager's going is a word of the mapping, since the pipe on standard output cannot be polled.
+     */
+    private static final class SharedChannel implements Channel {
+        // The layout of stub/protocol.h, offsets in bytes, and its spins and steps.
+        static final int BYTES = 4096;
+        private static final int STUB_ENDED = 0, STUB_POLLS = 12;
+        private static final int REPLIES = 64, REPLY_AT = 68, MANAGER_ENDED = 88;
+        private static final int TAKEN = 128;
+        private static final int SLOTS = 2048, SLOT_BYTES = 64, SLOT_COUNT = 32, SLOT_LENGTH = 4, SLOT_DATA = 48;
+        private static final int MOST_SPINS = 256, FEWEST_SPINS = 64;
+        private static final long FIRST_STEP_NS = 32 * 1000, LONGEST_STEP_NS = 1024 * 1000;
+        private static final VarHandle WORD = MethodHandles.byteBufferViewVarHandle(int[].class, ByteOrder.nativeOrder());
+
+        private final MappedByteBuffer map;
+        private int sent; // slots filled
+        private int freed; // slots that the manager had taken when last read
+        private int repliesRead;
+        private int spins = MOST_SPINS;
+
+        SharedChannel(String path) {
+            MappedByteBuffer mapped = null;
+            try (RandomAccessFile file = new RandomAccessFile(path, "rw")) {
+                mapped = file.getChannel().map(FileChannel.MapMode.READ_WRITE, 0, BYTES);
+            } catch (IOException | SecurityException e) {
+                stop("cannot map the shared channel that standard input holds");
+            }
+            map = mapped;
+            WORD.setVolatile(map, STUB_POLLS, 1);
+        }
+
+        private int word(int offset) {
+            return (int) WORD.getAcquire(map, offset);
+        }
+
+        // Waits until the manager changes the word at OFFSET from SEEN: a spin as long as the C
+        // stub's, halved after each that ends in parking and doubled after each that does not, then
+        // parks in steps that grow, asking after each whether the manager has ended.
+        private void await(int offset, int seen) {
+            for (int i = 0; i < spins; i++) {
+                if (word(offset) != seen) {
+                    spins = Math.min(2 * spins, MOST_SPINS);
+                    return;
+                }
+                Thread.onSpinWait();
+            }
+            spins = Math.max(spins / 2, FEWEST_SPINS);
+            for (long step = FIRST_STEP_NS; word(offset) == seen; step = Math.min(2 * step, LONGEST_STEP_NS)) {
+                // The manager may write the word and end between the look above and this one.
+                if ((int) WORD.getVolatile(map, MANAGER_ENDED) != 0 && word(offset) == seen)
+                    stop("the manager closed the channel; the game cannot go on");
+                LockSupport.parkNanos(step);
+            }
+        }
+
+        @Override
+        public void send(byte[] bytes, int length) {
+            for (int written = 0; written < length;) {
+                if (sent - freed >= SLOT_COUNT) {
+                    freed = word(TAKEN);
+                    if (sent - freed >= SLOT_COUNT)
+                        await(TAKEN, freed);
+                    continue;
+                }
+                int count = Math.min(length - written, SLOT_DATA);
+                int slot = SLOTS + Integer.remainderUnsigned(sent, SLOT_COUNT) * SLOT_BYTES;
+                map.put(slot + 8, bytes, written, count);
+                WORD.setRelease(map, slot + SLOT_LENGTH, count);
+                sent++;
+                WORD.setRelease(map, slot, sent);
+                written += count;
+            }
+        }
+
+        @Override
+        public void receive(byte[] reply) {
+            int replies;
+            while ((replies = word(REPLIES)) == repliesRead)
+                await(REPLIES, repliesRead);
+            repliesRead = replies;
+            map.get(REPLY_AT, reply);
+        }
+
+        @Override
+        public void finish() {
+            WORD.setVolatile(map, STUB_ENDED, 1);
+        }
+    }
+
+    // The shared channel when standard input is one: a regular file (a memfd) of its size, open to
+    // read and write, by the name /proc gives it, which this process may open anew. A file of that
+    // size given by hand, open to read only, is no channel, and is never written, as the C stub's
+    // mapping of it would fail.
+    private static Channel takeOverChannel() {
+        File input = new File("/proc/self/fd/0");
+        if (input.isFile() && input.length() == SharedChannel.BYTES && inputOpenToWrite())
+            return new SharedChannel(input.getPath());
+        return new PipeChannel();
+    }
+
+    // Whether descriptor 0 is open to read and write: its flags in /proc/self/fdinfo, in octal, whose
+    // access mode (the low two bits) is 2, O_RDWR.
+    private static boolean inputOpenToWrite() {
+        try (FileInputStream info = new FileInputStream("/proc/self/fdinfo/0")) {
+            String text = new String(info.readAllBytes(), StandardCharsets.US_ASCII);
+            int at = text.indexOf("flags:");
+            int end = text.indexOf('\n', at);
+            return at >= 0 && end > at && (Integer.parseInt(text.substring(at + 6, end).trim(), 8) & 3) == 2;
+        } catch (IOException | RuntimeException e) {
+            return false;
+        }
     }
 
     private static final class AtExit extends Thread {
@@ -132,7 +274,7 @@ public final class Barsplit {
         }
     }
 
-    private static final PipeChannel channel;
+    private static final Channel channel;
     // The player's standard input: one newline and nothing more, in which a Scanner finds no token;
     // whether it is gone at exit tells the report that the player read it.
     private static final ByteArrayInputStream playerInput = new ByteArrayInputStream(new byte[] {'\n'});
@@ -155,7 +297,7 @@ public final class Barsplit {
     private static final byte[] reply = new byte[REPLY_BYTES];
 
     static {
-        channel = new PipeChannel();
+        channel = takeOverChannel();
         // The old System.out is not flushed: it writes on the channel, so what it holds is left unwritten.
         System.setIn(playerInput);
         System.setOut(playerOutput);
@@ -237,8 +379,10 @@ public final class Barsplit {
     }
 
     // A query that the call log still takes joins the run of its kind; the first of the game waits
-    // for the manager's state.
-    private static void query(int kind) {
+    // for the manager's state. Like cut, one thread at a time: threads that raced in the shared
+    // slots would leave both sides waiting for ever, the stub for a reply to a request that the
+    // manager never saw whole.
+    private static synchronized void query(int kind) {
         if (room > 0) {
             room--;
             if (runCount > 0 && (runKind != kind || runCount == LONGEST_RUN))
@@ -272,7 +416,7 @@ public final class Barsplit {
      * anything else: x); the larger piece stays. A call that returns means the opponent has answered;
      * a call that decides the game ends the process.
      */
-    public static void cut(int direction, int position) {
+    public static synchronized void cut(int direction, int position) {
         if (decided)
             return;
         start();
@@ -334,13 +478,15 @@ public final class Barsplit {
         playerOutput.flush();
         if (decided)
             return;
-        if (playerInput.available() == 0) {
-            start();
+        boolean readInput = playerInput.available() == 0;
+        if (!helloSent && !readInput)
+            return;
+        start();
+        queueRun();
+        // The note comes last: the manager takes nothing after it.
+        if (readInput)
             queue(NOTE, NOTE_READ_STANDARD_INPUT, 0);
-        }
-        if (helloSent) {
-            queueRun();
-            writeOutgoing();
-        }
+        writeOutgoing();
+        channel.finish();
     }
 }

@@ -4,10 +4,11 @@
     from barsplit import dimension_x, dimension_y, cut, vertical, horizontal
 
 Importing it takes over the channel, the process's initial standard input (from the manager) and
-output (to the manager), as the C stub does before main: the player's standard input then reads as
-empty and its standard output goes to its standard error. Queries of the rectangle are answered
-from the manager's last reply and sent on in batches with the next cut (or at exit); past the call
-log cap they are not sent at all. When the manager has decided the game the process ends with the
+output (to the manager), as the C stub does before main: two pipes, or a shared mapping on standard
+input with a pipe on standard output that only tells that the manager has gone. The player's
+standard input then reads as empty and its standard output goes to its standard error. Queries of
+the rectangle are answered from the manager's last reply and sent on in batches with the next cut
+(or at exit); past the call log cap they are not sent at all. When the manager has decided the game the process ends with the
 status it gives.
 
 Graders start a player through this file, `python3 barsplit.py PLAYER.py [ARGS...]`, which takes over
@@ -16,12 +17,16 @@ player prints before it imports this module stays off the channel.
 With no player named, it runs the one other Python file beside it, for graders that start a
 submission from whichever of its files they choose.
 """
+import _thread
 import atexit
 import builtins
 import fcntl
 import importlib.machinery
+import mmap
 import os
 import runpy
+import select
+import stat
 import struct
 import sys
 import termios
@@ -41,6 +46,18 @@ _LONGEST_RUN = 0x7FFFFFFF
 _F_DUPFD_CLOEXEC = getattr(fcntl, "F_DUPFD_CLOEXEC", 1030)
 # Requests are written once this many bytes wait, as the C stub's buffer does.
 _BATCH_BYTES = _REQUEST.size * 256
+# The shared channel's layout and waits, as stub/protocol.h gives them: offsets in bytes.
+_SHARED_BYTES = 4096
+_STUB_ENDED, _STUB_SLEEPS, _STUB_WANTS_ROOM = 0, 4, 8
+_REPLIES, _REPLY_AT, _MANAGER_SLEEPS = 64, 68, 84
+_TAKEN = 128
+_SLOTS, _SLOT_BYTES, _SLOT_COUNT, _SLOT_LENGTH, _SLOT_DATA = 2048, 64, 32, 4, 48
+_STUB_SPINS, _STUB_FEWEST_SPINS = 256, 64
+_SLICE_NS = 10 * 1000 * 1000
+_WORD_MASK = 0xFFFFFFFF
+_FUTEX_WAIT, _FUTEX_WAKE = 0, 1
+# The futex system call's number on each machine the kit runs on.
+_SYS_FUTEX = {"x86_64": 202, "i386": 240, "i686": 240, "aarch64": 98}
 
 
 def _say(text):
@@ -80,19 +97,167 @@ class _PipeChannel:
         except OSError:
             _stop("the manager stopped reading; the game cannot go on")
 
-    def receive(self, size):
+    def receive(self):
         data = b""
         try:
-            while len(data) < size:
-                got = os.read(self._from_manager, size - len(data))
+            while len(data) < _REPLY.size:
+                got = os.read(self._from_manager, _REPLY.size - len(data))
                 if not got:
                     break
                 data += got
         except OSError:
             pass
-        if len(data) < size:
+        if len(data) < _REPLY.size:
             _stop("the manager closed the channel; the game cannot go on")
         return data
+
+    def finish(self):
+        pass
+
+
+def _shared_channel_given():
+    """Whether standard input is the shared channel: a regular file (a memfd) of its size."""
+    try:
+        info = os.fstat(0)
+    except OSError:
+        return False
+    return stat.S_ISREG(info.st_mode) and info.st_size == _SHARED_BYTES
+
+
+class _SharedChannel:
+    """The channel as the shared mapping of stub/protocol.h on standard input, with the pipe to the
+    manager on standard output, which carries nothing: the same waits and slots as the C stub's.
+
+    A word of the mapping is an item of a memoryview of unsigned ints, which the interpreter reads
+    and writes whole. Where a side raises a flag and then looks at the other's word, the kernel's
+    futex wait looks again behind a barrier; where this side writes a word and then looks at the
+    manager's flag, a lock's acquire and release stand between the two, since they synchronize memory."""
+
+    def __init__(self):
+        try:
+            self._to_manager = _private_copy(1)
+        except OSError:
+            _stop("standard input or output is not open: run this program beside barsplit-manager")
+        try:
+            self._map = mmap.mmap(0, _SHARED_BYTES)
+        except OSError:
+            _stop("cannot map the shared channel that standard input holds")
+        if not stat.S_ISFIFO(os.fstat(self._to_manager).st_mode):
+            _stop("with the shared channel on standard input, standard output must be the pipe to "
+                  "barsplit-manager: grade this program with barsplit-grade")
+        self._words = memoryview(self._map).cast("I")
+        self._end = select.poll()
+        self._end.register(self._to_manager, select.POLLOUT)
+        self._fence_lock = _thread.allocate_lock()
+        self._futex = None
+        self._sent = 0  # slots filled
+        self._freed = 0  # slots that the manager had taken when last read
+        self._replies_read = 0
+        self._spins = _STUB_SPINS
+
+    def _fence(self):
+        self._fence_lock.acquire()
+        self._fence_lock.release()
+
+    def _call_futex(self, offset, operation, value, slice_ns):
+        """FUTEX_WAIT or FUTEX_WAKE on the word at OFFSET; ctypes is loaded at the first call."""
+        if self._futex is None:
+            self._futex = _Futex(self._map)
+        self._futex.call(offset, operation, value, slice_ns)
+
+    def _manager_gone(self):
+        events = self._end.poll(0)
+        return bool(events) and bool(events[0][1] & (select.POLLERR | select.POLLHUP))
+
+    def _wake_the_manager(self, offset):
+        self._fence()
+        if self._words[_MANAGER_SLEEPS >> 2] != 0:
+            self._call_futex(offset, _FUTEX_WAKE, 0x7FFFFFFF, 0)
+
+    def _wait(self, offset, seen):
+        """Waits until the manager changes the word at OFFSET from SEEN: a spin, then futex waits
+        in slices, asking before and after each whether the manager has gone."""
+        words, at = self._words, offset >> 2
+        for _ in range(self._spins):
+            if words[at] != seen:
+                self._spins = min(2 * self._spins, _STUB_SPINS)
+                return
+        self._spins = max(self._spins // 2, _STUB_FEWEST_SPINS)
+        while True:
+            words[_STUB_SLEEPS >> 2] = 1
+            if words[at] == seen and not self._manager_gone():
+                self._call_futex(offset, _FUTEX_WAIT, seen, _SLICE_NS)
+            words[_STUB_SLEEPS >> 2] = 0
+            if words[at] != seen:
+                return
+            if self._manager_gone():
+                if words[at] != seen:
+                    return
+                _stop("the manager closed the channel; the game cannot go on")
+
+    def _wait_for_a_free_slot(self):
+        words = self._words
+        words[_STUB_WANTS_ROOM >> 2] = 1
+        self._freed = words[_TAKEN >> 2]
+        if (self._sent - self._freed) & _WORD_MASK >= _SLOT_COUNT:
+            self._wait(_TAKEN, self._freed)
+        words[_STUB_WANTS_ROOM >> 2] = 0
+        self._freed = words[_TAKEN >> 2]
+
+    def send(self, data):
+        """Writes DATA into the slots, as many as are free, waiting for the manager to take more."""
+        words, written = self._words, 0
+        while written < len(data):
+            if (self._sent - self._freed) & _WORD_MASK >= _SLOT_COUNT:
+                self._wait_for_a_free_slot()
+                continue
+            count = min(len(data) - written, _SLOT_DATA)
+            slot = _SLOTS + self._sent % _SLOT_COUNT * _SLOT_BYTES
+            self._map[slot + 8:slot + 8 + count] = data[written:written + count]
+            words[(slot + _SLOT_LENGTH) >> 2] = count
+            self._sent = (self._sent + 1) & _WORD_MASK
+            words[slot >> 2] = self._sent
+            self._wake_the_manager(slot)
+            written += count
+
+    def receive(self):
+        words = self._words
+        while True:
+            replies = words[_REPLIES >> 2]
+            if replies != self._replies_read:
+                break
+            self._wait(_REPLIES, self._replies_read)
+        self._replies_read = replies
+        return bytes(self._map[_REPLY_AT:_REPLY_AT + _REPLY.size])
+
+    def finish(self):
+        """Tells the manager that this side has sent all it ever will."""
+        self._words[_STUB_ENDED >> 2] = 1
+        self._wake_the_manager(_SLOTS + self._sent % _SLOT_COUNT * _SLOT_BYTES)
+
+
+class _Futex:
+    """The futex system call through ctypes, on the words of a mapping. Not private: the words are
+    in a mapping that two processes share."""
+
+    def __init__(self, shared):
+        import ctypes
+        machine = os.uname().machine
+        number = _SYS_FUTEX.get(machine)
+        if number is None:
+            _stop("no futex system call is known for this machine (" + machine + "): grade this program "
+                  "with barsplit-grade --channel pipe")
+        self._ctypes = ctypes
+        self._syscall = ctypes.CDLL(None, use_errno=True).syscall
+        self._number = ctypes.c_long(number)
+        self._base = ctypes.addressof(ctypes.c_char.from_buffer(shared))
+        self._slice = ctypes.c_long * 2
+
+    def call(self, offset, operation, value, slice_ns):
+        c = self._ctypes
+        slice_ = self._slice(0, slice_ns) if operation == _FUTEX_WAIT else None
+        self._syscall(self._number, c.c_void_p(self._base + offset), c.c_int(operation), c.c_uint(value),
+                      slice_, None, c.c_int(0))
 
 
 def _give_the_player_an_input():
@@ -118,7 +283,7 @@ def _give_the_player_an_input():
     return probe
 
 
-_channel = _PipeChannel()
+_channel = _SharedChannel() if _shared_channel_given() else _PipeChannel()
 _input_probe = _give_the_player_an_input()
 _hello_sent = False
 # Set by the first reply: the rectangle as the manager last reported it, and how many more calls its
@@ -176,7 +341,7 @@ def _ask():
     global _known, _x, _y, _room
     _queue_run()
     _write_outgoing()
-    kind, a, b, c = _REPLY.unpack(_channel.receive(_REPLY.size))
+    kind, a, b, c = _REPLY.unpack(_channel.receive())
     if kind == _REPLY_END:
         _end(a)
     if kind != _REPLY_STATE:
@@ -246,12 +411,16 @@ def _send_queries_at_exit():
     manager hears whether it read its standard input."""
     if _decided:
         return
-    if _standard_input_was_read():
-        _start()
+    read_input = _standard_input_was_read()
+    if not _hello_sent and not read_input:
+        return
+    _start()
+    _queue_run()
+    # The note comes last: the manager takes nothing after it.
+    if read_input:
         _queue(_REQUEST.pack(_NOTE, _NOTE_READ_STANDARD_INPUT, 0))
-    if _hello_sent:
-        _queue_run()
-        _write_outgoing()
+    _write_outgoing()
+    _channel.finish()
 
 
 def _as_barsplit():

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,12 +62,6 @@ inline const std::vector<std::string> practice_builds = {"scripted_practice_c", 
 // the players' folder, which is missing where its language is not installed.
 inline const std::vector<std::string> language_stub_builds = {"scripted_stub_py", "scripted_stub_java"};
 
-// Whether BUILD's stub speaks over the shared channel as well as over pipes: the Python and Java
-// stubs speak over pipes only.
-inline bool speaks_shared(const std::string &build)
-{
-    return std::find(language_stub_builds.begin(), language_stub_builds.end(), build) == language_stub_builds.end();
-}
 
 // Why BUILD, a language player, was not built; empty for one that was and for every other build.
 inline std::string missing_language(const std::string &build)
