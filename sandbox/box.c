@@ -892,11 +892,6 @@ __attribute__((noreturn)) static void run_as_init(void)
     close(go_pipe[1]);
     if (read(go_pipe[0], &go, 1) != 1)
         fail("waiting for the user mapping");
-    close(go_pipe[0]);
-    /* The byte says how the run is measured: the outer process may have failed to put this one in
-     * the cgroup. */
-    enum measure_way way = (enum measure_way)(go - '0');
-    measure_use(way);
     open_from_the_host();
     if (setresgid(0, 0, 0) != 0 || setresuid(0, 0, 0) != 0)
         fail("taking the sandbox's user");
@@ -924,6 +919,15 @@ __attribute__((noreturn)) static void run_as_init(void)
         fail("building the system call filter");
     if (pipe2(exec_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
+    /* The second byte comes once the outer process has put this one in the run's cgroup, which
+     * may take the kernel a grace period of its own: the set-up above went on meanwhile, and the
+     * program, which is counted from its start, waits for it. The byte says how the run is
+     * measured: the outer process may have failed to put this one in the cgroup. */
+    if (read(go_pipe[0], &go, 1) != 1)
+        fail("waiting for the run's cgroup");
+    close(go_pipe[0]);
+    enum measure_way way = (enum measure_way)(go - '0');
+    measure_use(way);
     long long start_us = now_us();
     measure_start();
     pid_t player = fork();
@@ -1014,13 +1018,21 @@ static int make_sandbox(void)
     /* On a loaded machine PID 1 must still wake on time to end a run past its limit: the run's
      * processes may not take its place on the CPU. Only root may give it a place ahead of them. */
     setpriority(PRIO_PROCESS, (id_t)init, watcher_nice);
-    /* In the cgroup before it goes on, so that nothing of the run is ever outside it. */
+    if (write(go_pipe[1], "m", 1) != 1)
+        fail("starting the sandbox");
+    /* In the cgroup before it starts the program, so that nothing of the run is ever outside it. */
     if (way != measured_by_sampler && measure_add(init) != 0) {
         measure_remove();
         way = measured_by_sampler;
     }
+    /* PID 1 may have failed in its set-up meanwhile and said why: its end is the outcome, and the
+     * byte that no one reads, no signal to this process. */
+    sigset_t broken_pipe;
+    sigemptyset(&broken_pipe);
+    sigaddset(&broken_pipe, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &broken_pipe, NULL);
     char go = (char)('0' + way);
-    if (write(go_pipe[1], &go, 1) != 1)
+    if (write(go_pipe[1], &go, 1) != 1 && errno != EPIPE)
         fail("starting the sandbox");
     close(go_pipe[1]);
     long long start_us = now_us();
