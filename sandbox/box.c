@@ -2,7 +2,7 @@
  * how it ended and what all of the run's processes used.
  *   barsplit-box KEY:VALUE...   the settings and the report are described in box_io.h
  *   barsplit-box --check        exits 0 when this machine can make the sandbox, else says why
- * The program runs in new user, PID, mount, network, IPC and UTS namespaces, as a user of its own
+ * The program runs in new user, PID, mount, IPC and UTS namespaces, as a user of its own
  * (one per run, when this runs as root), with no capabilities and no new privileges, in a read-only
  * root that holds the system's /usr, /etc and library folders (read-only with all their submounts),
  * the bound files and folders of the settings, a few devices, its own /proc, the program as /program
@@ -999,7 +999,10 @@ static int make_sandbox(void)
     if (pipe2(go_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
     /* With no stack of its own the new process goes on as after fork, in the new namespaces. */
-    long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS | SIGCHLD;
+    /* No network namespace, whose making and clean-up cost the kernel more than all the others:
+     * the filter leaves the run no socket that could reach the host's network or its local
+     * sockets (refusals.h). */
+    long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS | SIGCHLD;
     pid_t init = (pid_t)syscall(SYS_clone, flags, NULL, NULL, NULL, NULL);
     if (init < 0)
         fail("making the namespaces (Linux user namespaces may be turned off here)");
