@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/keyctl.h>
+#include <linux/sched.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -991,6 +992,22 @@ static void give_back_kept_files(void)
         closedir(kept);
 }
 
+/* PID 1, made with FLAGS by clone3 in the run's cgroup v2, which spares it the move into the cgroup
+ * and the kernel's wait for a grace period before it (cgroup.c); BORN is set then. -1 where there
+ * is no such cgroup or the kernel cannot (before Linux 5.7). */
+static pid_t clone_into_cgroup(long flags, int *born)
+{
+    int cgroup = measure_birthplace();
+    if (cgroup < 0)
+        return -1;
+    struct clone_args arguments = {.flags = (unsigned long)flags | CLONE_INTO_CGROUP,
+                                   .exit_signal = SIGCHLD,
+                                   .cgroup = (unsigned)cgroup};
+    pid_t init = (pid_t)syscall(SYS_clone3, &arguments, sizeof arguments);
+    *born = init >= 0;
+    return init;
+}
+
 /* Makes the namespaces with PID 1 in them, maps its user, and waits for it. */
 static int make_sandbox(void)
 {
@@ -998,12 +1015,15 @@ static int make_sandbox(void)
     enum measure_way way = measure_make(memory_kib, processes);
     if (pipe2(go_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
-    /* With no stack of its own the new process goes on as after fork, in the new namespaces. */
     /* No network namespace, whose making and clean-up cost the kernel more than all the others:
      * the filter leaves the run no socket that could reach the host's network or its local
      * sockets (refusals.h). */
-    long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS | SIGCHLD;
-    pid_t init = (pid_t)syscall(SYS_clone, flags, NULL, NULL, NULL, NULL);
+    long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS;
+    int born_in_cgroup = 0;
+    pid_t init = clone_into_cgroup(flags, &born_in_cgroup);
+    /* With no stack of its own the new process goes on as after fork, in the new namespaces. */
+    if (init < 0)
+        init = (pid_t)syscall(SYS_clone, flags | SIGCHLD, NULL, NULL, NULL, NULL);
     if (init < 0)
         fail("making the namespaces (Linux user namespaces may be turned off here)");
     if (init == 0)
@@ -1024,7 +1044,7 @@ static int make_sandbox(void)
     if (write(go_pipe[1], "m", 1) != 1)
         fail("starting the sandbox");
     /* In the cgroup before it starts the program, so that nothing of the run is ever outside it. */
-    if (way != measured_by_sampler && measure_add(init) != 0) {
+    if (way != measured_by_sampler && !born_in_cgroup && measure_add(init) != 0) {
         measure_remove();
         way = measured_by_sampler;
     }

@@ -39,6 +39,7 @@ static int cpu_fd = -1;    /* v2 cpu.stat, v1 cpuacct.usage */
 /* v2 memory.peak (memory.current where the kernel keeps no peak), v1 memory.max_usage_in_bytes */
 static int peak_fd = -1;
 static int events_fd = -1; /* v2 memory.events, v1 memory.oom_control */
+static int birthplace_fd = -1; /* v2: the run's folder */
 static int peak_is_current;
 
 /* The most seen so far: the sampler's figures fall when a process ends, the run's may not. */
@@ -357,6 +358,7 @@ static int make_v2(long long memory_kib, long processes)
     if (memory_kib > 0 && write_number_in(dir, "memory.max", memory_kib * 1024) != 0)
         return -1;
     set_optional_limits_v2(dir, processes);
+    birthplace_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     cpu_fd = open_in(dir, "cpu.stat", O_RDONLY);
     events_fd = open_in(dir, "memory.events", O_RDONLY);
     /* Writable from 6.12 on, to count the peak from a point on. */
@@ -475,11 +477,17 @@ void measure_use(enum measure_way how)
 {
     way = how;
     close_descriptor(&own_procs_fd);
+    close_descriptor(&birthplace_fd);
     if (way == measured_by_sampler) {
         close_descriptor(&cpu_fd);
         close_descriptor(&peak_fd);
         close_descriptor(&events_fd);
     }
+}
+
+int measure_birthplace(void)
+{
+    return birthplace_fd;
 }
 
 int measure_add(pid_t pid)
@@ -620,6 +628,7 @@ void measure_remove(void)
     if (run_dirs[memory_hierarchy][0] != '\0')
         enter_own_cgroup_soon();
     close_descriptor(&own_procs_fd);
+    close_descriptor(&birthplace_fd);
     close_descriptor(&cpu_fd);
     close_descriptor(&peak_fd);
     close_descriptor(&events_fd);
