@@ -210,6 +210,15 @@ static int error_of(uint32_t arch, int call)
     return EPERM;
 }
 
+/* Whether the refused CALL is one that libc makes on its own and goes on without, answered but not
+ * named: its lookup of a user tries the local socket of the name service cache first (the JVM
+ * looks up its user as it starts). */
+static int made_by_libc(uint32_t arch, int call)
+{
+    return arch == program_arch && call == seccomp_syscall_resolve_name_arch(arch, "socket") &&
+           (int)request->data.args[0] == AF_UNIX;
+}
+
 void filter_answer(int listener)
 {
     /* The kernel takes only a zeroed request. */
@@ -231,7 +240,7 @@ void filter_answer(int listener)
         response->flags = 0;
     }
     response->error = -error_of(arch, call);
-    if (first_refused[0] == '\0')
+    if (first_refused[0] == '\0' && !made_by_libc(arch, call))
         remember(arch, call);
     seccomp_notify_respond(listener, response);
 }

@@ -32,24 +32,6 @@ static int add_rule(scmp_filter_ctx ctx, uint32_t action, int call, const struct
     return 0;
 }
 
-/* The rules of the COUNT refusals of TABLE, whose calls wait for PID 1 when NOTIFY (those failing
- * with ENOSYS never do), else fail at once; 0, or libseccomp's error. */
-static int add_refusals(scmp_filter_ctx ctx, const struct refusal *table, size_t count, int notify)
-{
-    for (size_t i = 0; i < count; i++) {
-        const struct refusal *refusal = &table[i];
-        int call = seccomp_syscall_resolve_name_arch(program_arch, refusal->name);
-        /* A call the program's architecture does not have (vm86 on x86_64). */
-        if (call < 0 && call != __NR_SCMP_ERROR)
-            continue;
-        uint32_t action = notify && refusal->error != ENOSYS ? SCMP_ACT_NOTIFY : SCMP_ACT_ERRNO((uint32_t)refusal->error);
-        int failed = add_rule(ctx, action, seccomp_syscall_resolve_name(refusal->name), refusal);
-        if (failed)
-            return failed;
-    }
-    return 0;
-}
-
 /* The filter whose refused calls wait for PID 1 when NOTIFY, else fail at once. Calls of another
  * architecture, x32 among them, are refused too; the box's own stays allowed when it differs from
  * the program's, for this process to reach exec (fence_box_arch closes it then). */
@@ -61,10 +43,15 @@ static scmp_filter_ctx build(int notify)
     int failed = seccomp_attr_set(ctx, SCMP_FLTATR_ACT_BADARCH, notify ? SCMP_ACT_NOTIFY : SCMP_ACT_ERRNO(ENOSYS));
     if (!failed && program_arch != box_arch)
         failed = seccomp_arch_add(ctx, program_arch);
-    if (!failed)
-        failed = add_refusals(ctx, refusals, sizeof refusals / sizeof refusals[0], notify);
-    if (!failed)
-        failed = add_refusals(ctx, quiet_refusals, sizeof quiet_refusals / sizeof quiet_refusals[0], 0);
+    for (size_t i = 0; !failed && i < sizeof refusals / sizeof refusals[0]; i++) {
+        const struct refusal *refusal = &refusals[i];
+        int call = seccomp_syscall_resolve_name_arch(program_arch, refusal->name);
+        /* A call the program's architecture does not have (vm86 on x86_64). */
+        if (call < 0 && call != __NR_SCMP_ERROR)
+            continue;
+        uint32_t action = notify && refusal->error != ENOSYS ? SCMP_ACT_NOTIFY : SCMP_ACT_ERRNO((uint32_t)refusal->error);
+        failed = add_rule(ctx, action, seccomp_syscall_resolve_name(refusal->name), refusal);
+    }
     if (failed) {
         seccomp_release(ctx);
         errno = -failed;

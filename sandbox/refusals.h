@@ -44,7 +44,6 @@ static const scmp_datum_t namespace_flags[] = {CLONE_NEWNS,  CLONE_NEWCGROUP, CL
 /* Locks and leases are seen by every process that opens the file, in any other run too. */
 static const scmp_datum_t lock_commands[] = {F_SETLK,  F_SETLKW,  13 /* F_SETLK64 */, 14 /* F_SETLKW64 */,
                                              F_OFD_SETLK, F_OFD_SETLKW, F_SETLEASE, F_NOTIFY};
-static const scmp_datum_t local_family[] = {AF_UNIX};
 /* A pair of connected stream sockets reaches nothing but itself; a datagram one can send to any
  * address, and any socket can take a name by bind. */
 static const scmp_datum_t other_socket_types[] = {SOCK_DGRAM,     SOCK_RAW,  SOCK_RDM,
@@ -97,8 +96,9 @@ static const struct refusal refusals[] = {
     {"fcntl64", ENOLCK, any_value, 1, VALUES(lock_commands)},
     /* No network, and no local socket that could reach outside the run: it has no network
      * namespace of its own, so a named local socket, abstract names above all, would reach the
-     * host's. A pair of stream sockets is left, which reaches nothing but itself. */
-    {"socket", EAFNOSUPPORT, other_than, 0, VALUES(local_family)},
+     * host's. A pair of stream sockets is left, which reaches nothing but itself. PID 1 names no
+     * AF_UNIX socket among the refused calls: libc tries one on its own (filter.c). */
+    {"socket", EAFNOSUPPORT, whole_call, 0, NULL, 0},
     {"socketpair", EAFNOSUPPORT, any_socket_type, 1, VALUES(other_socket_types)},
     {"bind", EPERM, whole_call, 0, NULL, 0},
     {"socketcall", EAFNOSUPPORT, any_value, 0, VALUES(socket_calls)},
@@ -124,14 +124,6 @@ static const struct refusal refusals[] = {
     {"vm86old", EPERM, whole_call, 0, NULL, 0},
     {"modify_ldt", EPERM, whole_call, 0, NULL, 0},
     {"fanotify_init", EPERM, whole_call, 0, NULL, 0},
-};
-
-/* Calls refused as those above, but failing at once and never reported: libraries make them on
- * their own, and go on without. */
-static const struct refusal quiet_refusals[] = {
-    /* libc's lookup of a user tries the local socket of its name service cache first (the JVM
-     * looks up its user as it starts). */
-    {"socket", EAFNOSUPPORT, any_value, 0, VALUES(local_family)},
 };
 
 /* A program of the filter, as filter_export.c writes them: for a program of the architecture ARCH,
