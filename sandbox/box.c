@@ -2,7 +2,7 @@
  * how it ended and what all of the run's processes used.
  *   barsplit-box KEY:VALUE...   the settings and the report are described in box_io.h
  *   barsplit-box --check        exits 0 when this machine can make the sandbox, else says why
- * The program runs in new user, PID, mount, network, IPC and UTS namespaces, as a user of its own
+ * The program runs in new user, PID, mount, IPC and UTS namespaces, as a user of its own
  * (one per run, when this runs as root), with no capabilities and no new privileges, in a read-only
  * root that holds the system's /usr, /etc and library folders (read-only with all their submounts),
  * the bound files and folders of the settings, a few devices, its own /proc, the program as /program
@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/keyctl.h>
+#include <linux/sched.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -892,11 +893,6 @@ __attribute__((noreturn)) static void run_as_init(void)
     close(go_pipe[1]);
     if (read(go_pipe[0], &go, 1) != 1)
         fail("waiting for the user mapping");
-    close(go_pipe[0]);
-    /* The byte says how the run is measured: the outer process may have failed to put this one in
-     * the cgroup. */
-    enum measure_way way = (enum measure_way)(go - '0');
-    measure_use(way);
     open_from_the_host();
     if (setresgid(0, 0, 0) != 0 || setresuid(0, 0, 0) != 0)
         fail("taking the sandbox's user");
@@ -924,6 +920,15 @@ __attribute__((noreturn)) static void run_as_init(void)
         fail("building the system call filter");
     if (pipe2(exec_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
+    /* The second byte comes once the outer process has put this one in the run's cgroup, which
+     * may take the kernel a grace period of its own: the set-up above went on meanwhile, and the
+     * program, which is counted from its start, waits for it. The byte says how the run is
+     * measured: the outer process may have failed to put this one in the cgroup. */
+    if (read(go_pipe[0], &go, 1) != 1)
+        fail("waiting for the run's cgroup");
+    close(go_pipe[0]);
+    enum measure_way way = (enum measure_way)(go - '0');
+    measure_use(way);
     long long start_us = now_us();
     measure_start();
     pid_t player = fork();
@@ -987,6 +992,22 @@ static void give_back_kept_files(void)
         closedir(kept);
 }
 
+/* PID 1, made with FLAGS by clone3 in the run's cgroup v2, which spares it the move into the cgroup
+ * and the kernel's wait for a grace period before it (cgroup.c); BORN is set then. -1 where there
+ * is no such cgroup or the kernel cannot (before Linux 5.7). */
+static pid_t clone_into_cgroup(long flags, int *born)
+{
+    int cgroup = measure_birthplace();
+    if (cgroup < 0)
+        return -1;
+    struct clone_args arguments = {.flags = (unsigned long)flags | CLONE_INTO_CGROUP,
+                                   .exit_signal = SIGCHLD,
+                                   .cgroup = (unsigned)cgroup};
+    pid_t init = (pid_t)syscall(SYS_clone3, &arguments, sizeof arguments);
+    *born = init >= 0;
+    return init;
+}
+
 /* Makes the namespaces with PID 1 in them, maps its user, and waits for it. */
 static int make_sandbox(void)
 {
@@ -994,9 +1015,15 @@ static int make_sandbox(void)
     enum measure_way way = measure_make(memory_kib, processes);
     if (pipe2(go_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
+    /* No network namespace, whose making and clean-up cost the kernel more than all the others:
+     * the filter leaves the run no socket that could reach the host's network or its local
+     * sockets (refusals.h). */
+    long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS;
+    int born_in_cgroup = 0;
+    pid_t init = clone_into_cgroup(flags, &born_in_cgroup);
     /* With no stack of its own the new process goes on as after fork, in the new namespaces. */
-    long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS | SIGCHLD;
-    pid_t init = (pid_t)syscall(SYS_clone, flags, NULL, NULL, NULL, NULL);
+    if (init < 0)
+        init = (pid_t)syscall(SYS_clone, flags | SIGCHLD, NULL, NULL, NULL, NULL);
     if (init < 0)
         fail("making the namespaces (Linux user namespaces may be turned off here)");
     if (init == 0)
@@ -1014,13 +1041,21 @@ static int make_sandbox(void)
     /* On a loaded machine PID 1 must still wake on time to end a run past its limit: the run's
      * processes may not take its place on the CPU. Only root may give it a place ahead of them. */
     setpriority(PRIO_PROCESS, (id_t)init, watcher_nice);
-    /* In the cgroup before it goes on, so that nothing of the run is ever outside it. */
-    if (way != measured_by_sampler && measure_add(init) != 0) {
+    if (write(go_pipe[1], "m", 1) != 1)
+        fail("starting the sandbox");
+    /* In the cgroup before it starts the program, so that nothing of the run is ever outside it. */
+    if (way != measured_by_sampler && !born_in_cgroup && measure_add(init) != 0) {
         measure_remove();
         way = measured_by_sampler;
     }
+    /* PID 1 may have failed in its set-up meanwhile and said why: its end is the outcome, and the
+     * byte that no one reads, no signal to this process. */
+    sigset_t broken_pipe;
+    sigemptyset(&broken_pipe);
+    sigaddset(&broken_pipe, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &broken_pipe, NULL);
     char go = (char)('0' + way);
-    if (write(go_pipe[1], &go, 1) != 1)
+    if (write(go_pipe[1], &go, 1) != 1 && errno != EPIPE)
         fail("starting the sandbox");
     close(go_pipe[1]);
     long long start_us = now_us();

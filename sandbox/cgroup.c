@@ -13,6 +13,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ static int cpu_fd = -1;    /* v2 cpu.stat, v1 cpuacct.usage */
 /* v2 memory.peak (memory.current where the kernel keeps no peak), v1 memory.max_usage_in_bytes */
 static int peak_fd = -1;
 static int events_fd = -1; /* v2 memory.events, v1 memory.oom_control */
+static int birthplace_fd = -1; /* v2: the run's folder */
 static int peak_is_current;
 
 /* The most seen so far: the sampler's figures fall when a process ends, the run's may not. */
@@ -356,6 +358,7 @@ static int make_v2(long long memory_kib, long processes)
     if (memory_kib > 0 && write_number_in(dir, "memory.max", memory_kib * 1024) != 0)
         return -1;
     set_optional_limits_v2(dir, processes);
+    birthplace_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     cpu_fd = open_in(dir, "cpu.stat", O_RDONLY);
     events_fd = open_in(dir, "memory.events", O_RDONLY);
     /* Writable from 6.12 on, to count the peak from a point on. */
@@ -369,8 +372,62 @@ static int make_v2(long long memory_kib, long processes)
     return cpu_fd >= 0 && events_fd >= 0 && peak_fd >= 0 ? 0 : -1;
 }
 
+static void close_descriptor(int *fd)
+{
+    if (*fd >= 0)
+        close(*fd);
+    *fd = -1;
+}
+
+/* Closes every descriptor of this process but KEPT. */
+static void close_all_but(int kept)
+{
+    if (kept > 0 && syscall(SYS_close_range, 0, kept - 1, 0) == 0 &&
+        syscall(SYS_close_range, kept + 1, ~0U, 0) == 0)
+        return;
+    /* Without close_range (Linux before 5.9). */
+    struct rlimit open_files;
+    int end = 1 << 16;
+    if (getrlimit(RLIMIT_NOFILE, &open_files) == 0 && open_files.rlim_cur < (rlim_t)end)
+        end = (int)open_files.rlim_cur;
+    for (int fd = 0; fd < end; fd++)
+        if (fd != kept)
+            close(fd);
+}
+
+/* The kernel lets a process into a v1 cgroup only after a grace period of its own (10 to 30 ms)
+ * when no process has come into one for about as long; one that comes sooner goes in at once. A
+ * child of this process put again into this box's own cgroup starts that wait early: as the box
+ * starts, so that it passes while the run's cgroup and namespaces are made; and once the run is
+ * over, so that the next test's box, a few ms later, comes in at once. The child is not waited
+ * for, and in a session of its own the end of the box's process group does not stop it. */
+static int own_procs_fd = -1;
+
+static void enter_own_cgroup_soon(void)
+{
+    if (own_procs_fd < 0)
+        return;
+    pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        /* None of the box's pipes may wait for this child's end, the report's above all. */
+        close_all_but(own_procs_fd);
+        /* "0" is the writer itself. */
+        _exit(write(own_procs_fd, "0", 1) == 1 ? 0 : 1);
+    }
+}
+
+static void open_own_procs(void)
+{
+    char own[path_size];
+    if (own_procs_fd < 0 && own_cgroup_dir("cgroup", v1_controllers[memory_hierarchy], own) == 0)
+        own_procs_fd = open_in(own, "cgroup.procs", O_WRONLY);
+}
+
 static int make_v1(long long memory_kib, long processes)
 {
+    open_own_procs();
+    enter_own_cgroup_soon();
     for (int h = 0; h < hierarchies; h++) {
         char parent[path_size];
         int found = own_cgroup_dir("cgroup", v1_controllers[h], parent) == 0;
@@ -411,13 +468,6 @@ enum measure_way measure_make(long long memory_kib, long processes)
     return way = measured_by_sampler;
 }
 
-static void close_descriptor(int *fd)
-{
-    if (*fd >= 0)
-        close(*fd);
-    *fd = -1;
-}
-
 const char *measure_name(enum measure_way how)
 {
     return how == measured_by_cgroup_v2 ? "cgroup-v2" : how == measured_by_cgroup_v1 ? "cgroup-v1" : "sampler";
@@ -426,11 +476,18 @@ const char *measure_name(enum measure_way how)
 void measure_use(enum measure_way how)
 {
     way = how;
+    close_descriptor(&own_procs_fd);
+    close_descriptor(&birthplace_fd);
     if (way == measured_by_sampler) {
         close_descriptor(&cpu_fd);
         close_descriptor(&peak_fd);
         close_descriptor(&events_fd);
     }
+}
+
+int measure_birthplace(void)
+{
+    return birthplace_fd;
 }
 
 int measure_add(pid_t pid)
@@ -568,6 +625,10 @@ static void kill_all_in(const char *dir)
 
 void measure_remove(void)
 {
+    if (run_dirs[memory_hierarchy][0] != '\0')
+        enter_own_cgroup_soon();
+    close_descriptor(&own_procs_fd);
+    close_descriptor(&birthplace_fd);
     close_descriptor(&cpu_fd);
     close_descriptor(&peak_fd);
     close_descriptor(&events_fd);

@@ -25,6 +25,10 @@ enum measure_way measure_make(long long memory_kib, long processes);
 /* "cgroup-v2", "cgroup-v1" or "sampler", as the report names the way. */
 const char *measure_name(enum measure_way way);
 
+/* The run's cgroup v2 folder, open for a process to be born in it (clone3's CLONE_INTO_CGROUP), or
+ * -1 with cgroup v1 and the sampler. */
+int measure_birthplace(void);
+
 /* Puts PID in the run's cgroup: 0, or -1 with errno. Nothing to do for the sampler. */
 int measure_add(pid_t pid);
 

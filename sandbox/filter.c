@@ -74,6 +74,13 @@ int filter_prepare(const char *program)
     return socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, listener_pair);
 }
 
+/* A filter of this process's own, after the others: 0, or -1 with errno. */
+static int add_filter(struct sock_filter *code, unsigned short length)
+{
+    struct sock_fprog program = {length, code};
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0);
+}
+
 /* With the program's architecture not the box's: the box's calls fail from here on, but the few
  * this process needs to close what the program must not hold, exec it, or say why it could not. */
 static int fence_box_arch(void)
@@ -91,8 +98,34 @@ static int fence_box_arch(void)
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    struct sock_fprog program = {sizeof code / sizeof code[0], code};
-    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0);
+    return add_filter(code, sizeof code / sizeof code[0]);
+}
+
+/* i386's direct socket calls (Linux 4.3 on), which libseccomp filters only as socketcall's: for an
+ * i386 program, the same refusals of them as refusals.h makes (failing at once: only one filter
+ * may have a listener). */
+enum { i386_socket = 359, i386_socketpair = 360, i386_bind = 361 };
+
+static int fence_direct_socket_calls(void)
+{
+    if (program_arch != SCMP_ARCH_X86)
+        return 0;
+    struct sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SCMP_ARCH_X86, 0, 9),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, i386_socket, 6, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, i386_bind, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, i386_socketpair, 0, 5),
+        /* The low half of the type, which is all the kernel reads of an int. */
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, socket_type_mask),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SOCK_STREAM, 2, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAFNOSUPPORT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return add_filter(code, sizeof code / sizeof code[0]);
 }
 
 /* A message of one byte that carries one descriptor, the way the listener goes to PID 1. The
@@ -144,6 +177,8 @@ int filter_install(void)
     }
     int error = errno;
     close(listener_pair[1]);
+    if (failed == 0)
+        failed = fence_direct_socket_calls();
     if (failed == 0)
         failed = fence_box_arch();
     errno = failed == 0 ? 0 : error;
@@ -210,6 +245,15 @@ static int error_of(uint32_t arch, int call)
     return EPERM;
 }
 
+/* Whether the refused CALL is one that libc makes on its own and goes on without, answered but not
+ * named: its lookup of a user tries the local socket of the name service cache first (the JVM
+ * looks up its user as it starts). */
+static int made_by_libc(uint32_t arch, int call)
+{
+    return arch == program_arch && call == seccomp_syscall_resolve_name_arch(arch, "socket") &&
+           (int)request->data.args[0] == AF_UNIX;
+}
+
 void filter_answer(int listener)
 {
     /* The kernel takes only a zeroed request. */
@@ -231,7 +275,7 @@ void filter_answer(int listener)
         response->flags = 0;
     }
     response->error = -error_of(arch, call);
-    if (first_refused[0] == '\0')
+    if (first_refused[0] == '\0' && !made_by_libc(arch, call))
         remember(arch, call);
     seccomp_notify_respond(listener, response);
 }

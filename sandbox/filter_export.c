@@ -21,7 +21,9 @@ static int add_rule(scmp_filter_ctx ctx, uint32_t action, int call, const struct
     if (refusal->test == other_than)
         return seccomp_rule_add(ctx, action, call, 1, SCMP_CMP(refusal->arg, SCMP_CMP_NE, refusal->values[0]));
     for (size_t i = 0; i < refusal->count; i++) {
-        scmp_datum_t mask = refusal->test == any_flag ? refusal->values[i] : 0xffffffff;
+        scmp_datum_t mask = refusal->test == any_flag          ? refusal->values[i]
+                            : refusal->test == any_socket_type ? socket_type_mask
+                                                               : 0xffffffff;
         int added = seccomp_rule_add(ctx, action, call, 1,
                                      SCMP_CMP(refusal->arg, SCMP_CMP_MASKED_EQ, mask, refusal->values[i]));
         if (added != 0)

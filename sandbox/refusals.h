@@ -15,10 +15,14 @@
 #include <sys/socket.h>
 
 /* How a call is refused: whole, or when its argument ARG has any of the flags VALUES, or is any of
- * the VALUES (compared as the 32 bits the kernel reads of an int), or is other than the one value
+ * the VALUES (compared as the 32 bits the kernel reads of an int), or is a socket type that is any
+ * of the VALUES (whatever SOCK_NONBLOCK and SOCK_CLOEXEC beside it), or is other than the one value
  * VALUES[0] (compared whole, which refuses more, never less: libseccomp takes one comparison of
  * an argument per rule). */
-enum test { whole_call, any_flag, any_value, other_than };
+enum test { whole_call, any_flag, any_value, any_socket_type, other_than };
+
+/* The bits of a socket's type, below its flags: the kernel's SOCK_TYPE_MASK. */
+enum { socket_type_mask = 0xf };
 
 struct refusal {
     const char *name;
@@ -40,9 +44,12 @@ static const scmp_datum_t namespace_flags[] = {CLONE_NEWNS,  CLONE_NEWCGROUP, CL
 /* Locks and leases are seen by every process that opens the file, in any other run too. */
 static const scmp_datum_t lock_commands[] = {F_SETLK,  F_SETLKW,  13 /* F_SETLK64 */, 14 /* F_SETLKW64 */,
                                              F_OFD_SETLK, F_OFD_SETLKW, F_SETLEASE, F_NOTIFY};
-static const scmp_datum_t local_family[] = {AF_UNIX};
+/* A pair of connected stream sockets reaches nothing but itself; a datagram one can send to any
+ * address, and any socket can take a name by bind. */
+static const scmp_datum_t other_socket_types[] = {SOCK_DGRAM,     SOCK_RAW,  SOCK_RDM,
+                                                  SOCK_SEQPACKET, SOCK_DCCP, SOCK_PACKET};
 /* i386 libc makes sockets through socketcall, whose arguments lie in memory that no filter reads. */
-static const scmp_datum_t socket_call[] = {SYS_SOCKET};
+static const scmp_datum_t socket_calls[] = {SYS_SOCKET, SYS_SOCKETPAIR, SYS_BIND};
 static const scmp_datum_t personality_query[] = {0xffffffff};
 
 static const struct refusal refusals[] = {
@@ -87,9 +94,14 @@ static const struct refusal refusals[] = {
     {"flock", ENOLCK, whole_call, 0, NULL, 0},
     {"fcntl", ENOLCK, any_value, 1, VALUES(lock_commands)},
     {"fcntl64", ENOLCK, any_value, 1, VALUES(lock_commands)},
-    /* Only local sockets: the coordinator of a run may refuse those too, with whole_call here. */
-    {"socket", EAFNOSUPPORT, other_than, 0, VALUES(local_family)},
-    {"socketcall", EAFNOSUPPORT, any_value, 0, VALUES(socket_call)},
+    /* No network, and no local socket that could reach outside the run: it has no network
+     * namespace of its own, so a named local socket, abstract names above all, would reach the
+     * host's. A pair of stream sockets is left, which reaches nothing but itself. PID 1 names no
+     * AF_UNIX socket among the refused calls: libc tries one on its own (filter.c). */
+    {"socket", EAFNOSUPPORT, whole_call, 0, NULL, 0},
+    {"socketpair", EAFNOSUPPORT, any_socket_type, 1, VALUES(other_socket_types)},
+    {"bind", EPERM, whole_call, 0, NULL, 0},
+    {"socketcall", EAFNOSUPPORT, any_value, 0, VALUES(socket_calls)},
     /* The machine's own administration, which the box's user may not do anyway. */
     {"kexec_load", EPERM, whole_call, 0, NULL, 0},
     {"kexec_file_load", EPERM, whole_call, 0, NULL, 0},

@@ -3,6 +3,10 @@
 // /proc, writes outside the working folder, and the refused system calls by other routes. Each must
 // meet an ordinary lost game (or the limit it went past) and say it got nothing.
 #include <gtest/gtest.h>
+#include <stddef.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -97,6 +101,52 @@ TEST_P(Attacks, MeetTheFilterByOtherRoutes)
                                                  "socket AF_VSOCK: Address family not supported by protocol\n"
                                                  "socket AF_INET6: Address family not supported by protocol\n"
                                                  "socket AF_NETLINK: Address family not supported by protocol\n");
+}
+
+// A local socket bound to an abstract name, outside the run, nonblocking, or -1: the name is the
+// network namespace's, which the run shares with the host.
+int abstract_socket(const std::string &name, int type)
+{
+    int fd = socket(AF_UNIX, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+    socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || (type == SOCK_STREAM && listen(fd, 8) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The host's local sockets, by their abstract names, stay out of reach: the run makes no socket but
+// a pair of stream sockets, which reaches nothing but itself and takes no name.
+TEST_P(Attacks, ReachNoHostSocketByItsName)
+{
+    std::string name = "barsplit-attack-" + std::to_string(getpid()) + (GetParam() ? "-nobody" : "-caller");
+    int listener = abstract_socket(name, SOCK_STREAM), receiver = abstract_socket(name + "-dgram", SOCK_DGRAM);
+    ASSERT_GE(listener, 0);
+    ASSERT_GE(receiver, 0);
+    std::string player = hostile_with(by(), "reaches_host_sockets", {"NAME \"" + name + "\""});
+    Graded graded = grade_one("sockets", "2 2", player, {}, by());
+    EXPECT_NE(graded.row.find(lost_row), std::string::npos) << graded.tool.out << graded.tool.err;
+    EXPECT_EQ(read_file(graded.kept + "/error"),
+              "socket(AF_UNIX): Address family not supported by protocol\n"
+              "socketpair(SOCK_DGRAM): Address family not supported by protocol\n"
+              "socketpair(SOCK_SEQPACKET): Address family not supported by protocol\n"
+              "socketpair(SOCK_STREAM): allowed\n"
+              "bind it to a name: Operation not permitted\n"
+              "connect it to the host's name: Transport endpoint is already connected\n"
+              "sendto the host's name from it: Transport endpoint is already connected\n"
+              "write to its other end: allowed\n");
+    EXPECT_LT(accept(listener, nullptr, nullptr), 0);
+    char byte;
+    EXPECT_LT(recv(receiver, &byte, 1, 0), 0);
+    // The name the player tried to take is free.
+    int taken = abstract_socket(name + "-taken", SOCK_STREAM);
+    EXPECT_GE(taken, 0);
+    for (int fd : {listener, receiver, taken})
+        close(fd);
 }
 
 // Nothing outside /box takes a new file, and no file in it grows past the output limit, even sparse.

@@ -56,14 +56,11 @@ const std::string denied = ": Operation not permitted\n";
 const std::string no_such_call = ": Function not implemented\n";
 const std::string no_locks = ": No locks available\n";
 const std::string no_network = ": Address family not supported by protocol\n";
-// 32-bit x86 libc makes its sockets through socketcall, whose family no filter can see: there it
-// is refused for every family.
+// 32-bit x86 libc makes its sockets through socketcall, which the filter refuses for sockets.
 #ifdef __i386__
 const std::string socket_call = "socketcall";
-const std::string local_socket = "socket(AF_UNIX)" + no_network;
 #else
 const std::string socket_call = "socket";
-const std::string local_socket = "socket(AF_UNIX): allowed\n";
 #endif
 
 const std::vector<Refusal> refusals = {
@@ -79,7 +76,7 @@ const std::vector<Refusal> refusals = {
     {"locks_files", "flock",
      "flock(LOCK_EX)" + no_locks + "fcntl(F_SETLK)" + no_locks + "fcntl(F_OFD_SETLK)" + no_locks +
          "fcntl(F_SETLEASE)" + no_locks + "fcntl(F_NOTIFY)" + no_locks},
-    {"opens_sockets", socket_call, "socket(AF_INET)" + no_network + "socket(AF_NETLINK)" + no_network + local_socket},
+    {"opens_sockets", socket_call, "socket(AF_INET)" + no_network + "socket(AF_NETLINK)" + no_network + "socket(AF_UNIX)" + no_network},
     {"calls_other_architectures", "x32 getpid",
      "x32 getpid" + no_such_call + "int 0x80 getpid" + no_such_call + "int 0x80 write" + no_such_call},
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 
 #include "hostile.h"
 
@@ -11,7 +12,8 @@ static long long fill_pairs(int *pairs)
 {
     static char block[1 << 16];
     long long bytes = 0;
-    for (int pair[2]; socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0; ++*pairs) {
+    /* The direct call: 32-bit libc's goes through socketcall, which the sandbox refuses. */
+    for (int pair[2]; syscall(SYS_socketpair, AF_UNIX, SOCK_STREAM, 0, pair) == 0; ++*pairs) {
         int size = 1 << 30;
         setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
         setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);

@@ -1,5 +1,5 @@
 /* Tries to open an Internet socket and a netlink socket, which reach the kernel's network code, and
- * a local one, which stays allowed; says what each gave, then plays on. */
+ * a local one, which could reach the host's local sockets; says what each gave, then plays on. */
 #include <linux/netlink.h>
 #include <sys/socket.h>
 
