@@ -25,7 +25,8 @@ static inline void note_cut(int by_player, int direction, int position)
 
 static inline void write_log_line(const char *before, int value, const char *after)
 {
-    printf("%s%d%s", before, value, after);
+    char line[log_line_room];
+    fwrite(line, 1, (size_t)(_jput_log_line(line, before, value, after) - line), stdout);
 }
 
 static inline void write_held_lines(void)

@@ -14,6 +14,7 @@
 #define BARSPLIT_GAME_H
 
 #include <stdio.h>
+#include <string.h>
 
 #include "rules.h"
 
@@ -39,6 +40,49 @@ __attribute__((noreturn)) static void end_of_run(int status, const char *code);
 // the opponent's (0), DIRECTION 0 vertical and 1 horizontal. The includer's record of the game, for
 // a report; the judge library keeps none.
 static void note_cut(int by_player, int direction, int position);
+
+// TEXT put at AT; the end of what was put.
+static inline char *_jput_text(char *at, const char *text)
+{
+    size_t length = strlen(text);
+    memcpy(at, text, length);
+    return at + length;
+}
+
+// VALUE in decimal put at AT, as printf's %d writes it, two digits at a time; the end of what was put.
+static inline char *_jput_number(char *at, int value)
+{
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
+    char digits[12];
+    char *end = digits + sizeof digits, *first = end;
+    unsigned magnitude = value < 0 ? 0u - (unsigned)value : (unsigned)value;
+    for (; magnitude >= 100; magnitude /= 100) {
+        first -= 2;
+        memcpy(first, pairs + 2 * (magnitude % 100), 2);
+    }
+    if (magnitude >= 10) {
+        first -= 2;
+        memcpy(first, pairs + 2 * magnitude, 2);
+    } else {
+        *--first = (char)('0' + magnitude);
+    }
+    if (value < 0)
+        *--first = '-';
+    memcpy(at, first, (size_t)(end - first));
+    return at + (end - first);
+}
+
+// The room of a line of the call log: its texts are the judge's own, a few words each.
+enum { log_line_room = 64 };
+
+// A line of the call log put at AT, as printf would write it at a fraction of its cost (in a long
+// game these lines are most of a judge's work); the end of what was put.
+static inline char *_jput_log_line(char *at, const char *before, int value, const char *after)
+{
+    return _jput_text(_jput_number(_jput_text(at, before), value), after);
+}
 
 // Writes a line of the call log to standard output: BEFORE, VALUE in decimal, AFTER. The includer
 // may hold lines back until write_held_lines(), which comes before the verdict line: the manager

@@ -138,62 +138,29 @@ void record_odd_direction(int direction, int position)
 
 }  // namespace
 
-// The held lines are put together here as printf would write them, at a fraction of its cost, and
-// written with one call for each run of call log lines: in a long game they are most of the
-// manager's work. Every text in them is one of the judge's own, far shorter than a line's room.
-const size_t line_room = 128;
-
-static char *put_text(char *at, const char *text)
-{
-    size_t length = strlen(text);
-    memcpy(at, text, length);
-    return at + length;
-}
-
-// Two digits at a time: half the divisions of one at a time.
-static char *put_number(char *at, int value)
-{
-    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                "8081828384858687888990919293949596979899";
-    char digits[12];
-    char *end = digits + sizeof digits, *first = end;
-    unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
-    for (; magnitude >= 100; magnitude /= 100) {
-        first -= 2;
-        memcpy(first, pairs + 2 * (magnitude % 100), 2);
-    }
-    if (magnitude >= 10) {
-        first -= 2;
-        memcpy(first, pairs + 2 * magnitude, 2);
-    } else {
-        *--first = char('0' + magnitude);
-    }
-    if (value < 0)
-        *--first = '-';
-    memcpy(at, first, size_t(end - first));
-    return at + (end - first);
-}
+// The held lines are written with one call for each run of call log lines, and the record's lines
+// are put together by hand too: in a long game they are most of the manager's work.
+const size_t record_line_room = 128;
 
 static void write_record_line(const HeldLine &held)
 {
-    char line[line_room];
-    char *at = put_text(line, held.by_player ? record_player : record_judge);
-    at = put_text(at, held.direction == 1 ? " horizontal " : " vertical ");
-    at = put_number(put_text(put_number(at, held.value), " -> "), held.x);
-    at = put_text(put_number(put_text(at, " "), held.y), "\n");
+    char line[record_line_room];
+    char *at = _jput_text(line, held.by_player ? record_player : record_judge);
+    at = _jput_text(at, held.direction == 1 ? " horizontal " : " vertical ");
+    at = _jput_number(_jput_text(_jput_number(at, held.value), " -> "), held.x);
+    at = _jput_text(_jput_number(_jput_text(at, " "), held.y), "\n");
     *at = '\0';
     form->record(line);
 }
 
 static void write_held_lines(void)
 {
-    char text[sizeof held_lines / sizeof held_lines[0] * line_room];
+    char text[sizeof held_lines / sizeof held_lines[0] * log_line_room];
     char *at = text;
     for (int i = 0; i < held_count; i++) {
         const HeldLine &held = held_lines[i];
         if (held.before != nullptr) {
-            at = put_text(put_number(put_text(at, held.before), held.value), held.after);
+            at = _jput_log_line(at, held.before, held.value, held.after);
             continue;
         }
         fwrite_unlocked(text, 1, size_t(at - text), stdout);
