@@ -23,7 +23,8 @@ static inline void note_cut(int by_player, int direction, int position)
     (void)position;
 }
 
-static inline void write_log_line(const char *before, int value, const char *after)
+// Out of line: inlined, its buffer and call would cost every cut past the cap a few instructions.
+__attribute__((noinline)) static void write_log_line(const char *before, int value, const char *after)
 {
     char line[log_line_room];
     fwrite(line, 1, (size_t)(_jput_log_line(line, before, value, after) - line), stdout);
