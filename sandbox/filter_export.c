@@ -41,6 +41,10 @@ static scmp_filter_ctx build(int notify)
     if (ctx == NULL)
         return NULL;
     int failed = seccomp_attr_set(ctx, SCMP_FLTATR_ACT_BADARCH, notify ? SCMP_ACT_NOTIFY : SCMP_ACT_ERRNO(ENOSYS));
+    /* A binary tree over the call numbers: the kernel runs a program over every call number as it
+     * loads it, to cache the calls it always allows, which a chain of a hundred tests made 0.27 ms. */
+    if (!failed)
+        failed = seccomp_attr_set(ctx, SCMP_FLTATR_CTL_OPTIMIZE, 2);
     if (!failed && program_arch != box_arch)
         failed = seccomp_arch_add(ctx, program_arch);
     for (size_t i = 0; !failed && i < sizeof refusals / sizeof refusals[0]; i++) {
