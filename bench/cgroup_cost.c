@@ -27,13 +27,20 @@ int main(void)
         int go[2];
         if (pipe(go) != 0)
             return 2;
+        /* As the box does: the process born in the cgroup where this one can go in and out around
+         * the fork (cgroup v1), else put in it. */
+        double before_enter = seconds_now();
+        int entered = measure_enter() == 0;
+        add += seconds_now() - before_enter;
         pid_t child = fork();
         if (child == 0) {
             char byte;
             _exit(read(go[0], &byte, 1) == 1 ? 0 : 1);
         }
         double before_add = seconds_now();
-        if (child < 0 || measure_add(child) != 0) {
+        if (entered)
+            measure_leave();
+        if (child < 0 || (!entered && measure_add(child) != 0)) {
             perror("bench/cgroup_cost: putting a process in the cgroup");
             return 2;
         }

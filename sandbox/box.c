@@ -920,10 +920,10 @@ __attribute__((noreturn)) static void run_as_init(void)
         fail("building the system call filter");
     if (pipe2(exec_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
-    /* The second byte comes once the outer process has put this one in the run's cgroup, which
-     * may take the kernel a grace period of its own: the set-up above went on meanwhile, and the
-     * program, which is counted from its start, waits for it. The byte says how the run is
-     * measured: the outer process may have failed to put this one in the cgroup. */
+    /* The second byte comes once this process is in the run's cgroup: born there, or put there by
+     * the outer process, which may take the kernel a grace period of its own (cgroup.h) while the
+     * set-up above goes on; the program, which is counted from its start, waits for it. The byte
+     * says how the run is measured: the outer process may have failed to put this one in. */
     if (read(go_pipe[0], &go, 1) != 1)
         fail("waiting for the run's cgroup");
     close(go_pipe[0]);
@@ -993,7 +993,7 @@ static void give_back_kept_files(void)
 }
 
 /* PID 1, made with FLAGS by clone3 in the run's cgroup v2, which spares it the move into the cgroup
- * and the kernel's wait for a grace period before it (cgroup.c); BORN is set then. -1 where there
+ * and the kernel's wait for a grace period before it (cgroup.h); BORN is set then. -1 where there
  * is no such cgroup or the kernel cannot (before Linux 5.7). */
 static pid_t clone_into_cgroup(long flags, int *born)
 {
@@ -1021,9 +1021,14 @@ static int make_sandbox(void)
     long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS;
     int born_in_cgroup = 0;
     pid_t init = clone_into_cgroup(flags, &born_in_cgroup);
-    /* With no stack of its own the new process goes on as after fork, in the new namespaces. */
-    if (init < 0)
+    if (init < 0) {
+        int entered = measure_enter() == 0;
+        /* With no stack of its own the new process goes on as after fork, in the new namespaces. */
         init = (pid_t)syscall(SYS_clone, flags | SIGCHLD, NULL, NULL, NULL, NULL);
+        if (init != 0 && entered)
+            measure_leave();
+        born_in_cgroup = init > 0 && entered;
+    }
     if (init < 0)
         fail("making the namespaces (Linux user namespaces may be turned off here)");
     if (init == 0)

@@ -379,62 +379,19 @@ static void close_descriptor(int *fd)
     *fd = -1;
 }
 
-/* Closes every descriptor of this process but KEPT. */
-static void close_all_but(int kept)
-{
-    if (kept > 0 && syscall(SYS_close_range, 0, kept - 1, 0) == 0 &&
-        syscall(SYS_close_range, kept + 1, ~0U, 0) == 0)
-        return;
-    /* Without close_range (Linux before 5.9). */
-    struct rlimit open_files;
-    int end = 1 << 16;
-    if (getrlimit(RLIMIT_NOFILE, &open_files) == 0 && open_files.rlim_cur < (rlim_t)end)
-        end = (int)open_files.rlim_cur;
-    for (int fd = 0; fd < end; fd++)
-        if (fd != kept)
-            close(fd);
-}
-
-/* The kernel lets a process into a v1 cgroup only after a grace period of its own (10 to 30 ms)
- * when no process has come into one for about as long; one that comes sooner goes in at once. A
- * child of this process put again into this box's own cgroup starts that wait early: as the box
- * starts, so that it passes while the run's cgroup and namespaces are made; and once the run is
- * over, so that the next test's box, a few ms later, comes in at once. The child is not waited
- * for, and in a session of its own the end of the box's process group does not stop it. */
-static int own_procs_fd = -1;
-
-static void enter_own_cgroup_soon(void)
-{
-    if (own_procs_fd < 0)
-        return;
-    pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        /* None of the box's pipes may wait for this child's end, the report's above all. */
-        close_all_but(own_procs_fd);
-        /* "0" is the writer itself. */
-        _exit(write(own_procs_fd, "0", 1) == 1 ? 0 : 1);
-    }
-}
-
-static void open_own_procs(void)
-{
-    char own[path_size];
-    if (own_procs_fd < 0 && own_cgroup_dir("cgroup", v1_controllers[memory_hierarchy], own) == 0)
-        own_procs_fd = open_in(own, "cgroup.procs", O_WRONLY);
-}
+/* The v1 cgroups of this process, which the run's cgroups are made in ("" where there is none). */
+static char own_dirs[hierarchies][path_size];
 
 static int make_v1(long long memory_kib, long processes)
 {
-    open_own_procs();
-    enter_own_cgroup_soon();
     for (int h = 0; h < hierarchies; h++) {
-        char parent[path_size];
-        int found = own_cgroup_dir("cgroup", v1_controllers[h], parent) == 0;
+        int found = own_cgroup_dir("cgroup", v1_controllers[h], own_dirs[h]) == 0;
         /* pids only bounds what RLIMIT_NPROC bounds already: a machine may lack it. */
-        if (!found && h == pids_hierarchy)
+        if (!found && h == pids_hierarchy) {
+            own_dirs[h][0] = '\0';
             continue;
-        if (!found || make_run_dir(parent, run_dirs[h]) != 0)
+        }
+        if (!found || make_run_dir(own_dirs[h], run_dirs[h]) != 0)
             return -1;
     }
     const char *memory = run_dirs[memory_hierarchy];
@@ -476,7 +433,6 @@ const char *measure_name(enum measure_way how)
 void measure_use(enum measure_way how)
 {
     way = how;
-    close_descriptor(&own_procs_fd);
     close_descriptor(&birthplace_fd);
     if (way == measured_by_sampler) {
         close_descriptor(&cpu_fd);
@@ -488,6 +444,30 @@ void measure_use(enum measure_way how)
 int measure_birthplace(void)
 {
     return birthplace_fd;
+}
+
+/* Writes "0", the writer itself, into each v1 hierarchy's cgroup.procs under DIRS: 0, or -1. */
+static int move_self(char (*dirs)[path_size])
+{
+    for (int h = 0; h < hierarchies; h++)
+        if (run_dirs[h][0] != '\0' && write_in(dirs[h], "cgroup.procs", "0") != 0)
+            return -1;
+    return 0;
+}
+
+int measure_enter(void)
+{
+    if (way != measured_by_cgroup_v1)
+        return -1;
+    if (move_self(run_dirs) == 0)
+        return 0;
+    move_self(own_dirs);
+    return -1;
+}
+
+void measure_leave(void)
+{
+    move_self(own_dirs);
 }
 
 int measure_add(pid_t pid)
@@ -620,14 +600,12 @@ static void kill_all_in(const char *dir)
         return;
     if (read_in(dir, "cgroup.procs") > 0)
         for (char *pid = text; *pid != '\0'; pid += strcspn(pid, "\n"), pid += *pid == '\n')
-            kill((pid_t)atoi(pid), SIGKILL);
+            if (atoi(pid) != getpid())
+                kill((pid_t)atoi(pid), SIGKILL);
 }
 
 void measure_remove(void)
 {
-    if (run_dirs[memory_hierarchy][0] != '\0')
-        enter_own_cgroup_soon();
-    close_descriptor(&own_procs_fd);
     close_descriptor(&birthplace_fd);
     close_descriptor(&cpu_fd);
     close_descriptor(&peak_fd);

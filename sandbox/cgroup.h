@@ -1,6 +1,6 @@
 /* How barsplit-box counts the CPU time and memory of a run's processes together: in a cgroup of the
  * run's own (v2, or v1's memory, cpuacct and pids hierarchies), or where none can be made here, by
- * sampling /proc. The box's outer process makes the cgroup, puts the run's PID 1 in it and removes
+ * sampling /proc. The box's outer process makes the cgroup, makes the run's PID 1 in it and removes
  * it; PID 1 reads it, through descriptors the outer process opened, while the run goes on. */
 #ifndef BARSPLIT_CGROUP_H
 #define BARSPLIT_CGROUP_H
@@ -28,6 +28,13 @@ const char *measure_name(enum measure_way way);
 /* The run's cgroup v2 folder, open for a process to be born in it (clone3's CLONE_INTO_CGROUP), or
  * -1 with cgroup v1 and the sampler. */
 int measure_birthplace(void);
+
+/* In the outer process, around the making of PID 1, so that it is born in the run's cgroup v1: the
+ * outer process goes into it, 0, or stays where it is, -1 (as with v2 and the sampler); and goes
+ * back. The kernel lets a process that moves itself into a v1 cgroup in at once, where one moved
+ * by another waits for a grace period (10 to 30 ms). */
+int measure_enter(void);
+void measure_leave(void);
 
 /* Puts PID in the run's cgroup: 0, or -1 with errno. Nothing to do for the sampler. */
 int measure_add(pid_t pid);
