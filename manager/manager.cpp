@@ -155,6 +155,9 @@ static void write_record_line(const HeldLine &held)
 
 static void write_held_lines(void)
 {
+    // Past the call log cap and the record's, as most of a long game is, nothing is held.
+    if (held_count == 0)
+        return;
     char text[sizeof held_lines / sizeof held_lines[0] * log_line_room];
     char *at = text;
     for (int i = 0; i < held_count; i++) {

@@ -98,7 +98,8 @@ static inline Read read_request(Reader &reader, Request &request)
 {
     while (reader.end - reader.start < request_bytes) {
         int left = reader.end - reader.start;
-        memmove(reader.block, reader.block + reader.start, size_t(left));
+        if (left > 0)
+            memmove(reader.block, reader.block + reader.start, size_t(left));
         reader.start = 0;
         reader.end = left;
         ssize_t n = reader.read_some(reader.block + left, sizeof reader.block - size_t(left));
