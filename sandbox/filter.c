@@ -75,9 +75,9 @@ int filter_prepare(const char *program)
 }
 
 /* A filter of this process's own, after the others: 0, or -1 with errno. */
-static int add_filter(struct sock_filter *code, unsigned short length)
+static int add_filter(const struct sock_filter *code, unsigned short length)
 {
-    struct sock_fprog program = {length, code};
+    struct sock_fprog program = {length, (struct sock_filter *)code};
     return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0);
 }
 
@@ -169,19 +169,19 @@ int filter_install(void)
     int failed = listener >= 0 ? send_fd(listener_pair[1], listener) : 0;
     if (listener >= 0)
         close(listener);
-    if (listener < 0) {
-        /* No user notification here (before Linux 5.0, or a listener on a filter above this one):
-         * the same refusals, each failing with its error at once. */
-        program = (struct sock_fprog){failing->length, (struct sock_filter *)failing->code};
-        failed = prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0);
-    }
+    /* No user notification here (before Linux 5.0, or a listener on a filter above this one): the
+     * same refusals, each failing with its error at once. */
+    if (listener < 0)
+        failed = add_filter(failing->code, failing->length);
     int error = errno;
     close(listener_pair[1]);
+    errno = error;
     if (failed == 0)
         failed = fence_direct_socket_calls();
     if (failed == 0)
         failed = fence_box_arch();
-    errno = failed == 0 ? 0 : error;
+    if (failed == 0)
+        errno = 0;
     return failed;
 }
 
