@@ -7,7 +7,8 @@
  *                       (for counting its instructions)
  *   calls cuts N        N cuts of 1 off the larger dimension, each answered (from the width-bound
  *                       square the game lasts): nanoseconds per cut
- *   calls cuts-past-cap N   the same after 100,000 calls, as in a long game: nothing is logged
+ *   calls cuts-past-cap N   the same after 100,000 calls and as many cuts as separate mode's record
+ *                       keeps, as most of a long game is: nothing is logged and nothing recorded
  * The figures are the last line on standard error: in separate mode the player's standard output
  * goes there too. */
 #include <stdio.h>
@@ -16,6 +17,7 @@
 #include <time.h>
 
 #include "barsplit.h"
+#include "record.h"
 
 void empty_call(void);
 
@@ -30,6 +32,11 @@ static void pass_the_cap(void)
 {
     for (int i = 0; i < 100000; i++)
         dimension_x();
+}
+
+static void cut_off_one(void)
+{
+    cut(dimension_x() >= dimension_y() ? vertical : horizontal, 1);
 }
 
 /* The three calls in turns of a million, each timed on its own; the fastest turn of each counts, so
@@ -79,7 +86,7 @@ static void cuts(long n)
 {
     double start = now();
     for (long i = 0; i < n; i++)
-        cut(dimension_x() >= dimension_y() ? vertical : horizontal, 1);
+        cut_off_one();
     double spent = now() - start;
     fflush(stdout);
     fprintf(stderr, "\n%.4f\n", spent / n);
@@ -98,6 +105,8 @@ int main(int argc, char **argv)
         cuts(atol(argv[2]));
     } else if (argc >= 3 && strcmp(argv[1], "cuts-past-cap") == 0) {
         pass_the_cap();
+        for (int i = 0; i < recorded_cuts_cap; i++)
+            cut_off_one();
         cuts(atol(argv[2]));
     } else {
         fprintf(stderr, "usage: calls past-cap N | under-cap | one-cut | cuts N | cuts-past-cap N\n");

@@ -233,7 +233,7 @@ void cut_round_trip_shared()
     }
     double bare = median(bares);
     for (const auto &[cut, what] : {std::pair{median(logged), ", its call log lines written"},
-                                    std::pair{median(past_cap), ", past the call log cap"}})
+                                    std::pair{median(past_cap), ", past the call log's and the record's caps"}})
         add(std::string("cut() answered through the manager, shared memory") + what, format("%.2f us", cut / 1e3),
             format("%.2f us bare shared-memory ping-pong", bare / 1e3), cut / bare, "<= 1.5", cut / bare <= 1.5);
 }

@@ -32,9 +32,6 @@ Conversation conversation{};
 // What broke the protocol, for whoever reads the manager's diagnostics; empty while nothing did.
 char violation_detail[160];
 
-// The record keeps one line for each cut that the game takes, up to the cap, so that a game of a
-// billion cuts still makes a small file.
-const long recorded_cuts_cap = 10000;
 long cuts_taken = 0;
 
 // A form may write its record among the call log's lines (CMS's output.txt is made of both), so the

@@ -13,4 +13,8 @@
 #define record_read_input "note read-standard-input"
 #define record_total "cuts"
 
+/* The cuts that the record keeps a line for: the first ten thousand, so that a game of a billion
+ * cuts still makes a small file. */
+enum { recorded_cuts_cap = 10000 };
+
 #endif
