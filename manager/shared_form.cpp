@@ -75,31 +75,49 @@ int player_gone()
     return shared_load(map, shared_stub_ended) != 0 || (poll(&end, 1, 0) == 1 && (end.revents & POLLHUP) != 0);
 }
 
-// As read(2) on the slots: the next batch that the stub has written, copied out, or 0 once the player
-// has gone. The slot is full when it holds its number; what the player wrote before it went is still
-// taken.
-ssize_t read_from_slots(unsigned char *into, size_t most)
+// Waits until the slot at SLOT holds the next batch: true then, or false once the player has gone.
+// What was taken is told only now, after the reply to it: off the way of each round trip. Only a
+// stub that waits for a free slot waits for it.
+bool next_slot_full(int slot)
 {
-    // What was taken is told only now, after the reply to it: off the way of each round trip. Only a
-    // stub that waits for a free slot waits for it.
     shared_store(map, shared_taken, taken);
     if (shared_load(map, shared_stub_wants_room) != 0)
         shared_wake(map, shared_taken, shared_stub_sleeps);
     for (;;) {
-        int slot = shared_slot(taken + 1);
         unsigned seen = shared_load(map, slot);
-        if (seen != taken + 1 && !shared_wait(map, slot, seen, shared_manager_sleeps, player_gone, &spin) &&
-            shared_load(map, slot) != taken + 1)
+        if (seen == taken + 1)
+            return true;
+        if (!shared_wait(map, slot, seen, shared_manager_sleeps, player_gone, &spin))
+            return shared_load(map, slot) == taken + 1;
+    }
+}
+
+// The bytes that the slot at SLOT holds: a length beyond the slot is a lie, which garbles only the
+// player's own requests.
+size_t slot_length(int slot)
+{
+    return std::min(size_t(shared_load(map, slot + shared_slot_length)), size_t(shared_slot_data));
+}
+
+// COUNT words of the slot's data, a word at a time, each read once: the bytes judged are the bytes
+// copied.
+void copy_slot(int slot, unsigned *words, int count)
+{
+    for (int i = 0; i < count; i++)
+        words[i] = __atomic_load_n(reinterpret_cast<unsigned *>(map + slot + 8) + i, __ATOMIC_RELAXED);
+}
+
+// As read(2) on the slots: the next batch that the stub has written, copied out, or 0 once the player
+// has gone. What the player wrote before it went is still taken.
+ssize_t read_from_slots(unsigned char *into, size_t most)
+{
+    for (;;) {
+        int slot = shared_slot(taken + 1);
+        if (!next_slot_full(slot))
             return 0;
-        if (shared_load(map, slot) != taken + 1)
-            continue;
-        // A length beyond the slot is a lie, which garbles only the player's own requests.
-        size_t length = shared_load(map, slot + shared_slot_length);
-        size_t count = std::min({length, size_t(shared_slot_data), most});
-        // A word at a time, each read once: the bytes judged are the bytes copied.
+        size_t count = std::min(slot_length(slot), most);
         unsigned words[shared_slot_data / 4];
-        for (size_t i = 0; i < (count + 3) / 4; i++)
-            words[i] = __atomic_load_n(reinterpret_cast<unsigned *>(map + slot + 8) + i, __ATOMIC_RELAXED);
+        copy_slot(slot, words, int(count + 3) / 4);
         memcpy(into, words, count);
         taken++;
         if (count > 0)
@@ -109,8 +127,32 @@ ssize_t read_from_slots(unsigned char *into, size_t most)
 
 Reader reader{read_from_slots, {}, 0, 0};
 
+// A word of the channel, little-endian, in the machine's order.
+int from_channel_order(unsigned word)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap32(word);
+#endif
+    return int(word);
+}
+
+// A slot that holds one whole request, as a cut's does, is decoded from the words as they are
+// copied, without the reader's block, whose moves would be a good part of the manager's share of a
+// round trip in a long game.
 Read read_shared_request(Request &request)
 {
+    if (reader.start == reader.end) {
+        int slot = shared_slot(taken + 1);
+        if (!next_slot_full(slot))
+            return Read::end_of_channel;
+        if (slot_length(slot) == request_bytes) {
+            unsigned words[request_words];
+            copy_slot(slot, words, request_words);
+            taken++;
+            request = {from_channel_order(words[0]), from_channel_order(words[1]), from_channel_order(words[2])};
+            return Read::request;
+        }
+    }
     return read_request(reader, request);
 }
 
