@@ -184,6 +184,10 @@ static void read_shared_reply(unsigned char bytes[reply_bytes])
         wait_for_the_manager(shared_replies, shared_replies_read);
     shared_replies_read = replies;
     memcpy(bytes, shared + shared_reply, reply_bytes);
+    /* The manager replies only once it has taken the request that it answers, the last one sent: every
+     * slot is free again, without a look at shared_taken, whose line the manager writes at each
+     * request. */
+    shared_freed = shared_sent;
 }
 
 static void write_outgoing(void)
