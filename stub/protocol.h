@@ -40,7 +40,8 @@
  *   shared_manager_sleeps  1 while the manager sleeps in the kernel
  *   shared_manager_ended   1 once the manager has ended (at exit), for a stub that cannot poll the pipe
  *   the manager's other line, which the stub reads only when the slots seem full to it
- *   shared_taken       slots that the manager has taken (told when it next waits, after its reply)
+ *   shared_taken       slots that the manager has taken (told when it next waits, after its reply;
+ *                      a reply, which answers the last request sent, frees them all as well)
  *   the slots: shared_slot_count lines from shared_slots, each a batch of requests, the Nth batch
  *   (from 1) in slot (N - 1) % shared_slot_count:
  *     +0  N, written last: the slot is full
