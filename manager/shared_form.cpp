@@ -136,22 +136,31 @@ int from_channel_order(unsigned word)
     return int(word);
 }
 
-// A slot that holds one whole request, as a cut's does, is decoded from the words as they are
-// copied, without the reader's block, whose moves would be a good part of the manager's share of a
-// round trip in a long game.
+// The last slot that held whole requests, as an honest stub's always do (a slot's room is four of
+// them), copied out and handed out a request at a time: decoded from its words, without the
+// reader's block, whose moves would be a good part of the manager's share of a round trip.
+unsigned slot_words[shared_slot_data / 4];
+int slot_requests = 0;
+int requests_handed_out = 0;
+
 Read read_shared_request(Request &request)
 {
-    if (reader.start == reader.end) {
+    if (requests_handed_out == slot_requests && reader.start == reader.end) {
         int slot = shared_slot(taken + 1);
         if (!next_slot_full(slot))
             return Read::end_of_channel;
-        if (slot_length(slot) == request_bytes) {
-            unsigned words[request_words];
-            copy_slot(slot, words, request_words);
+        size_t length = slot_length(slot);
+        if (length > 0 && length % request_bytes == 0) {
+            copy_slot(slot, slot_words, int(length / 4));
             taken++;
-            request = {from_channel_order(words[0]), from_channel_order(words[1]), from_channel_order(words[2])};
-            return Read::request;
+            slot_requests = int(length / request_bytes);
+            requests_handed_out = 0;
         }
+    }
+    if (requests_handed_out < slot_requests) {
+        const unsigned *words = slot_words + request_words * requests_handed_out++;
+        request = {from_channel_order(words[0]), from_channel_order(words[1]), from_channel_order(words[2])};
+        return Read::request;
     }
     return read_request(reader, request);
 }

@@ -164,6 +164,29 @@ TEST(ProtocolReplies, AnswerEveryCutAndStateRequestThenTheEnd)
     }
 }
 
+// A slot may hold several requests and a request may go on in the next slot: however the bytes fall
+// into the slots, the manager takes the requests that the pipe carries, to the same bytes and status,
+// a message cut short at the end included, and replies as when each message has a slot of its own
+// (the fake stub passes on only the replies that it waits for).
+TEST(SharedChannel, TakesTheRequestsHoweverTheyFallIntoSlots)
+{
+    const std::string game = hello + request('X', 1) + request('S') + request('X', 3) + request('Y', 2) +
+                             request('C', 0, 2) + request('Y', 1) + request('X', 1) + request('C', 1, 1);
+    const std::string cut_short = hello + request('X', 1) + request('S') + request('Y', 2) + request('X', 1).substr(0, 5);
+    for (const std::string &requests : {game, cut_short}) {
+        ManagerRun piped = run_manager(manager, T + " 4 2", requests, 60, Link::pipes);
+        ManagerRun slot_each = run_manager(manager, T + " 4 2", requests, 60, Link::shared);
+        for (size_t slot_bytes : {1, 5, 12, 13, 24, 36, 48}) {
+            SCOPED_TRACE(slot_bytes);
+            ManagerRun shared = run_manager(manager, T + " 4 2", requests, 60, Link::shared, slot_bytes);
+            EXPECT_TRUE(same_bytes(shared.judge.out, piped.judge.out));
+            EXPECT_EQ(shared.judge.err, piped.judge.err);
+            EXPECT_EQ(shared.judge.exit_status, piped.judge.exit_status);
+            EXPECT_EQ(shared.replies, slot_each.replies);
+        }
+    }
+}
+
 TEST(ManagerCommandLine, SaysWhatIsWrongAndExits2)
 {
     ProcessResult usage = run_process({manager, "only-one"}, "");

@@ -127,8 +127,9 @@ int manager_gone()
     return poll(&end, 1, 0) == 1 && (end.revents & (POLLERR | POLLHUP)) != 0;
 }
 
-// Writes BYTES into the slots as they come free, as the stub does; false once the manager has gone.
-bool write_into_slots(const std::string &bytes)
+// Writes BYTES into the slots as they come free, as the stub does, at most SLOT_BYTES in each (0:
+// as many as a slot takes); false once the manager has gone.
+bool write_into_slots(const std::string &bytes, size_t slot_bytes)
 {
     for (size_t written = 0; written < bytes.size();) {
         unsigned freed = shared_load(fake_map, shared_taken);
@@ -142,7 +143,8 @@ bool write_into_slots(const std::string &bytes)
                 return false;
             continue;
         }
-        size_t count = std::min<size_t>(shared_slot_data, bytes.size() - written);
+        size_t room = slot_bytes == 0 ? size_t(shared_slot_data) : std::min<size_t>(slot_bytes, shared_slot_data);
+        size_t count = std::min(room, bytes.size() - written);
         int slot = shared_slot(fake_sent + 1);
         memcpy(fake_map + slot + 8, bytes.data() + written, count);
         shared_put(fake_map, slot + shared_slot_length, unsigned(count));
@@ -164,9 +166,11 @@ std::string next_reply(unsigned &replies_seen)
     return std::string(reinterpret_cast<const char *>(fake_map + shared_reply), reply_bytes);
 }
 
-// A fake stub over the shared channel: REQUESTS into the slots a message at a time, waiting for the
-// reply to each cut and state request, as the stub does, and each reply written on REPLIES.
-void write_shared_requests(const Channel &channel, const std::string &requests, int replies)
+// A fake stub over the shared channel: REQUESTS into the slots, waiting for the reply to each cut and
+// state request, as the stub does, and each reply written on REPLIES. With SLOT_BYTES 0 each message
+// goes into a slot of its own; otherwise the messages up to each one that is answered go as one
+// batch, SLOT_BYTES in each slot.
+void write_shared_requests(const Channel &channel, const std::string &requests, int replies, size_t slot_bytes)
 {
     void *map = mmap(nullptr, shared_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, channel.shared, 0);
     if (map == MAP_FAILED)
@@ -174,11 +178,19 @@ void write_shared_requests(const Channel &channel, const std::string &requests, 
     fake_map = static_cast<unsigned char *>(map);
     fake_pipe = channel.from_player[1];
     unsigned replies_seen = 0;
+    std::string batch;
     for (size_t at = 0; at < requests.size(); at += request_bytes) {
         std::string message = requests.substr(at, request_bytes);
-        if (!write_into_slots(message))
+        bool answered =
+            message.size() == size_t(request_bytes) && (message[0] == request_cut || message[0] == request_state);
+        batch += message;
+        if (slot_bytes != 0 && !answered && at + request_bytes < requests.size())
+            continue;
+        bool written = write_into_slots(batch, slot_bytes);
+        batch.clear();
+        if (!written)
             break;
-        if (message.size() == size_t(request_bytes) && (message[0] == request_cut || message[0] == request_state)) {
+        if (answered) {
             std::string reply = next_reply(replies_seen);
             if (reply.empty() || write(replies, reply.data(), reply.size()) != ssize_t(reply.size()))
                 break;
@@ -201,7 +213,7 @@ void write_piped_requests(const Channel &channel, const std::string &requests)
 }  // namespace
 
 ManagerRun run_manager(const std::string &manager, const std::string &judge_input, const std::string &requests,
-                       unsigned timeout_seconds, Link link)
+                       unsigned timeout_seconds, Link link, size_t slot_bytes)
 {
     Channel channel(link);
     CapturedStreams judge(judge_input);
@@ -214,7 +226,7 @@ ManagerRun run_manager(const std::string &manager, const std::string &judge_inpu
         close(channel.to_player[0]);
         close(channel.from_player[0]);
         if (link == Link::shared) {
-            write_shared_requests(channel, requests, channel.to_player[1]);
+            write_shared_requests(channel, requests, channel.to_player[1], slot_bytes);
         } else {
             close(channel.to_player[1]);
             write_piped_requests(channel, requests);

@@ -56,10 +56,12 @@ SeparateResult run_separate(const std::string &manager, const std::vector<std::s
 
 // Runs MANAGER with JUDGE_INPUT against a fake stub that writes REQUESTS, raw bytes, and then closes
 // its end (over the shared channel: says it has ended). The manager's side, and every byte it sent
-// back; over the shared channel the fake stub waits for the reply to each cut and state request.
+// back; over the shared channel the fake stub waits for the reply to each cut and state request, and
+// writes each message in a slot of its own, or with SLOT_BYTES the messages up to each reply as one
+// batch, SLOT_BYTES in each slot.
 struct ManagerRun {
     ProcessResult judge;
     std::string replies;
 };
 ManagerRun run_manager(const std::string &manager, const std::string &judge_input, const std::string &requests,
-                       unsigned timeout_seconds = 60, Link link = Link::pipes);
+                       unsigned timeout_seconds = 60, Link link = Link::pipes, size_t slot_bytes = 0);
