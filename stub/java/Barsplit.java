@@ -235,6 +235,9 @@ public final class Barsplit {
                 await(REPLIES, repliesRead);
             repliesRead = replies;
             map.get(REPLY_AT, reply);
+            // The manager replies once it has taken the request it answers, the last one sent: every
+            // slot is free again.
+            freed = sent;
         }
 
         @Override

@@ -228,6 +228,9 @@ class _SharedChannel:
                 break
             self._wait(_REPLIES, self._replies_read)
         self._replies_read = replies
+        # The manager replies once it has taken the request it answers, the last one sent: every
+        # slot is free again.
+        self._freed = self._sent
         return bytes(self._map[_REPLY_AT:_REPLY_AT + _REPLY.size])
 
     def finish(self):
