@@ -88,11 +88,36 @@ void expect_run(const std::string &build, const JudgeCase &c)
     EXPECT_EQ(run.err, "");
 }
 
+// Queries that alternate make a request each: 400 of them between two replies fill the slots of the
+// shared channel three times over, so that a stub waits for the manager to take some.
+std::vector<std::string> alternating_queries(int pairs)
+{
+    std::vector<std::string> calls;
+    for (int i = 0; i < pairs; i++)
+        calls.insert(calls.end(), {"x", "y"});
+    return calls;
+}
+
+std::string repeated(const std::string &text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; i++)
+        all += text;
+    return all;
+}
+
 const std::vector<JudgeCase> games = {
     {"won_in_two_exchanges", T + " 4 2", {"x", "y", "cut 0 2", "x", "y", "cut 1 1"},
      log_x(4) + log_y(2) + log_cut("vertical", 2) + log_x(1) + log_y(2) + log_cut("horizontal", 1) +
          verdict_line("222"),
      0},
+    {"queries_beyond_the_slots", T + " 4 2",
+     [] {
+         std::vector<std::string> calls = alternating_queries(200);
+         calls.insert(calls.end(), {"cut 0 2", "cut 1 1"});
+         return calls;
+     }(),
+     repeated(log_x(4) + log_y(2), 200) + log_cut("vertical", 2) + log_cut("horizontal", 1) + verdict_line("222"), 0},
     {"lost_with_cut_first", T + " 3 3", {"cut 0 1", "y", "cut 1 1"},
      log_cut("vertical", 1) + log_y(2) + log_cut("horizontal", 1) + verdict_line("333"), 0},
     {"halving_from_10_by_7", T + " 10 7",
