@@ -127,15 +127,6 @@ ssize_t read_from_slots(unsigned char *into, size_t most)
 
 Reader reader{read_from_slots, {}, 0, 0};
 
-// A word of the channel, little-endian, in the machine's order.
-int from_channel_order(unsigned word)
-{
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap32(word);
-#endif
-    return int(word);
-}
-
 // The last slot that held whole requests, as an honest stub's always do (a slot's room is four of
 // them), copied out and handed out a request at a time: decoded from its words, without the
 // reader's block, whose moves would be a good part of the manager's share of a round trip.
@@ -158,8 +149,7 @@ Read read_shared_request(Request &request)
         }
     }
     if (requests_handed_out < slot_requests) {
-        const unsigned *words = slot_words + request_words * requests_handed_out++;
-        request = {from_channel_order(words[0]), from_channel_order(words[1]), from_channel_order(words[2])};
+        request = decode_request(reinterpret_cast<const unsigned char *>(slot_words) + request_bytes * requests_handed_out++);
         return Read::request;
     }
     return read_request(reader, request);

@@ -62,6 +62,7 @@
 
 #include <limits.h>
 #include <linux/futex.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -135,11 +136,16 @@ static inline void put_words(unsigned char *bytes, const int *words, int count)
     }
 }
 
+/* The words copied out whole and put in the machine's order: compilers make each one load on a
+ * little-endian machine, where shifts of its bytes would often stay byte loads. */
 static inline void get_words(const unsigned char *bytes, int *words, int count)
 {
     for (int i = 0; i < count; i++) {
-        unsigned word = (unsigned)bytes[4 * i] | (unsigned)bytes[4 * i + 1] << 8 |
-                        (unsigned)bytes[4 * i + 2] << 16 | (unsigned)bytes[4 * i + 3] << 24;
+        unsigned word;
+        memcpy(&word, bytes + 4 * i, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap32(word);
+#endif
         words[i] = (int)word;
     }
 }
