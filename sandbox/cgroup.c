@@ -599,9 +599,11 @@ static void kill_all_in(const char *dir)
     if (write_in(dir, "cgroup.kill", "1") == 0)
         return;
     if (read_in(dir, "cgroup.procs") > 0)
-        for (char *pid = text; *pid != '\0'; pid += strcspn(pid, "\n"), pid += *pid == '\n')
-            if (atoi(pid) != getpid())
-                kill((pid_t)atoi(pid), SIGKILL);
+        for (char *line = text; *line != '\0'; line += strcspn(line, "\n"), line += *line == '\n') {
+            pid_t pid = (pid_t)atoi(line);
+            if (pid != getpid())
+                kill(pid, SIGKILL);
+        }
 }
 
 void measure_remove(void)
