@@ -38,6 +38,11 @@ inline constexpr double default_time_limit = 1;
 inline constexpr double lowest_time_limit = 0.01;
 inline constexpr double highest_time_limit = 3600;
 inline constexpr double default_memory_limit = 256;
+// The wall limit of a run with TIME_LIMIT seconds of CPU, as CMS sets its own.
+inline constexpr double default_wall_limit(double time_limit)
+{
+    return 2 * time_limit + 1;
+}
 inline constexpr double highest_memory_limit = 1 << 20;
 
 // TEXT, the value of OPTION, as a number from LOW to HIGH (WHOLE: a whole one); a usage error

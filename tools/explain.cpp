@@ -245,13 +245,26 @@ long long cuts_taken(const RunResult &result)
     return parse_record(result.record).total;
 }
 
-std::string what_happened(const Test &test, const RunResult &result, Mode mode)
+namespace {
+
+std::string what_this_run_did(const Test &test, const RunResult &result, Mode mode)
 {
     if (result.ok() || result.outcome == Outcome::kit_error || result.outcome == Outcome::not_run ||
         result.outcome == Outcome::stopped)
         return "";
     std::string happened = what_the_run_did(test, result, mode);
     return result.refused.empty() ? happened : happened + " (the sandbox refused its call " + result.refused + ")";
+}
+
+}  // namespace
+
+std::string what_happened(const Test &test, const RunResult &result, Mode mode)
+{
+    std::string happened = what_this_run_did(test, result, mode);
+    if (result.run_again_why.empty())
+        return happened;
+    std::string again = "run again alone, as its first run may have " + result.run_again_why;
+    return happened.empty() ? again : happened + "; " + again;
 }
 
 namespace {

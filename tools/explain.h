@@ -56,7 +56,7 @@ long long cuts_taken(const RunResult &result);
 // One phrase on what happened in a run that is not OK (empty for an OK run or a kit error): which
 // verdict code and how it came, that no verdict line came and how the player ended, its last call,
 // that it read its standard input, that the first call never came; and the first call the sandbox
-// refused, where it refused one.
+// refused, where it refused one; and of a run that was run again alone, that it was and why, OK or not.
 std::string what_happened(const Test &test, const RunResult &result, Mode mode);
 
 // The game of a run: the start, each cut of the player and of the opponent with the rectangle it

@@ -165,7 +165,7 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_pro
     std::string report = dir + "/report.json";
     // CPU time decides whether a test fits; the wall clock, far past it, only ends a player that hangs,
     // so that a loaded machine does not leave out a test the player wins in time.
-    double wall_limit = std::min(10 * options.time_limit, 2 * highest_time_limit);
+    double wall_limit = std::min(10 * options.time_limit, default_wall_limit(highest_time_limit));
     std::vector<std::string> argv = {(kit.root / "bin/barsplit-grade").string(), "--no-sandbox", "--time-limit",
                                      plain(options.time_limit), "--wall-limit", plain(wall_limit),
                                      "--memory-limit", std::to_string(options.memory_limit), "--json", report};

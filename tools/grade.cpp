@@ -23,6 +23,7 @@
 #include "common.h"
 #include "compile.h"
 #include "html.h"
+#include "jobs.h"
 #include "languages.h"
 #include "process.h"
 #include "report.h"
@@ -146,8 +147,9 @@ enum Setting {
 const NumberSetting number_settings[setting_count] = {
     {"time-limit", "SECONDS", default_time_limit, nullptr, lowest_time_limit, highest_time_limit, false,
      "CPU time a run may use"},
-    {"wall-limit", "SECONDS", 0, "twice the time limit", lowest_time_limit, 2 * highest_time_limit, false,
-     "wall time a run may take, from the player's start"},
+    {"wall-limit", "SECONDS", 0, "twice the time limit plus one second", lowest_time_limit,
+     2 * highest_time_limit + 1, false,
+     "wall time a run may take, from the player's start, less the time it waited for a CPU"},
     {"memory-limit", "MIB", default_memory_limit, nullptr, 1, highest_memory_limit, false,
      "peak resident memory of a run, in MiB"},
     {"output-limit", "MIB", 64, nullptr, 1, 1 << 20, false, "size of each file a run writes, in MiB"},
@@ -160,7 +162,8 @@ const NumberSetting number_settings[setting_count] = {
     {"compile-output-limit", "MIB", 64, nullptr, 1, 1 << 20, false,
      "size of the program and of each file the compile writes, in MiB"},
     {"jobs", "N", 0, "the number of cores", 1, max_jobs, true,
-     "cores that the runs keep busy at once: a run in separate mode keeps two, the player's and the manager's"},
+     "cores that the runs keep busy at once: a run counts as one while it is young, and in separate mode as "
+     "two, the player's and the manager's, once its game is long"},
 };
 
 std::string usage_text()
@@ -211,7 +214,7 @@ struct Options {
     Limits limits() const
     {
         const long long mib = 1 << 20;
-        double wall = numbers[wall_limit] == 0 ? 2 * numbers[time_limit] : numbers[wall_limit];
+        double wall = numbers[wall_limit] == 0 ? default_wall_limit(numbers[time_limit]) : numbers[wall_limit];
         return {numbers[time_limit], wall, (long long)(numbers[memory_limit] * mib),
                 (long long)(numbers[output_limit] * mib), int(numbers[processes])};
     }
@@ -853,78 +856,12 @@ std::string build_player(const Options &options, const fs::path &kit, const fs::
     return (built / fs::path(step.product).filename()).string();
 }
 
-// One run of a player on a test, and where its result goes.
-struct Job {
-    const std::string *program;
-    const Test *test;
-    fs::path dir;
-    Limits limits;
-    Channel channel;
-    RunResult *result;
-};
-
-// How many runs have ended, and how many there are, for the progress line.
-std::atomic<size_t> runs_done{0};
-
-// While runs go on for longer than a second, a line on standard error, when it is a terminal, that
-// counts the runs that ended; cleared when they are over, so that nothing of it stays in the report.
-void show_progress(size_t total, const std::atomic<bool> &over)
-{
-    if (!isatty(STDERR_FILENO))
-        return;
-    auto start = std::chrono::steady_clock::now();
-    bool shown_once = false;
-    while (!over) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (over || std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
-            continue;
-        fprintf(stderr, "\r%s: %zu of %zu runs done", command_name(), size_t(runs_done), total);
-        shown_once = true;
-    }
-    if (shown_once)
-        fputs("\r\033[K", stderr);
-}
-
-// How many runs go at once: as many as keep --jobs cores busy. In separate mode the player and the
-// manager of a game both run while it goes on, waiting for each other in a short spin: a game with
-// fewer than two cores to itself waits for the scheduler at every cut, and a long game then runs out
-// of its time in a way that it never would alone.
-unsigned runs_at_once(const Options &options)
-{
-    unsigned cores_per_run = options.mode == Mode::separate ? 2 : 1;
-    return std::max(1u, unsigned(options.numbers[jobs]) / cores_per_run);
-}
-
-// Runs every job, runs_at_once() at a time over all of them.
-void run_jobs(std::vector<Job> &all, const fs::path &kit, const Options &options)
+// Runs every job, with the kit's programs and --jobs, and notes how busy the machine was.
+void run_all_jobs(std::vector<Job> &all, const fs::path &kit, const Options &options, MachineLoad &load)
 {
     KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string(),
                          options.sandbox ? (kit / "bin" / "barsplit-box").string() : "", work_dir.string()};
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-        for (size_t i; (i = next++) < all.size();) {
-            Job &job = all[i];
-            std::error_code error;
-            // Made anew: nothing of an earlier run kept there stands beside this run's files.
-            fs::remove_all(job.dir, error);
-            fs::create_directories(job.dir, error);
-            *job.result = run_test(*job.program, programs, options.mode, judge_input(*job.test), job.dir.string(),
-                                   job.limits, job.channel);
-            // A run's folder goes with it, unless kept.
-            if (options.keep.empty())
-                fs::remove_all(job.dir, error);
-            runs_done++;
-        }
-    };
-    std::atomic<bool> over{false};
-    std::thread progress(show_progress, all.size(), std::cref(over));
-    std::vector<std::thread> workers;
-    for (unsigned j = 0; j < std::min<size_t>(runs_at_once(options), all.size()); j++)
-        workers.emplace_back(worker);
-    for (std::thread &thread : workers)
-        thread.join();
-    over = true;
-    progress.join();
+    load = run_jobs(all, {programs, options.mode, unsigned(options.numbers[jobs]), !options.keep.empty()});
 }
 
 // The paths of the runs of TESTS in a --keep folder, under the folder PLAYER (for one player, none).
@@ -937,13 +874,13 @@ std::vector<std::string> kept_run_paths(const std::vector<Test> &tests, const st
 }
 
 std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
-                               const fs::path &kit, const fs::path &runs, const Options &options)
+                               const fs::path &kit, const fs::path &runs, const Options &options, MachineLoad &load)
 {
     std::vector<RunResult> results(tests.size());
     std::vector<Job> all;
     for (size_t i = 0; i < tests.size(); i++)
         all.push_back({&program, &tests[i], runs / tests[i].name, run_limits(options), options.channel, &results[i]});
-    run_jobs(all, kit, options);
+    run_all_jobs(all, kit, options, load);
     return results;
 }
 
@@ -1006,13 +943,13 @@ fs::path kept_runs_of(const Options &options, const std::string &folder)
 
 // The reports of the players that compiled, for --show and --html: one each, in their order.
 std::vector<Report> graded_reports(const std::vector<Submission> &submissions, const std::vector<Test> &tests,
-                                   const Options &options)
+                                   const MachineLoad &load, const Options &options)
 {
     std::vector<Report> reports;
     for (const Submission &s : submissions)
         if (s.compiled)
             reports.push_back(Report{s.player, options.mode, options.sandbox, options.show, tests, s.results,
-                                     stop_signal, options.numbers[time_limit]});
+                                     stop_signal, options.numbers[time_limit], load});
     return reports;
 }
 
@@ -1032,15 +969,16 @@ void print_players_games(const std::vector<Report> &reports, FILE *to)
 // The report of many players: the summary table and the games --show asks for on standard output
 // (standard error when the JSON goes there), then the JSON and the HTML page.
 void report_many(const std::vector<Submission> &submissions, const std::vector<Test> &tests,
-                 const std::vector<std::string> &kept_folders, double wall, const Options &options)
+                 const std::vector<std::string> &kept_folders, double wall, const MachineLoad &load,
+                 const Options &options)
 {
     FILE *to = options.json == "-" ? stderr : stdout;
-    print_summary(submissions, tests.size(), options.mode, options.sandbox, wall, stop_signal, to);
-    std::vector<Report> reports = graded_reports(submissions, tests, options);
+    print_summary(submissions, tests.size(), options.mode, options.sandbox, wall, stop_signal, load, to);
+    std::vector<Report> reports = graded_reports(submissions, tests, load, options);
     if (options.show != Show::none)
         print_players_games(reports, to);
     if (!options.json.empty() && !write_summary_json(options.json, submissions, tests, options.mode,
-                                                       options.numbers[time_limit], wall))
+                                                       options.numbers[time_limit], wall, load))
         fail("cannot write the JSON report to '" + options.json + "'");
     if (options.html.empty())
         return;
@@ -1092,9 +1030,10 @@ int grade_many(Options options, const fs::path &kit, const std::vector<Test> &te
             all.push_back({&programs[p], &tests[i], runs / tests[i].name, run_limits(each[p]), each[p].channel,
                            &submissions[p].results[i]});
     }
-    run_jobs(all, kit, options);
+    MachineLoad load;
+    run_all_jobs(all, kit, options, load);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    report_many(submissions, tests, kept_folders, wall, options);
+    report_many(submissions, tests, kept_folders, wall, load, options);
     int status = summary_exit_status(submissions);
     end_if_stopped();
     return status;
@@ -1140,10 +1079,11 @@ int play_at_the_terminal(const Options &options, const fs::path &kit, const std:
     return status;
 }
 
-int report(const Options &options, const std::vector<Test> &tests, const std::vector<RunResult> &results)
+int report(const Options &options, const std::vector<Test> &tests, const std::vector<RunResult> &results,
+           const MachineLoad &load)
 {
     Report report{options.player, options.mode, options.sandbox, options.show, tests, results, stop_signal,
-                  options.numbers[time_limit]};
+                  options.numbers[time_limit], load};
     // JSON on standard output leaves it to the JSON alone.
     print_report(report, options.json == "-" ? stderr : stdout);
     if (!options.json.empty() && !write_json(options.json, report))
@@ -1193,9 +1133,10 @@ int main(int argc, char **argv)
     if (options.practice)
         return play_at_the_terminal(options, kit, program);
     fs::path runs = options.keep.empty() ? work_dir / "runs" : fs::path(options.keep);
-    std::vector<RunResult> results = run_all(tests, program, kit, runs, options);
+    MachineLoad load;
+    std::vector<RunResult> results = run_all(tests, program, kit, runs, options, load);
     // Stopped or not, what finished is reported; then a stopped tool ends by its signal.
-    int status = report(options, tests, results);
+    int status = report(options, tests, results, load);
     end_if_stopped();
     return status;
 }

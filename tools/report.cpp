@@ -236,11 +236,44 @@ std::string measures_json(const RunResult &r)
     auto figure = [&](const std::string &value) { return r.measured ? value : std::string("null"); };
     return "\"cpu_seconds\": " + figure(format("%.3f", r.cpu_seconds)) +
            ", \"wall_seconds\": " + figure(format("%.3f", r.wall_seconds)) +
+           ", \"charged_wall_seconds\": " + figure(format("%.3f", r.charged_wall_seconds)) +
+           ", \"manager_cpu_seconds\": " + figure(format("%.3f", r.manager_cpu_seconds)) +
            ", \"peak_memory_kib\": " + figure(std::to_string(r.peak_memory_kib)) +
            ", \"exit_status\": " + figure(r.signal == 0 ? std::to_string(r.exit_status) : "null") +
            ", \"signal\": " + figure(r.signal == 0 ? "null" : json_string(signal_name(r.signal))) +
            ", \"measured\": " + (r.measured_by.empty() ? "null" : json_string(r.measured_by));
 }
+
+namespace {
+
+// The line that opens a report when the machine was busy.
+void print_busy_machine(const MachineLoad &load, FILE *to)
+{
+    std::string line = busy_machine_line(load);
+    if (!line.empty())
+        fprintf(to, "%s\n", line.c_str());
+}
+
+// The machine's load in the JSON: the ready tasks on average, its cores, and whether it was busy.
+std::string load_json(const MachineLoad &load)
+{
+    return "{\"ready_tasks\": " + format("%.1f", load.ready) + ", \"cores\": " + std::to_string(load.cores) +
+           ", \"busy\": " + (load.busy() ? "true" : "false") + "}";
+}
+
+// A run that was run again alone: why, and its first run's outcome and figures; null for any other.
+std::string run_again_json(const Test &test, const RunResult &r, Mode mode)
+{
+    if (r.first_run.empty())
+        return "null";
+    const RunResult &first = r.first_run.front();
+    return "{\"why\": " + json_string(r.run_again_why) + ", \"first_run\": {\"outcome\": " +
+           json_string(outcome_name(first.outcome)) + ", \"verdict\": " + json_string(first.verdict) +
+           ", \"what_happened\": " + json_string(what_happened(test, first, mode)) + ", " + measures_json(first) +
+           ", \"cuts\": " + (cuts_taken(first) >= 0 ? std::to_string(cuts_taken(first)) : "null") + "}}";
+}
+
+}  // namespace
 
 bool near_limit(const RunResult &result, double time_limit)
 {
@@ -257,11 +290,13 @@ std::string test_json(const Test &test, const RunResult &r, Mode mode, double ti
            ", \"kit_error\": " + json_string(r.outcome == Outcome::kit_error ? r.kit_error : "") +
            ", \"what_happened\": " + json_string(what_happened(test, r, mode)) + ", " + measures_json(r) +
            ", \"near_limit\": " + (near_limit(r, time_limit) ? "true" : "false") +
-           ", \"cuts\": " + (cuts_taken(r) >= 0 ? std::to_string(cuts_taken(r)) : "null") + "}";
+           ", \"cuts\": " + (cuts_taken(r) >= 0 ? std::to_string(cuts_taken(r)) : "null") +
+           ", \"run_again\": " + run_again_json(test, r, mode) + "}";
 }
 
 void print_report(const Report &report, FILE *to)
 {
+    print_busy_machine(report.load, to);
     fprintf(to, "%s\n", mode_line(report).c_str());
     if (!report.sandbox)
         fprintf(to, "%s\n", no_sandbox_warning);
@@ -292,7 +327,7 @@ bool write_json(const std::string &path, const Report &report)
         file.open(path);
     std::ostream &out = path == "-" ? std::cout : file;
     out << "{\n  \"player\": " << json_string(report.player) << ",\n  \"mode\": " << json_string(mode_name(report.mode))
-        << ",\n  \"tests\": [\n";
+        << ",\n  \"machine\": " << load_json(report.load) << ",\n  \"tests\": [\n";
     for (size_t i = 0; i < tests.size(); i++) {
         out << "    " << test_json(tests[i], report.results[i], report.mode, report.time_limit)
             << (i + 1 < tests.size() ? "," : "") << "\n";
@@ -371,8 +406,9 @@ std::string not_graded_text(const Submission &submission)
 }
 
 void print_summary(const std::vector<Submission> &submissions, size_t tests, Mode mode, bool sandbox,
-                   double wall_seconds, int stop_signal, FILE *to)
+                   double wall_seconds, int stop_signal, const MachineLoad &load, FILE *to)
 {
+    print_busy_machine(load, to);
     fprintf(to, "%s\n", mode_line(mode, submissions).c_str());
     if (!sandbox)
         fprintf(to, "%s\n", no_sandbox_warning);
@@ -401,14 +437,16 @@ void print_summary(const std::vector<Submission> &submissions, size_t tests, Mod
 }
 
 bool write_summary_json(const std::string &path, const std::vector<Submission> &submissions,
-                        const std::vector<Test> &tests, Mode mode, double time_limit, double wall_seconds)
+                        const std::vector<Test> &tests, Mode mode, double time_limit, double wall_seconds,
+                        const MachineLoad &load)
 {
     std::ofstream file;
     if (path != "-")
         file.open(path);
     std::ostream &out = path == "-" ? std::cout : file;
     out << "{\n  \"mode\": " << json_string(mode_name(mode)) << ",\n  \"tests\": " << tests.size()
-        << ",\n  \"wall_seconds\": " << format("%.3f", wall_seconds) << ",\n  \"players\": [\n";
+        << ",\n  \"wall_seconds\": " << format("%.3f", wall_seconds) << ",\n  \"machine\": " << load_json(load)
+        << ",\n  \"players\": [\n";
     for (size_t p = 0; p < submissions.size(); p++) {
         const Submission &s = submissions[p];
         out << "    {\"player\": " << json_string(s.player) << ", \"compiled\": " << (s.compiled ? "true" : "false")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common.h"
+#include "jobs.h"
 #include "run.h"
 
 // Which games --show prints move by move.
@@ -21,6 +22,7 @@ struct Report {
     const std::vector<RunResult> &results;  // one for each test, in the same order
     int stop_signal;                        // the signal that stopped the tool, or 0
     double time_limit;                      // the CPU seconds each run had; 0 where unknown
+    MachineLoad load = {};                  // how busy the machine was while the runs went on
 };
 
 // The table's cells: the header row, then one row per test (name, start, verdict, CPU time, peak
@@ -38,7 +40,7 @@ size_t passed_count(const std::vector<RunResult> &results);
 // machine may fail for time.
 bool near_limit(const RunResult &result, double time_limit);
 
-// The mode line, the table (one row per test, saying what happened in each that is not OK), the
+// The busy machine's line where it was busy, the mode line, the table (one row per test, saying what happened in each that is not OK), the
 // summary line, a line naming the runs near the time limit, and the games that --show asks for, on TO.
 void print_report(const Report &report, FILE *to);
 
@@ -74,14 +76,15 @@ std::string test_json(const Test &test, const RunResult &result, Mode mode, doub
 // The summary table's cells: the header row, then one row per player (verdict counts, CPU time).
 std::vector<std::vector<std::string>> summary_rows(const std::vector<Submission> &submissions);
 
-// The report of many players on TESTS tests: the mode line, the summary table, a line for each
+// The report of many players on TESTS tests: the busy machine's line where it was busy, the mode line, the summary table, a line for each
 // player that was not graded and a line of totals.
 void print_summary(const std::vector<Submission> &submissions, size_t tests, Mode mode, bool sandbox,
-                   double wall_seconds, int stop_signal, FILE *to);
+                   double wall_seconds, int stop_signal, const MachineLoad &load, FILE *to);
 
 // Every player's results as JSON at PATH, or on standard output for "-"; false when it cannot be written.
 bool write_summary_json(const std::string &path, const std::vector<Submission> &submissions,
-                        const std::vector<Test> &tests, Mode mode, double time_limit, double wall_seconds);
+                        const std::vector<Test> &tests, Mode mode, double time_limit, double wall_seconds,
+                        const MachineLoad &load);
 
 // 0 when every player compiled and passed every test, 2 when the kit failed a run, else 1.
 int summary_exit_status(const std::vector<Submission> &submissions);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // How much of the end of a run's call log the result keeps, for the report to explain the run.
 const size_t log_tail_bytes = 4096;
@@ -60,7 +61,9 @@ struct RunResult {
     int exit_status = -1;  // the player's exit status when it exited
     int signal = 0;        // the signal that ended it
     double cpu_seconds = 0;
-    double wall_seconds = 0;
+    double wall_seconds = 0;          // real time, from the player's start to its end
+    double charged_wall_seconds = 0;  // the wall time charged: wall_seconds less the run's waits for a CPU
+    double manager_cpu_seconds = 0;   // separate mode: the manager's CPU time
     long peak_memory_kib = 0;
     std::string measured_by;  // how the sandbox counted CPU and memory (its report's word), or empty
     // What the run left, for the report to explain it: the manager's record of the game (separate
@@ -69,6 +72,9 @@ struct RunResult {
     std::string log_tail;  // at most log_tail_bytes
     std::string manager_message;
     std::string refused;  // the first system call the sandbox refused, or empty
+    // A run that was run again alone: why, and the first run, whose result this one replaced.
+    std::string run_again_why;
+    std::vector<RunResult> first_run;  // empty, or the one first run
 
     bool ok() const { return outcome == Outcome::ok; }
 };

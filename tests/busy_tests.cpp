@@ -1,0 +1,141 @@
+// The grading tool on a machine that others use too: a run that the wall clock ended while it used
+// little of its CPU is run again alone, and its row and JSON say so; the wall limit's default; and
+// the line that opens a report when more tasks were ready to run than the machine has cores.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+#include "grading.h"
+#include "json.h"
+#include "kit.h"
+#include "process.h"
+
+namespace {
+
+const std::string grade = kit_program("barsplit-grade");
+
+// The number after "KEY": in TEXT from FROM on, or -1 where there is none.
+double number_after(const std::string &text, const std::string &key, size_t from = 0)
+{
+    size_t at = text.find("\"" + key + "\": ", from);
+    if (at == std::string::npos)
+        return -1;
+    return atof(text.c_str() + at + key.size() + 4);
+}
+
+struct Rerun {
+    std::string name;
+    std::string player;
+    std::string time_limit;
+    std::string outcome;  // of the run whose result stands
+    bool run_again;
+};
+
+SHOWN_BY_ITS_NAME(Rerun)
+
+// The wall limit is its default, twice the time limit plus a second, in every case.
+const std::vector<Rerun> reruns = {
+    // Asleep both times: the second run's wall time limit stands.
+    {"sleeps", graded_player("sleeps_forever"), "0.2", "wall_time", true},
+    // It used more than half its CPU limit before it slept: it got the CPU it asked for.
+    {"spins_then_sleeps", graded_player("spins_then_sleeps"), "0.5", "wall_time", false},
+    {"wins", example("optimal_player.cpp"), "0.2", "ok", false},
+};
+
+class RunAgain : public testing::TestWithParam<Rerun> {};
+
+TEST_P(RunAgain, OnlyWhenTheWallClockEndedARunThatUsedLittleCpu)
+{
+    const Rerun &c = GetParam();
+    std::string tests = test_folder("tests-" + c.name, {"game 4 3"});
+    std::string json = temp_path(c.name + ".json");
+    ProcessResult graded = run_process({grade, "--time-limit", c.time_limit, "--json", json, c.player, tests}, "", 120);
+    std::string report = read_file(json);
+    ASSERT_TRUE(valid_json(report)) << report << graded.err;
+    EXPECT_NE(report.find("\"outcome\": \"" + c.outcome + "\""), std::string::npos) << report;
+    std::string row_text = row(graded.out, "game");
+    const std::string note = "run again alone, as its first run may have waited for the CPU: ";
+    if (!c.run_again) {
+        EXPECT_NE(report.find("\"run_again\": null}"), std::string::npos) << report;
+        EXPECT_EQ(row_text.find("run again"), std::string::npos) << graded.out;
+    } else {
+        size_t first = report.find("\"run_again\": {\"why\": \"waited for the CPU: ");
+        ASSERT_NE(first, std::string::npos) << report;
+        EXPECT_NE(report.find("\"first_run\": {\"outcome\": \"wall_time\"", first), std::string::npos) << report;
+        // The first run's figures and the second's, each past the default wall limit.
+        double limit = 2 * atof(c.time_limit.c_str()) + 1;
+        EXPECT_GE(number_after(report, "wall_seconds"), limit - 0.01) << report;
+        EXPECT_GE(number_after(report, "wall_seconds", first), limit - 0.01) << report;
+        EXPECT_NE(row_text.find(note), std::string::npos) << graded.out;
+        EXPECT_NE(row_text.find(" s of CPU in "), std::string::npos) << graded.out;
+    }
+    EXPECT_EQ(graded.exit_status, c.outcome == "ok" ? 0 : 1) << graded.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RunAgain, testing::ValuesIn(reruns), case_name<Rerun>);
+
+// Busy loops that take no CPU from anyone else (SCHED_IDLE) but are always ready to run, more of
+// them than the machine has cores: to the kernel's count, a busy machine.
+class ReadyLoops {
+public:
+    explicit ReadyLoops(long count)
+    {
+        for (long i = 0; i < count; i++) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                setpgid(0, 0);
+                execl("/usr/bin/chrt", "chrt", "--idle", "0", "/bin/sh", "-c", "while :; do :; done", (char *)nullptr);
+                _exit(127);
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+    }
+    ~ReadyLoops()
+    {
+        for (pid_t pid : pids_)
+            kill(-pid, SIGKILL), kill(pid, SIGKILL);
+        for (pid_t pid : pids_)
+            waitpid(pid, nullptr, 0);
+    }
+    ReadyLoops(const ReadyLoops &) = delete;
+    ReadyLoops &operator=(const ReadyLoops &) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+TEST(BusyMachine, TheReportOpensWithALineThatSaysSo)
+{
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    std::string tests = test_folder("busy-tests", {"a 2 1", "b 3 2", "c 10 7"});
+    std::string json = temp_path("busy.json");
+    ProcessResult graded;
+    {
+        ReadyLoops loops(3 * cores + 2);
+        usleep(300 * 1000);
+        graded = run_process({grade, "--json", json, example("optimal_player.cpp"), tests}, "", 120);
+    }
+    std::string first_line = graded.out.substr(0, graded.out.find('\n'));
+    EXPECT_EQ(first_line.rfind("Busy machine: ", 0), 0u) << graded.out;
+    EXPECT_NE(first_line.find(" tasks ready to run on " + std::to_string(cores) +
+                              " cores on average while the tests ran; the times are inflated."),
+              std::string::npos)
+        << first_line;
+    EXPECT_NE(graded.out.find("\nSeparate mode: "), std::string::npos) << graded.out;
+    EXPECT_NE(graded.out.find("\n3 of 3 tests OK\n"), std::string::npos) << graded.out;
+    std::string report = read_file(json);
+    EXPECT_TRUE(valid_json(report)) << report;
+    EXPECT_NE(report.find("\"cores\": " + std::to_string(cores) + ", \"busy\": true}"), std::string::npos) << report;
+    EXPECT_GT(number_after(report, "ready_tasks"), double(cores)) << report;
+    EXPECT_EQ(graded.exit_status, 0) << graded.err;
+}
+
+}  // namespace
