@@ -5,6 +5,9 @@
 // mode, round_trip and shm_ping_pong; calls.py, and java/ with the classes Calls, HalvingPlayer,
 // Trivial and the stub) and the player sources player.c and optimal.cpp, and receives the data files.
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -244,9 +247,28 @@ struct Graded {
     std::vector<std::string> outcomes;
     double cpu_seconds = -1;
     double wall_seconds = 0;
+    int run_again = 0;
 };
 
-Graded grade_long_games(int games, const std::vector<std::string> &options)
+// Each test's outcome from barsplit-grade's JSON, the first of its line (a run again keeps its first
+// run's after it), the first test's CPU seconds, and the runs run again.
+void read_outcomes(const std::string &json, Graded &graded)
+{
+    const std::string outcome_key = "\"outcome\": \"", cpu_key = "\"cpu_seconds\": ";
+    std::istringstream lines(json);
+    for (std::string line; std::getline(lines, line);) {
+        size_t at = line.find(outcome_key);
+        if (line.find("{\"name\": ") == std::string::npos || at == std::string::npos)
+            continue;
+        size_t from = at + outcome_key.size();
+        graded.outcomes.push_back(line.substr(from, line.find('"', from) - from));
+        graded.run_again += line.find("\"run_again\": null") == std::string::npos;
+    }
+    if (size_t cpu = json.find(cpu_key); cpu != std::string::npos)
+        graded.cpu_seconds = std::atof(json.c_str() + cpu + cpu_key.size());
+}
+
+Graded grade_long_games(int games, const std::vector<std::string> &options, const std::vector<std::string> &more_tests = {})
 {
     std::string tests = data("tests-million");
     fs::remove_all(tests);
@@ -255,17 +277,12 @@ Graded grade_long_games(int games, const std::vector<std::string> &options)
         write_file(tests + "/cuts-1000000-" + std::to_string(100 + i).substr(1), "2000002 2000000\n");
     std::vector<std::string> argv = {kit_dir + "/bin/barsplit-grade", "--json", data("million.json")};
     argv.insert(argv.end(), options.begin(), options.end());
-    argv.insert(argv.end(), {data("optimal.cpp"), tests});
+    argv.push_back(data("optimal.cpp"));
+    argv.insert(argv.end(), more_tests.begin(), more_tests.end());
+    argv.push_back(tests);
     Graded graded;
     graded.wall_seconds = run(argv);
-    std::string json = read_file(data("million.json"));
-    const std::string outcome_key = "\"outcome\": \"", cpu_key = "\"cpu_seconds\": ";
-    for (size_t at = json.find(outcome_key); at != std::string::npos; at = json.find(outcome_key, at + 1)) {
-        size_t from = at + outcome_key.size();
-        graded.outcomes.push_back(json.substr(from, json.find('"', from) - from));
-    }
-    if (size_t cpu = json.find(cpu_key); cpu != std::string::npos)
-        graded.cpu_seconds = std::atof(json.c_str() + cpu + cpu_key.size());
+    read_outcomes(read_file(data("million.json")), graded);
     return graded;
 }
 
@@ -317,6 +334,92 @@ void many_long_games()
         std::to_string(ok) + " of " + std::to_string(games) + " OK, " + format("%.1f s", all.wall_seconds),
         std::string(same ? "the same" : "other verdicts") + format(" at --jobs 1, %.1f s", one.wall_seconds),
         all.wall_seconds / one.wall_seconds, "same verdicts, < 1", same && all.wall_seconds < one.wall_seconds);
+}
+
+// Loops that spin on every core, COUNT in all, while the object lives: work beside the tool that it
+// cannot control.
+class BusyLoops {
+public:
+    explicit BusyLoops(unsigned count)
+    {
+        fflush(nullptr);
+        for (unsigned i = 0; i < count; i++) {
+            pid_t pid = fork();
+            if (pid == 0)
+                for (volatile unsigned long spun = 0;; spun++) {
+                }
+            if (pid > 0)
+                pids.push_back(pid);
+        }
+    }
+    ~BusyLoops()
+    {
+        for (pid_t pid : pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids)
+            waitpid(pid, nullptr, 0);
+    }
+    BusyLoops(const BusyLoops &) = delete;
+    BusyLoops &operator=(const BusyLoops &) = delete;
+
+private:
+    std::vector<pid_t> pids;
+};
+
+// The bundled tests and long games at --jobs = cores beside twice as many busy loops as cores,
+// three times, against the same grading on the quiet machine: the verdicts must be the same each
+// time, the runs again alone that it took counted.
+void busy_machine()
+{
+    const int games = 30, rounds = 3;
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::string> options = {"--jobs", std::to_string(cores)};
+    std::vector<std::string> bundled = {kit_dir + "/share/barsplit/tests"};
+    Graded quiet = grade_long_games(games, options, bundled);
+    long quiet_ok = std::count(quiet.outcomes.begin(), quiet.outcomes.end(), "ok");
+    bool same = quiet_ok == long(quiet.outcomes.size()) && quiet.outcomes.size() > size_t(games);
+    std::string busy_runs;
+    for (int round = 0; round < rounds; round++) {
+        Graded busy;
+        {
+            BusyLoops loops(2 * cores);
+            busy = grade_long_games(games, options, bundled);
+        }
+        same = same && busy.outcomes == quiet.outcomes;
+        busy_runs += (busy_runs.empty() ? "" : ", ") + format("%.1f s", busy.wall_seconds) + " (" +
+                     std::to_string(std::count(busy.outcomes.begin(), busy.outcomes.end(), "ok")) + " OK, " +
+                     std::to_string(busy.run_again) + " run again)";
+    }
+    add(std::to_string(quiet.outcomes.size()) + " tests (the bundled, 30 of 10^6 cuts), --jobs " +
+            std::to_string(cores) + ", " + std::to_string(2 * cores) + " busy loops beside, 3 times",
+        busy_runs, std::to_string(quiet_ok) + " OK alone, " + format("%.1f s", quiet.wall_seconds), 0,
+        "the same verdicts each time", same);
+}
+
+// A player that sleeps: the wall clock ends it, it is run again alone, and the clock ends it again,
+// within two wall limits (twice the time limit and a second) and a tick of the box's each.
+void sleeping_player()
+{
+    const double time_limit = 1, wall_limit = 2 * time_limit + 1, box_tick = 0.01;
+    std::string tests = data("tests-sleeps");
+    fs::remove_all(tests);
+    fs::create_directories(tests);
+    write_file(tests + "/sleeps", "4 4\n");
+    double tool = run({kit_dir + "/bin/barsplit-grade", "--time-limit", format("%g", time_limit), "--json",
+                       data("sleeps.json"), data("sleeps_forever.c"), tests});
+    std::string json = read_file(data("sleeps.json"));
+    Graded graded;
+    read_outcomes(json, graded);
+    double walls = 0;
+    const std::string wall_key = "\"wall_seconds\": ";
+    for (size_t at = json.find(wall_key); at != std::string::npos; at = json.find(wall_key, at + 1))
+        walls += std::atof(json.c_str() + at + wall_key.size());
+    bool met = graded.outcomes == std::vector<std::string>{"wall_time"} && graded.run_again == 1 &&
+               walls <= 2 * (wall_limit + box_tick);
+    add("a sleeping player, --time-limit 1: both runs' wall time", format("%.2f s", walls) + ", " +
+            (graded.outcomes.empty() ? "no outcome" : graded.outcomes[0]) + (graded.run_again ? ", run again" : ""),
+        format("%.2f s the whole tool", tool), 0, format("wall_time twice, <= %.2f s", 2 * (wall_limit + box_tick)),
+        met);
 }
 
 // Instructions that callgrind counts inside one cut(), the opponent's answer included.
@@ -500,9 +603,13 @@ void grading_tool()
     double previous = 0;
     bool falling = true;
     std::string times;
-    // From 2: a run in separate mode keeps two cores busy, so --jobs 1 and 2 both run one at a time.
-    for (unsigned jobs = 2;; jobs = std::min(cores, jobs * 2)) {
+    double at_one = 0, at_cores = 0;
+    for (unsigned jobs = 1;; jobs = std::min(cores, jobs * 2)) {
         double wall = grade(thousand, jobs);
+        if (jobs == 1)
+            at_one = wall;
+        if (jobs == cores)
+            at_cores = wall;
         times += (times.empty() ? "" : ", ") + std::to_string(jobs) + ": " + format("%.2f s", wall);
         falling = falling && (previous == 0 || wall < previous);
         previous = wall;
@@ -510,6 +617,12 @@ void grading_tool()
             break;
     }
     add("1,000 tests by --jobs (wall time)", times, "", 0, "falls up to " + std::to_string(cores) + " jobs", falling);
+    // A short game's run counts as one core: --jobs runs at once, so the speed-up grows with the
+    // cores; two thirds of them leaves room for what the runs share (the tool, the kernel's locks).
+    double speed_up = at_one / at_cores, least = std::max(1.0, 2.0 * cores / 3);
+    add("1,000 short tests at --jobs " + std::to_string(cores) + " against --jobs 1 (wall time)",
+        format("%.2f s", at_cores), format("%.2f s at --jobs 1", at_one), speed_up, format(">= %.1f", least),
+        speed_up >= least);
 
     // The HTML page against the JSON report of the same 1,000 runs, in turns so that the machine's
     // load falls on both alike; at a few jobs, which vary less than all the cores.
@@ -685,6 +798,8 @@ const std::vector<std::pair<const char *, void (*)()>> groups = {
     {"cut-round-trip-shared", cut_round_trip_shared},
     {"long-game", long_game},
     {"many-long-games", many_long_games},
+    {"busy-machine", busy_machine},
+    {"sleeping-player", sleeping_player},
     {"language-calls", language_calls},
     {"java-start-up", java_start_up},
     {"instructions-of-a-cut", instructions_of_a_cut},
