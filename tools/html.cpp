@@ -325,8 +325,10 @@ std::string game_html(const HtmlPage &page, size_t index, const std::vector<std:
                        ending.kind + "\">" + ending.label + "</span></summary>\n<dl class=\"facts\">" +
                        fact("verdict", row[2]) + fact("what happened", happened);
     if (!page.replay)
-        html += fact("cpu", row[3]) + fact("wall", format("%.3f s", result.wall_seconds)) + fact("memory", row[4]) +
-                fact("ended", row[5]);
+        html += fact("cpu", row[3]) +
+                fact("wall", format("%.3f s", result.wall_seconds) + ", " +
+                                 format("%.3f s charged", result.charged_wall_seconds)) +
+                fact("memory", row[4]) + fact("ended", row[5]);
     html += fact("manager", mode == Mode::separate ? result.manager_message : "") + "</dl>\n";
     html += steps_html(test, game, log, ending.kind == std::string("illegal"));
     html += "<p class=\"told ending-" + std::string(ending.kind) + "\"><b>" + ending.label + "</b>: <span>" + escaped(told) +
