@@ -162,8 +162,8 @@ const NumberSetting number_settings[setting_count] = {
     {"compile-output-limit", "MIB", 64, nullptr, 1, 1 << 20, false,
      "size of the program and of each file the compile writes, in MiB"},
     {"jobs", "N", 0, "the number of cores", 1, max_jobs, true,
-     "cores that the runs keep busy at once: a run counts as one while it is young, and in separate mode as "
-     "two, the player's and the manager's, once its game is long"},
+     "cores that the runs keep busy at once: a run counts as one, and in separate mode a test whose start "
+     "allows a long game as two, the player's and the manager's"},
 };
 
 std::string usage_text()

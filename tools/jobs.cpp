@@ -104,59 +104,6 @@ private:
     std::thread thread_;
 };
 
-// The cores that the runs going on keep busy, each started at one of STARTS: in separate mode, a
-// game older than young_game_seconds counts as two, its player's and its manager's.
-class Cores {
-public:
-    Cores(unsigned jobs, Mode mode) : jobs_(jobs), mode_(mode) {}
-
-    // Waits until one more run fits in the cores, and takes its place: the run's number.
-    size_t take()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        freed_.wait(lock, [this] { return in_use() < jobs_; });
-        size_t place = next_place_++;
-        starts_.push_back({place, Clock::now()});
-        return place;
-    }
-
-    void give_back(size_t place)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            starts_.erase(std::find_if(starts_.begin(), starts_.end(),
-                                       [&](const Started &started) { return started.place == place; }));
-        }
-        freed_.notify_all();
-    }
-
-private:
-    struct Started {
-        size_t place;
-        Clock::time_point at;
-    };
-
-    // Under the lock. A run's count only grows with its age, so that one more can start only once a
-    // run has ended, when give_back wakes the waiters.
-    unsigned in_use() const
-    {
-        auto now = Clock::now();
-        unsigned used = 0;
-        for (const Started &started : starts_) {
-            bool old = std::chrono::duration<double>(now - started.at).count() > young_game_seconds;
-            used += mode_ == Mode::separate && old ? 2 : 1;
-        }
-        return used;
-    }
-
-    unsigned jobs_;
-    Mode mode_;
-    std::mutex mutex_;
-    std::condition_variable freed_;
-    std::vector<Started> starts_;
-    size_t next_place_ = 0;
-};
-
 void run_one(Job &job, const JobSettings &settings)
 {
     std::error_code error;
@@ -170,22 +117,31 @@ void run_one(Job &job, const JobSettings &settings)
         fs::remove_all(job.dir, error);
 }
 
-// Every job, as many at once as the cores allow. A worker waits for a place before it takes a
-// job, so that the jobs start in their order.
+// Every job, in their order, each once the runs going on leave it its cores (a job that needs more
+// than --jobs, once none go on).
 void run_together(std::vector<Job> &all, const JobSettings &settings, Watcher &watcher)
 {
-    Cores cores(settings.jobs, settings.mode);
-    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable freed;
+    size_t next = 0;
+    unsigned in_use = 0;
     auto worker = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            size_t place = cores.take();
-            size_t i = next++;
-            if (i < all.size())
-                run_one(all[i], settings);
-            cores.give_back(place);
-            if (i >= all.size())
+            freed.wait(lock, [&] {
+                return next >= all.size() || in_use == 0 || in_use + cores_of(all[next], settings.mode) <= settings.jobs;
+            });
+            if (next >= all.size())
                 return;
+            Job &job = all[next++];
+            unsigned cores = cores_of(job, settings.mode);
+            in_use += cores;
+            lock.unlock();
+            run_one(job, settings);
             watcher.count_done();
+            lock.lock();
+            in_use -= cores;
+            freed.notify_all();
         }
     };
     std::vector<std::thread> workers;
@@ -210,6 +166,13 @@ void run_again_alone(std::vector<Job> &all, const JobSettings &settings)
 }
 
 }  // namespace
+
+unsigned cores_of(const Job &job, Mode mode)
+{
+    // Each cut takes at least one from a side, and the game ends at 1 by 1.
+    long long most_cuts = (long long)job.test->x - 1 + job.test->y - 1;
+    return mode == Mode::separate && most_cuts > short_game_cuts ? 2 : 1;
+}
 
 std::string run_again_why(const RunResult &result, const Limits &limits)
 {

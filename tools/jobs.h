@@ -35,11 +35,16 @@ struct MachineLoad {
     bool busy() const { return cores > 0 && ready > cores; }
 };
 
-// A game counts as one core while it is this young and as two after: a short game's player and
-// manager take turns on one core, and only a long one keeps both busy for long.
-const double young_game_seconds = 0.05;
+// A game whose start allows at most this many cuts is short: its player and its manager take turns
+// on one core for a few milliseconds, so that its run counts as one core of --jobs. A longer one
+// counts as two in separate mode, since both sides then keep a core busy for as long as it goes on,
+// and a game with less than a core for each would wait for the scheduler at every cut.
+const long long short_game_cuts = 10000;
 
-// Runs every job, as many at once as keep SETTINGS.jobs cores busy; then, one at a time and with
+// The cores of --jobs that a run of JOB counts as.
+unsigned cores_of(const Job &job, Mode mode);
+
+// Runs every job, in their order, each once the runs going on leave it its cores; then, one at a time and with
 // nothing beside them, the runs that the wall clock ended while they used less than half their CPU
 // limit (run_again_why), the second run's result standing, with the first in it.
 MachineLoad run_jobs(std::vector<Job> &all, const JobSettings &settings);
