@@ -14,8 +14,9 @@
 
 #include "protocol.h"
 
-/* Each side's words in a cache line of its own, as in the channel. */
-enum { ping = 0, ping_sleeps = 4, pong = 64, pong_sleeps = 68 };
+/* Each side's words in a cache line of its own, as in the channel, the flags where the channel has
+ * them: the stub's spin watches the manager's. */
+enum { ping = 0, ping_sleeps = shared_stub_sleeps, pong = 64, pong_sleeps = shared_manager_sleeps };
 
 static double now(void)
 {
@@ -57,7 +58,7 @@ int main(int argc, char **argv)
     unsigned char *map = mapped;
     pid_t child = fork();
     if (child == 0) {
-        struct shared_spin spin = {shared_manager_spins, shared_manager_spins, shared_manager_spins};
+        struct shared_spin spin = SHARED_MANAGER_SPIN;
         shared_wait(map, ping, 0, pong_sleeps, never_gone, &spin);
         for (unsigned i = 1; i < (unsigned)n; i++)
             exchange(map, pong, ping_sleeps, i, ping, pong_sleeps, i, &spin);
@@ -65,7 +66,7 @@ int main(int argc, char **argv)
         shared_wake(map, pong, ping_sleeps);
         _exit(0);
     }
-    struct shared_spin spin = {shared_stub_spins, shared_stub_fewest_spins, shared_stub_spins};
+    struct shared_spin spin = SHARED_STUB_SPIN;
     double start = now(), cpu_start = cpu_ns();
     for (unsigned i = 1; i <= (unsigned)n; i++)
         exchange(map, ping, pong_sleeps, i, pong, ping_sleeps, i - 1, &spin);

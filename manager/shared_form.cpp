@@ -28,7 +28,7 @@ unsigned char *map = nullptr;
 int from_player = -1;
 unsigned taken = 0;    // the slots taken, the manager's own count
 unsigned replies = 0;  // the replies written
-shared_spin spin = {shared_manager_spins, shared_manager_spins, shared_manager_spins};
+shared_spin spin = SHARED_MANAGER_SPIN;
 
 [[noreturn]] void not_a_channel(const char *path)
 {

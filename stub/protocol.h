@@ -95,20 +95,37 @@ enum {
     shared_slot_count = 32,
     shared_slot_length = 4,
     shared_slot_data = 48,
-    /* The spin before a side sleeps, in pauses. The stub's is at most a few microseconds (a round trip
-     * between two cores that both run is well within it), halved after each spin that ends in sleep,
-     * down to about two round trips, and doubled back after each that does not: its CPU time is the
-     * player's, and on a busy machine, where the manager is often not running, a long spin would only
-     * burn it; below a round trip it would never see a reply and never grow again.
-     * The manager's is longer and fixed, since its time is its own: while the game goes on it is
-     * there when the next request comes, and the stub seldom has to wake it. Then the slice that a
-     * side sleeps between asking whether the other side has gone, and the manager's slices beside a
-     * stub that polls: the first short, so that a request is not long behind the reply, and none
-     * shorter, so that a player that raises the flag cannot make the manager spin a core; the
-     * longest short too, so that a player that thinks a while is not answered a long while after. */
-    shared_stub_spins = 256,
-    shared_stub_fewest_spins = 64,
-    shared_manager_spins = 4096,
+    /* The spin before a side sleeps, in nanoseconds of the monotonic clock, which it reads after
+     * every shared_spin_pauses pauses (not before the first of them, so that a quick answer costs no
+     * read): a pause lasts from about 10 cycles to about 140 by CPU, so a count of them is no
+     * measure. Measured on a virtual machine of 15 cores: a round trip between two cores that both
+     * run takes 0.06 to 0.5 us; a side that sleeps runs again 4 to 30 us after its wake, which
+     * costs the waker 4 to 8 us of CPU time in FUTEX_WAKE. So a spin that sees the word change is
+     * much the cheaper, and one that does not is lost.
+     * The stub's is at most a few round trips, 4 us: the manager answers within a round trip of its
+     * own work, so a reply that has not come by then is from a manager that is not running, and the
+     * stub's CPU time is the player's. It is halved after each spin that ends in sleep, down to about
+     * two round trips, and doubled back after each that does not. The manager's is 20 us: enough for
+     * a stub that its reply has woken to run again and for a player that thinks a little, so that
+     * the two get back to spinning after a sleep and the stub seldom has to wake it.
+     * Below its fewest a side does not spin but in one wait of shared_rarest_spin at most, the gap
+     * doubled after each such spin that ends in sleep and closed by one that does not: where the
+     * other side is not running while this one waits (both on one core of a busy machine, or a
+     * player that thinks long), a spin only takes a core from another run. Nor does the stub spin
+     * while the manager's flag is up: the request has just woken the manager, which runs again
+     * later than the stub's spin would end. The manager spins whatever the stub's flag says: that is
+     * how the two get back to spinning (with both sides skipping, a ping-pong beside busy loops
+     * slept at every round trip, at 16 to 24 us of CPU time on each side, where it took 0.1 us).
+     * Then the slice that a side sleeps between asking whether the other side has gone, and the
+     * manager's slices beside a stub that polls: the first short, so that a request is not long
+     * behind the reply, and none shorter, so that a player that raises the flag cannot make the
+     * manager spin a core; the longest short too, so that a player that thinks a while is not
+     * answered a long while after. */
+    shared_stub_spin_ns = 4000,
+    shared_stub_fewest_spin_ns = 1000,
+    shared_manager_spin_ns = 20000,
+    shared_spin_pauses = 8,
+    shared_rarest_spin = 64,
     shared_slice_ns = 10 * 1000 * 1000,
     shared_poll_first_ns = 32 * 1000,
     shared_poll_most_ns = 1024 * 1000
@@ -182,13 +199,80 @@ static inline void shared_pause(void)
 #endif
 }
 
-/* How long a side spins before it sleeps: NOW pauses, from FEWEST to MOST, halved after a spin that
- * ends in sleep and doubled after one that does not. */
+/* How long a side spins before it sleeps: NOW_NS, from FEWEST_NS to MOST_NS, halved after a spin
+ * that ends in sleep and doubled after one that does not; 0 once halved below FEWEST_NS, and then
+ * the side spins FEWEST_NS only in one wait of EVERY (WAITED counts the waits since the last
+ * spin), EVERY doubled after each such spin that ends in sleep. No spin while the other side's flag
+ * at WATCHED is up (-1: whatever it says). */
 struct shared_spin {
-    int now;
-    int fewest;
-    int most;
+    long now_ns;
+    long fewest_ns;
+    long most_ns;
+    int watched;
+    int every;
+    int waited;
 };
+
+/* The spins that the two sides start with. */
+#define SHARED_STUB_SPIN {shared_stub_spin_ns, shared_stub_fewest_spin_ns, shared_stub_spin_ns, shared_manager_sleeps, 1, 0}
+#define SHARED_MANAGER_SPIN {shared_manager_spin_ns, shared_manager_spin_ns, shared_manager_spin_ns, -1, 1, 0}
+
+static inline long long shared_clock_ns(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+/* Looks at the word at OFFSET shared_spin_pauses times, with a pause after each: whether it is no
+ * longer SEEN. */
+static inline int shared_look_a_while(unsigned char *map, int offset, unsigned seen)
+{
+    for (int i = 0; i < shared_spin_pauses; i++) {
+        if (shared_load(map, offset) != seen)
+            return 1;
+        shared_pause();
+    }
+    return 0;
+}
+
+/* Spins until the word at OFFSET is no longer SEEN, for LENGTH_NS at most: whether it changed. */
+static inline int shared_spin_for(unsigned char *map, int offset, unsigned seen, long length_ns)
+{
+    if (shared_look_a_while(map, offset, seen))
+        return 1;
+    long long start = shared_clock_ns();
+    while (shared_clock_ns() - start < length_ns)
+        if (shared_look_a_while(map, offset, seen))
+            return 1;
+    return 0;
+}
+
+/* The length of this wait's spin: 0 for none. */
+static inline long shared_spin_length(unsigned char *map, struct shared_spin *spin)
+{
+    if (spin->watched >= 0 && shared_load(map, spin->watched) != 0)
+        return 0;
+    if (spin->now_ns > 0)
+        return spin->now_ns;
+    return ++spin->waited >= spin->every ? spin->fewest_ns : 0;
+}
+
+/* The next spins' length after one that saw the word change (MET) or ended in sleep. */
+static inline void shared_spin_ended(struct shared_spin *spin, int met)
+{
+    if (met && spin->now_ns == 0)
+        spin->now_ns = spin->fewest_ns;
+    else if (met)
+        spin->now_ns = spin->now_ns < spin->most_ns / 2 ? 2 * spin->now_ns : spin->most_ns;
+    else if (spin->now_ns / 2 >= spin->fewest_ns)
+        spin->now_ns /= 2;
+    else {
+        spin->every = spin->now_ns > 0 ? 2 : spin->every < shared_rarest_spin ? 2 * spin->every : shared_rarest_spin;
+        spin->now_ns = 0;
+        spin->waited = 0;
+    }
+}
 
 /* The slice that a side sleeps next. The stub is woken by the manager and the manager by a stub
  * that can: they sleep whole slices. A stub that polls cannot, so beside one the manager sleeps from
@@ -213,14 +297,13 @@ static inline long shared_next_slice(unsigned char *map, int sleeps, long *polle
 static inline int shared_wait(unsigned char *map, int offset, unsigned seen, int sleeps, int (*gone)(void),
                               struct shared_spin *spin)
 {
-    for (int i = 0; i < spin->now; i++) {
-        if (shared_load(map, offset) != seen) {
-            spin->now = spin->now < spin->most / 2 ? 2 * spin->now : spin->most;
+    long spin_ns = shared_spin_length(map, spin);
+    if (spin_ns > 0) {
+        int met = shared_spin_for(map, offset, seen, spin_ns);
+        shared_spin_ended(spin, met);
+        if (met)
             return 1;
-        }
-        shared_pause();
     }
-    spin->now = spin->now > 2 * spin->fewest ? spin->now / 2 : spin->fewest;
     long polled_ns = shared_poll_first_ns;
     for (;;) {
         /* The flag goes up before the last look, and the other side changes the word before it looks

@@ -139,7 +139,7 @@ static int manager_gone(void)
 /* Waits until the manager changes the word at OFFSET from SEEN. */
 static void wait_for_the_manager(int offset, unsigned seen)
 {
-    static struct shared_spin spin = {shared_stub_spins, shared_stub_fewest_spins, shared_stub_spins};
+    static struct shared_spin spin = SHARED_STUB_SPIN;
     if (!shared_wait(shared, offset, seen, shared_stub_sleeps, manager_gone, &spin))
         stop("the manager closed the channel; the game cannot go on");
 }

@@ -119,7 +119,7 @@ namespace {
 unsigned char *fake_map;
 unsigned fake_sent;
 int fake_pipe = -1;
-shared_spin fake_spin = {shared_stub_spins, shared_stub_fewest_spins, shared_stub_spins};
+shared_spin fake_spin = SHARED_STUB_SPIN;
 
 int manager_gone()
 {
