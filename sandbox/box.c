@@ -72,7 +72,8 @@ static const char *run_dir;
 static const char *program;
 static const char *exec_path;
 static struct list args, binds, envs, hides;
-static long long processes = 1, cpu_ms, wall_ms, memory_kib, output_kib, open_files = 64, report_fd = -1;
+static long long processes = 1, cpu_ms, wall_ms, memory_kib, output_kib, open_files = 64, report_fd = -1,
+                 schedstat_fd = -1;
 
 static const struct setting {
     const char *key;
@@ -95,6 +96,7 @@ static const struct setting {
     {box_output_kib, NULL, NULL, &output_kib, 0, 1LL << 40},
     {box_open_files, NULL, NULL, &open_files, 4, 1 << 20},
     {box_report_fd, NULL, NULL, &report_fd, 3, INT_MAX},
+    {box_schedstat_fd, NULL, NULL, &schedstat_fd, 3, INT_MAX},
 };
 enum { setting_count = sizeof settings / sizeof settings[0] };
 
@@ -672,6 +674,7 @@ struct outcome {
     int status; /* the program's, as waitpid gives it */
     struct usage used;
     long long wall_us;     /* from the program's start to its end */
+    long long charged_us;  /* wall_us less the run's waits for a CPU */
     const char *limit;     /* box_io.h's name of the limit, or a null pointer */
     enum measure_way way;
 };
@@ -684,15 +687,66 @@ static long long now_us(void)
 }
 
 /* The limit the run has gone past, or a null pointer. */
-static const char *limit_passed(const struct usage *used, long long wall_us)
+static const char *limit_passed(const struct usage *used, long long wall_us, long long charged_us)
 {
     if (used->memory_hit)
         return "memory";
     if (cpu_ms > 0 && used->cpu_us > cpu_ms * 1000LL)
         return "time";
-    if (wall_ms > 0 && wall_us > wall_ms * 1000LL)
+    if (wall_ms > 0 && (charged_us > wall_ms * 1000LL || wall_us > wall_ms * 1000LL * box_real_wall_factor))
         return "wall";
     return NULL;
+}
+
+/* The run's waits for a CPU (cpu_waits.h): the figures of the last look, the box's tasks and the
+ * manager apart, when it was and the run's CPU time then, and the wait credited so far. */
+static struct task_times looked[2][waits_most_tasks];
+static int looked_count, looked_now;
+static struct task_times manager_looked;
+static long long looked_us, looked_cpu_us, waited_us;
+
+/* The manager's figures now into TIMES: 1, or 0 when there is no manager or it has ended. */
+static int look_at_the_manager(struct task_times *times)
+{
+    char text[128];
+    ssize_t length = schedstat_fd >= 0 ? pread((int)schedstat_fd, text, sizeof text - 1, 0) : -1;
+    if (length <= 0)
+        return 0;
+    text[length] = '\0';
+    return parse_schedstat(text, 0, times);
+}
+
+/* At the program's start, START_US: what the manager did before it is none of the run's, and a
+ * manager whose figures cannot be read now is left out. */
+static void start_counting_waits(long long start_us)
+{
+    if (!look_at_the_manager(&manager_looked))
+        schedstat_fd = -1;
+    looked_us = start_us;
+}
+
+/* A look at NOW_US: the run's tasks and the manager, then what the run has used, read after them
+ * so that its CPU time holds all they did by then; the wait of the while since the last look is
+ * credited. What the run has used. */
+static struct usage count_waits(long long now_us)
+{
+    struct task_times *now = looked[!looked_now], manager_now;
+    int count = measure_tasks(now, waits_most_tasks), manager_seen = look_at_the_manager(&manager_now);
+    struct usage used = measure_now();
+    long long run_ns = (used.cpu_us - looked_cpu_us) * 1000;
+    if (manager_seen)
+        run_ns += task_since(&manager_now, &manager_looked, 1).run_ns;
+    long long groups_ns = group_waited(looked[looked_now], looked_count, now, count, run_ns);
+    if (manager_seen)
+        groups_ns += group_waited(&manager_looked, 1, &manager_now, 1, run_ns);
+    waited_us += look_waited(groups_ns, (now_us - looked_us) * 1000) / 1000;
+    if (manager_seen)
+        manager_looked = manager_now;
+    looked_now = !looked_now;
+    looked_count = count;
+    looked_us = now_us;
+    looked_cpu_us = used.cpu_us;
+    return used;
 }
 
 /* Waits for the program's process PLAYER, started at START_US, counting what the run uses while it
@@ -704,7 +758,7 @@ static struct outcome watch_run(pid_t player, enum measure_way way, int child_en
     /* Refused calls wait on the filter's listener for an answer; -1 where they fail at once. */
     struct pollfd waits[] = {{child_ended, POLLIN, 0}, {filter_listener(), POLLIN, 0}};
     int tick_ms = way == measured_by_sampler ? sampler_tick_ms : cgroup_tick_ms;
-    struct outcome run = {0, {0, 0, 0}, 0, NULL, way};
+    struct outcome run = {0, {0, 0, 0}, 0, 0, NULL, way};
     long long measured = now_us();
     for (int player_running = 1; player_running && run.limit == NULL;) {
         poll(waits, sizeof waits / sizeof waits[0], tick_ms);
@@ -727,8 +781,9 @@ static struct outcome watch_run(pid_t player, enum measure_way way, int child_en
          * calls without end must not make this process measure without end. */
         if (player_running && now - measured >= tick_ms * 1000LL) {
             measured = now;
-            run.used = measure_now();
-            run.limit = limit_passed(&run.used, run.wall_us);
+            run.used = now - looked_us >= waits_look_ms * 1000LL ? count_waits(now) : measure_now();
+            run.charged_us = run.wall_us - waited_us;
+            run.limit = limit_passed(&run.used, run.wall_us, run.charged_us);
         }
     }
     kill(-1, SIGKILL);
@@ -739,8 +794,9 @@ static struct outcome watch_run(pid_t player, enum measure_way way, int child_en
     /* With every process gone, the figures are whole: the CPU of all, and a memory kill that came
      * as the program ended. */
     run.used = measure_now();
+    run.charged_us = run.wall_us - waited_us;
     if (run.limit == NULL)
-        run.limit = limit_passed(&run.used, run.wall_us);
+        run.limit = limit_passed(&run.used, run.wall_us, run.charged_us);
     if (run.limit == NULL && WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGXFSZ)
         run.limit = "output";
     return run;
@@ -839,6 +895,7 @@ static void report(const struct outcome *run, int cut)
     }
     length += box_put_number(text + length, sizeof text - (size_t)length, box_cpu_us, run->used.cpu_us);
     length += box_put_number(text + length, sizeof text - (size_t)length, box_wall_us, run->wall_us);
+    length += box_put_number(text + length, sizeof text - (size_t)length, box_charged_us, run->charged_us);
     length += box_put_number(text + length, sizeof text - (size_t)length, box_peak_kib, run->used.peak_kib);
     length += box_put(text + length, sizeof text - (size_t)length, box_measured, measure_name(run->way));
     if (run->limit != NULL)
@@ -931,6 +988,7 @@ __attribute__((noreturn)) static void run_as_init(void)
     measure_use(way);
     long long start_us = now_us();
     measure_start();
+    start_counting_waits(start_us);
     pid_t player = fork();
     if (player < 0)
         fail("starting the program");
@@ -1072,8 +1130,10 @@ static int make_sandbox(void)
     if (WIFSIGNALED(status) && way != measured_by_sampler && report_fd >= 0) {
         /* Only the kernel ends PID 1 by a signal: a kill for memory took the whole run, PID 1 with
          * it, before it could report. The cgroup's figures are whole still. */
-        struct outcome run = {status, measure_now(), now_us() - start_us, NULL, way};
-        run.limit = limit_passed(&run.used, run.wall_us);
+        struct outcome run = {status, measure_now(), now_us() - start_us, 0, NULL, way};
+        /* The waits were PID 1's to count: all of the time is charged. */
+        run.charged_us = run.wall_us;
+        run.limit = limit_passed(&run.used, run.wall_us, run.charged_us);
         report(&run, 0);
         exit_status = 0;
     }
@@ -1094,12 +1154,15 @@ int main(int argc, char **argv)
         take_setting(check[0]);
     else
         take_settings(argc, argv);
-    /* The program must never hold any of the caller's descriptors, nor this report's. */
-    close_all_but((int)report_fd, -1);
+    /* The program must never hold any of the caller's descriptors, nor this report's, nor the
+     * manager's figures. */
+    close_all_but((int)report_fd, (int)schedstat_fd);
     if (report_fd >= 0 && fcntl((int)report_fd, F_SETFD, FD_CLOEXEC) != 0) {
         report_fd = -1;
         fail("the report descriptor");
     }
+    if (schedstat_fd >= 0 && fcntl((int)schedstat_fd, F_SETFD, FD_CLOEXEC) != 0)
+        fail(box_schedstat_fd ", the manager's schedstat descriptor");
     caller_user = getuid();
     run_user = getuid() == 0 ? run_user_base + (unsigned)getpid() : getuid();
     run_group = getuid() == 0 ? run_user_base + (unsigned)getpid() : getgid();

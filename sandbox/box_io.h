@@ -15,11 +15,16 @@
  *   hide:PATH *         a host folder left empty in the box where it lies under a bound folder
  *   processes:N         processes and threads at once (1 unless given)
  *   cpu-ms:N            CPU time of all the run's processes together (0: none)
- *   wall-ms:N           wall time of the run (0: none)
+ *   wall-ms:N           wall time charged to the run (0: none): its real time less its waits for
+ *                       a CPU (cpu_waits.h), so that a loaded machine does not end it; in real
+ *                       time it ends at box_real_wall_factor times this all the same
  *   memory-kib:N        memory of all the run's processes together (0: none)
  *   output-kib:N        size of each file the program writes, and of /box in all (0: none)
  *   open-files:N        descriptors a process may have open (64 unless given)
  *   report-fd:N         the descriptor the report goes to
+ *   schedstat-fd:N      an open /proc/PID/schedstat of a process outside the box that takes part
+ *                       in the run (the manager of separate mode): its waits for a CPU are the
+ *                       run's too
  *
  * Report (one item per line):
  *   error:MESSAGE       the box could not be made or the program not started; nothing else follows
@@ -28,6 +33,7 @@
  *   signal:N            with status:signaled
  *   cpu-us:N            CPU time of all the run's processes
  *   wall-us:N           wall time from the program's start to its end
+ *   charged-us:N        the wall time charged: wall-us less the run's waits for a CPU
  *   peak-kib:N          peak memory of all the run's processes together
  *   limit:time|wall|memory|output   the limit that ended the run, when one did
  *   measured:cgroup-v2|cgroup-v1|sampler   how CPU and memory were counted
@@ -54,6 +60,7 @@
 #define box_output_kib "output-kib"
 #define box_open_files "open-files"
 #define box_report_fd "report-fd"
+#define box_schedstat_fd "schedstat-fd"
 
 #define box_error "error"
 #define box_status "status"
@@ -61,6 +68,7 @@
 #define box_signal "signal"
 #define box_cpu_us "cpu-us"
 #define box_wall_us "wall-us"
+#define box_charged_us "charged-us"
 #define box_peak_kib "peak-kib"
 #define box_limit "limit"
 #define box_measured "measured"
@@ -69,6 +77,11 @@
 
 /* The longest report line that a reader takes whole. */
 enum { box_line_max = 512 };
+
+/* However long a run has waited for a CPU, it ends past this many times its wall limit in real
+ * time: a saturated machine must not keep it going for ever. The grading tool's own clocks allow
+ * for it. */
+enum { box_real_wall_factor = 3 };
 
 /* "KEY:VALUE\n" into LINE, of SIZE bytes; a newline in VALUE becomes a blank, so that every item
  * stays one line. The length written, or -1 when it does not fit. */

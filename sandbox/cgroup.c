@@ -549,6 +549,38 @@ static struct usage sample(void)
     return now;
 }
 
+/* The tasks of the process PID into TIMES, from COUNT on while there is room for them (MOST): the
+ * count then. */
+static int add_tasks(int pid, struct task_times *times, int count, int most)
+{
+    char path[64], stat[128];
+    snprintf(path, sizeof path, "/proc/%d/task", pid);
+    struct folder tasks;
+    if (open_folder(&tasks, path) != 0)
+        return count;
+    for (const char *name; count < most && (name = next_name(&tasks)) != NULL;) {
+        int task = atoi(name);
+        snprintf(path, sizeof path, "/proc/%d/task/%d/schedstat", pid, task);
+        if (task > 0 && read_path_into(path, stat, sizeof stat) > 0 && parse_schedstat(stat, task, &times[count]))
+            count++;
+    }
+    close_folder(&tasks);
+    return count;
+}
+
+int measure_tasks(struct task_times *times, int most)
+{
+    int count = 0;
+    struct folder proc;
+    if (open_folder(&proc, "/proc") != 0)
+        return 0;
+    for (const char *name; count < most && (name = next_name(&proc)) != NULL;)
+        if (atoi(name) > 1)
+            count = add_tasks(atoi(name), times, count, most);
+    close_folder(&proc);
+    return count;
+}
+
 static struct usage read_v1(void)
 {
     struct usage now = {number_in(cpu_fd) / 1000, number_in(peak_fd) / 1024, 0};

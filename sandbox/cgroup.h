@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include "cpu_waits.h"
+
 enum measure_way { measured_by_sampler, measured_by_cgroup_v1, measured_by_cgroup_v2 };
 
 /* What the run's processes have used so far. */
@@ -47,6 +49,10 @@ void measure_start(void);
 
 /* In PID 1 while the run goes on, and in either process once every process of the run has ended. */
 struct usage measure_now(void);
+
+/* In PID 1: the figures of the run's tasks now, all but PID 1's, from its /proc, into TIMES: how
+ * many, MOST at the most (the rest are left out). */
+int measure_tasks(struct task_times *times, int most);
 
 /* In the outer process after PID 1 has ended: ends whatever is left in the cgroup, and removes it. */
 void measure_remove(void);

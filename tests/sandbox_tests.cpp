@@ -671,10 +671,12 @@ SHOWN_BY_ITS_NAME(BadSettings)
 const std::vector<BadSettings> bad_settings = {
     {"unknown_key", {"exec:/bin/true", "bogus:1"},
      "barsplit-box: unknown setting 'bogus:1': each argument is KEY:VALUE, with KEY one of run-dir program exec arg "
-     "bind env hide processes cpu-ms wall-ms memory-kib output-kib open-files report-fd (or --check alone)\n"},
+     "bind env hide processes cpu-ms wall-ms memory-kib output-kib open-files report-fd schedstat-fd (or --check "
+     "alone)\n"},
     {"no_key", {"/bin/true"},
      "barsplit-box: unknown setting '/bin/true': each argument is KEY:VALUE, with KEY one of run-dir program exec arg "
-     "bind env hide processes cpu-ms wall-ms memory-kib output-kib open-files report-fd (or --check alone)\n"},
+     "bind env hide processes cpu-ms wall-ms memory-kib output-kib open-files report-fd schedstat-fd (or --check "
+     "alone)\n"},
     {"word_for_a_number", {"exec:/bin/true", "processes:many"},
      "barsplit-box: processes must be a whole number from 1 to 1048576, not 'many' (in 'processes:many')\n"},
     {"negative_number", {"exec:/bin/true", "cpu-ms:-5"},

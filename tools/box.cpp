@@ -69,7 +69,8 @@ std::vector<std::string> box_command(const std::string &box, const BoxSettings &
            add_number(command, box_memory_kib, settings.memory_kib) &&
            add_number(command, box_output_kib, settings.output_kib) &&
            (settings.open_files <= 0 || add_number(command, box_open_files, settings.open_files)) &&
-           add_number(command, box_report_fd, settings.report_fd);
+           add_number(command, box_report_fd, settings.report_fd) &&
+           (settings.schedstat_fd < 0 || add_number(command, box_schedstat_fd, settings.schedstat_fd));
     return fits ? command : std::vector<std::string>{};
 }
 
@@ -104,6 +105,8 @@ BoxReport read_box_report(int fd)
             report.cpu_us = number_of(value);
         else if ((value = box_value(item, box_wall_us)) != nullptr)
             report.wall_us = number_of(value);
+        else if ((value = box_value(item, box_charged_us)) != nullptr)
+            report.charged_us = number_of(value);
         else if ((value = box_value(item, box_peak_kib)) != nullptr)
             report.peak_kib = number_of(value);
         else if ((value = box_value(item, box_limit)) != nullptr)

@@ -21,6 +21,7 @@ struct BoxSettings {
     long long output_kib = 0;
     int open_files = 0;
     int report_fd = -1;
+    int schedstat_fd = -1;  // the manager's /proc/PID/schedstat, open: its waits for a CPU are the run's
 };
 
 // The command line that runs BOX with SETTINGS; empty when a setting is too long for the box.
@@ -35,6 +36,7 @@ struct BoxReport {
     int signal = 0;
     long long cpu_us = 0;
     long long wall_us = 0;
+    long long charged_us = 0;  // wall_us less the run's waits for a CPU
     long long peak_kib = 0;
     std::string limit;     // "time", "wall", "memory", "output", or empty
     std::string measured;  // how CPU and memory were counted: "cgroup-v2", "cgroup-v1" or "sampler"

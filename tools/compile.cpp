@@ -2,6 +2,7 @@
 #include "compile.h"
 
 #include "box.h"
+#include "box_io.h"
 #include "process.h"
 
 #include <signal.h>
@@ -24,7 +25,8 @@ const int compile_processes = 64;
 const int compile_open_files = 256;
 // The folders the box binds from the host, where a compiler runs as it is.
 const char *const box_system_folders[] = {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/", "/libx32/"};
-// Past its wall limit and this, the tool ends a box that has not ended the compile itself.
+// Past its wall limit's real-time bound and this, the tool ends a box that has not ended the compile
+// itself.
 const double box_grace_seconds = 2;
 
 bool under_system_folder(const std::string &path)
@@ -102,7 +104,7 @@ CompileResult compile_in_box(const CompileStep &step, const std::string &box, co
         result.error = "cannot start the sandbox " + box + ": " + strerror(spawn_error);
         return result;
     }
-    watch(pid, seconds_now(), limits.wall_seconds + box_grace_seconds, 0, {&messages});
+    watch(pid, seconds_now(), limits.wall_seconds * box_real_wall_factor + box_grace_seconds, 0, {&messages});
     BoxReport said = read_box_report(report.read.get());
     if (!said.error.empty() || !said.given) {
         result.error = said.error.empty() ? "the sandbox gave no report" : "the sandbox could not be made: " + said.error;

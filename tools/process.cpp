@@ -2,9 +2,11 @@
 // spawn(), in a process group of its own, so that a kill reaches everything it started.
 #include "process.h"
 
+#include "box_io.h"
 #include "common.h"
 #include "run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -65,6 +68,29 @@ void set_limit(int resource, rlim_t soft, rlim_t hard)
 {
     rlimit limit{soft, hard};
     setrlimit(resource, &limit);
+}
+
+// The figures of each task of the process PID, into TASKS while they are fewer than the most a look
+// takes.
+void add_tasks(pid_t pid, std::vector<task_times> &tasks)
+{
+    std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    DIR *task_folder = opendir(folder.c_str());
+    for (dirent *entry; task_folder != nullptr && tasks.size() < size_t(waits_most_tasks) &&
+                        (entry = readdir(task_folder)) != nullptr;) {
+        long long id = atoll(entry->d_name);
+        Fd stat(id > 0 ? open((folder + "/" + entry->d_name + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        char text[128];
+        ssize_t length = stat.ok() ? read(stat.get(), text, sizeof text - 1) : -1;
+        if (length <= 0)
+            continue;
+        text[length] = '\0';
+        task_times times{};
+        if (parse_schedstat(text, id, &times))
+            tasks.push_back(times);
+    }
+    if (task_folder != nullptr)
+        closedir(task_folder);
 }
 
 }  // namespace
@@ -229,9 +255,49 @@ double Watch::cpu_seconds() const
            usage.ru_stime.tv_usec / 1e6;
 }
 
+void WallCharge::add(pid_t pid)
+{
+    clockid_t clock;
+    if (clock_getcpuclockid(pid, &clock) == 0)
+        processes_.push_back({pid, clock, 0, {}});
+}
+
+void WallCharge::ended(pid_t pid)
+{
+    processes_.erase(std::remove_if(processes_.begin(), processes_.end(),
+                                    [pid](const Process &process) { return process.pid == pid; }),
+                     processes_.end());
+}
+
+void WallCharge::look(double now)
+{
+    if (processes_.empty() || (now - looked_) * 1000 < waits_look_ms)
+        return;
+    std::vector<std::vector<task_times>> tasks(processes_.size());
+    for (size_t i = 0; i < processes_.size(); i++)
+        add_tasks(processes_[i].pid, tasks[i]);
+    // The processes' CPU time after their tasks' figures, so that it holds all they did by then.
+    long long run_ns = 0;
+    for (Process &process : processes_) {
+        timespec cpu{};
+        long long cpu_ns = clock_gettime(process.clock, &cpu) == 0 ? cpu.tv_sec * 1000000000LL + cpu.tv_nsec : 0;
+        run_ns += std::max(0LL, cpu_ns - process.cpu_ns);
+        process.cpu_ns = std::max(cpu_ns, process.cpu_ns);
+    }
+    long long groups_ns = 0;
+    for (size_t i = 0; i < processes_.size(); i++) {
+        std::vector<task_times> &before = processes_[i].looked;
+        groups_ns += group_waited(before.data(), int(before.size()), tasks[i].data(), int(tasks[i].size()), run_ns);
+        before = std::move(tasks[i]);
+    }
+    waited_ns_ += look_waited(groups_ns, (long long)((now - looked_) * 1e9));
+    looked_ = now;
+}
+
 // A pidfd wakes the wait as soon as the program exits, and a capture's pipe as soon as it has
 // bytes; without a pidfd, the wait polls.
-Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes, const std::vector<Capture *> &captures)
+Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes, const std::vector<Capture *> &captures,
+            WallCharge *charge)
 {
     Watch seen;
     Fd pidfd(int(syscall(SYS_pidfd_open, pid, 0)));
@@ -239,7 +305,11 @@ Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes
         pid_t done = wait4(pid, &seen.status, WNOHANG, &seen.usage);
         if (done == pid || (done < 0 && errno != EINTR))
             break;
-        bool over_wall = wall_seconds > 0 && seconds_now() - start > wall_seconds;
+        double now = seconds_now();
+        if (charge != nullptr)
+            charge->look(now);
+        double charged = now - start - (charge != nullptr ? charge->waited_seconds() : 0);
+        bool over_wall = wall_seconds > 0 && (charged > wall_seconds || now - start > wall_seconds * box_real_wall_factor);
         bool over_memory = memory_bytes > 0 && resident_kib(pid) * 1024LL > memory_bytes;
         std::vector<pollfd> waits;
         if (pidfd.ok())
@@ -255,6 +325,9 @@ Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes
         poll(waits.data(), waits.size(), pidfd.ok() ? 10 : 1);
     }
     seen.wall_seconds = seconds_now() - start;
+    seen.charged_seconds = std::max(0.0, seen.wall_seconds - (charge != nullptr ? charge->waited_seconds() : 0));
+    if (charge != nullptr)
+        charge->ended(pid);
     kill(-pid, SIGKILL);
     forget(pid);
     for (Capture *capture : captures)

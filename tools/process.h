@@ -4,10 +4,13 @@
 
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "cpu_waits.h"
 
 // A descriptor that closes itself.
 class Fd {
@@ -96,6 +99,32 @@ struct Child {
 // be started (ECANCELED once the tool is stopping).
 pid_t spawn(const Child &child);
 
+// The waits for a CPU of a run's processes outside a sandbox, counted as the sandbox counts them
+// (cpu_waits.h), each process a group: the figures of each of its tasks, and its own CPU time, which
+// holds what its threads that ended ran too. The wall time charged to the run leaves them out.
+class WallCharge {
+public:
+    explicit WallCharge(double start) : looked_(start) {}
+    // PID, the tool's child and not reaped yet, is one of the run's processes from now on.
+    void add(pid_t pid);
+    // PID has been reaped: its number may be another's soon.
+    void ended(pid_t pid);
+    // A look at the run's tasks, when the last was waits_look_ms before NOW (seconds_now()).
+    void look(double now);
+    double waited_seconds() const { return double(waited_ns_) / 1e9; }
+
+private:
+    struct Process {
+        pid_t pid;
+        clockid_t clock;
+        long long cpu_ns;                // at the last look
+        std::vector<task_times> looked;  // its tasks at the last look
+    };
+    std::vector<Process> processes_;
+    double looked_;
+    long long waited_ns_ = 0;
+};
+
 // How a watched program ended.
 struct Watch {
     int status = 0;
@@ -103,6 +132,7 @@ struct Watch {
     bool over_wall = false;    // killed by the wall clock
     bool over_memory = false;  // killed for its resident memory
     double wall_seconds = 0;
+    double charged_seconds = 0;  // wall_seconds less the run's waits for a CPU, when a WallCharge counted them
 
     bool exited() const;      // by itself, not by a limit or a signal
     int exit_status() const;  // when it exited, else -1
@@ -112,9 +142,11 @@ struct Watch {
 
 // Waits for PID to end, then kills whatever is left in its group. Kills the group early when it
 // runs past WALL_SECONDS from START (0: none) or, with MEMORY_BYTES above 0, past that much resident
-// memory. Drains CAPTURES while it waits, so that no writer blocks on a full pipe.
+// memory. With CHARGE, the wall time is the charged one, less the waits it counts, and in real time
+// the group is killed past box_real_wall_factor times WALL_SECONDS. Drains CAPTURES while it
+// waits, so that no writer blocks on a full pipe.
 Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes,
-            const std::vector<Capture *> &captures = {});
+            const std::vector<Capture *> &captures = {}, WallCharge *charge = nullptr);
 
 // Ends PID's group now, and reaps it.
 void end_at_once(pid_t pid);

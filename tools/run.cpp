@@ -4,6 +4,7 @@
 #include "run.h"
 
 #include "box.h"
+#include "box_io.h"
 #include "common.h"
 #include "explain.h"
 #include "process.h"
@@ -28,7 +29,8 @@ const long long manager_message_bytes = 64 * 1024;
 // Descriptors a player may have open in its sandbox.
 const int player_open_files = 64;
 // A sandbox's set-up, a few namespaces that a loaded machine may be slow to make, is not the
-// player's time; past it and the wall limit, the tool ends a box that has not ended the run itself.
+// player's time; past it and the wall limit's real-time bound, the tool ends a box that has not
+// ended the run itself.
 const double sandbox_set_up_seconds = 1;
 const double box_grace_seconds = 1;
 
@@ -79,6 +81,7 @@ struct RunFiles {
     Pipe from_player;       // separate mode: the stub's requests, or over the shared channel nothing
     Fd shared;              // separate mode: the shared channel
     Pipe box_report;        // in the sandbox: how the player ended and what its processes used
+    Fd manager_times;       // separate mode in the sandbox: the manager's schedstat, for the box
 };
 
 // The shared channel of separate mode: a mapping with no name, sealed at its size, so that the player
@@ -121,6 +124,8 @@ struct Plan {
     Child player;
     Child manager;  // separate mode only
     double wall_seconds = 0;  // when the tool ends the player (or its box) by its own clock
+    std::string box_path;  // in the sandbox: the box, and its settings
+    BoxSettings box;
 };
 
 bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, const Limits &limits,
@@ -152,7 +157,9 @@ bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, 
 #endif
     plan.player.argv = box_command(kit.box, box);
     plan.player.kept = {box.report_fd};
-    plan.wall_seconds += sandbox_set_up_seconds + box_grace_seconds;
+    plan.box_path = kit.box;
+    plan.box = box;
+    plan.wall_seconds = limits.wall_seconds * box_real_wall_factor + sandbox_set_up_seconds + box_grace_seconds;
     if (plan.player.argv.empty())
         errno = ENAMETOOLONG;  // a path too long for a setting of the box
     return !plan.player.argv.empty();
@@ -178,23 +185,43 @@ void plan_manager(Plan &plan, const KitPrograms &kit, const Limits &limits, Chan
     plan.player.out = files.from_player.write.get();
 }
 
-// The player first: its start takes longer, and the manager is ready well before the first call.
-// The tool keeps only its own ends of the pipes; an error, or empty once both have started.
-std::string start(const Plan &plan, Mode mode, RunFiles &files, const std::string &judge_input, pid_t &player,
+// The box's command with the manager's figures, once the manager has started: its waits for a CPU
+// are the run's too. Where they cannot be opened, the box counts the player's alone.
+void give_the_box_the_manager(Plan &plan, pid_t manager, RunFiles &files)
+{
+    std::string path = "/proc/" + std::to_string(manager) + "/schedstat";
+    files.manager_times = Fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!files.manager_times.ok())
+        return;
+    BoxSettings box = plan.box;
+    box.schedstat_fd = files.manager_times.get();
+    std::vector<std::string> argv = box_command(plan.box_path, box);
+    if (argv.empty())
+        return;
+    plan.player.argv = argv;
+    plan.player.kept.push_back(box.schedstat_fd);
+}
+
+// The manager first, so that the box can be given its figures; it waits for the player's first
+// call all the same. The tool keeps only its own ends of the pipes; an error, or empty once both
+// have started.
+std::string start(Plan &plan, Mode mode, RunFiles &files, const std::string &judge_input, pid_t &player,
                   pid_t &manager)
 {
-    player = spawn(plan.player);
-    manager = player > 0 && mode == Mode::separate ? spawn(plan.manager) : 0;
+    manager = mode == Mode::separate ? spawn(plan.manager) : 0;
+    if (manager > 0 && !plan.box_path.empty())
+        give_the_box_the_manager(plan, manager, files);
+    player = manager >= 0 ? spawn(plan.player) : -1;
     int spawn_error = errno;
     for (Fd *end : {&files.judge_input.read, &files.to_player.read, &files.to_player.write,
-                    &files.from_player.read, &files.from_player.write, &files.shared})
+                    &files.from_player.read, &files.from_player.write, &files.shared, &files.manager_times})
         end->close();
     files.error.close_writer();
     files.manager_error.close_writer();
     if (player < 0 || manager < 0) {
-        if (player > 0)
-            end_at_once(player);
-        return "cannot start the " + std::string(player < 0 ? "player" : "manager") + ": " + strerror(spawn_error);
+        if (manager > 0)
+            end_at_once(manager);
+        return "cannot start the " + std::string(manager < 0 ? "manager" : "player") + ": " + strerror(spawn_error);
     }
     // The judge input is a few bytes, well within a pipe's buffer: this write never blocks.
     bool written = write_all(files.judge_input.write.get(), judge_input.data(), judge_input.size()) || errno == EPIPE;
@@ -216,13 +243,21 @@ Ended wait_for(const Plan &plan, pid_t player, pid_t manager, double start, bool
 {
     Ended ended;
     std::vector<Capture *> captures = {&files.error, &files.manager_error};
-    ended.player = watch(player, start, plan.wall_seconds, sandboxed ? 0 : limits.memory_bytes, captures);
+    // The box charges the wall time in the sandbox; without one the tool does, as the box would.
+    WallCharge charge(start);
+    WallCharge *charged = sandboxed ? nullptr : &charge;
+    if (charged != nullptr) {
+        charge.add(player);
+        if (manager > 0)
+            charge.add(manager);
+    }
+    ended.player = watch(player, start, plan.wall_seconds, sandboxed ? 0 : limits.memory_bytes, captures, charged);
     if (sandboxed) {
         files.box_report.write.close();
         ended.box = read_box_report(files.box_report.read.get());
     }
     if (manager > 0)
-        ended.manager = watch(manager, start, plan.wall_seconds + 1, 0, captures);
+        ended.manager = watch(manager, start, plan.wall_seconds + 1, 0, captures, charged);
     return ended;
 }
 
@@ -265,6 +300,7 @@ bool measure(const Ended &ended, bool sandboxed, RunResult &result)
         result.signal = ended.box.exited ? 0 : ended.box.signal;
         result.cpu_seconds = ended.box.cpu_us / 1e6;
         result.wall_seconds = ended.box.wall_us > 0 ? ended.box.wall_us / 1e6 : ended.player.wall_seconds;
+        result.charged_wall_seconds = ended.box.wall_us > 0 ? ended.box.charged_us / 1e6 : ended.player.wall_seconds;
         result.peak_memory_kib = long(ended.box.peak_kib);
         result.refused = ended.box.refused;
         result.measured_by = ended.box.measured;
@@ -273,8 +309,10 @@ bool measure(const Ended &ended, bool sandboxed, RunResult &result)
         result.signal = ended.player.signal();
         result.cpu_seconds = ended.player.cpu_seconds();
         result.wall_seconds = ended.player.wall_seconds;
+        result.charged_wall_seconds = ended.player.charged_seconds;
         result.peak_memory_kib = ended.player.usage.ru_maxrss;
     }
+    result.manager_cpu_seconds = ended.manager.cpu_seconds();
     return true;
 }
 

@@ -1,0 +1,233 @@
+// The wall time charged to a run: real time less the time its processes waited for a CPU. A run
+// kept from the CPU by the machine's load ends within its wall limit, charged about its CPU time; a
+// run that sleeps is charged all of it, however its threads crowd each other out meanwhile; the
+// manager's waits count for the run too; and in real time a run still ends at a bound of its own.
+// The load is this suite's own busy loops, on the one CPU that the run under test is given too.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+#include "grading.h"
+#include "kit.h"
+#include "process.h"
+
+namespace {
+
+const std::string box = kit_program("barsplit-box");
+const std::string spins_for = TEST_SPINS_FOR;
+
+// The first CPU this process may run on, as taskset takes it.
+std::string first_cpu()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int cpu = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &allowed))
+            cpu++;
+    return std::to_string(cpu);
+}
+
+// Busy loops pinned to one CPU, which keep it busy while they last: whatever else runs there gets
+// a share of it, and waits for the rest.
+class BusyLoops {
+public:
+    BusyLoops(const std::string &cpu, int count)
+    {
+        for (int i = 0; i < count; i++) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                setpgid(0, 0);
+                execl("/usr/bin/taskset", "taskset", "-c", cpu.c_str(), "/bin/sh", "-c", "while :; do :; done",
+                      (char *)nullptr);
+                _exit(127);
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+        usleep(200000);  // each of them on the CPU by now
+    }
+    ~BusyLoops()
+    {
+        for (pid_t pid : pids_) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    BusyLoops(const BusyLoops &) = delete;
+    BusyLoops &operator=(const BusyLoops &) = delete;
+    pid_t first() const { return pids_.empty() ? -1 : pids_[0]; }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// The box's report as KEY:VALUE lines, and the figure of one of its keys.
+struct BoxRun {
+    ProcessResult box;
+    std::string report;
+
+    std::string value(const std::string &key) const
+    {
+        std::string lines = "\n" + report;
+        size_t at = lines.find("\n" + key + ":");
+        if (at == std::string::npos)
+            return "";
+        at += key.size() + 2;
+        return lines.substr(at, lines.find('\n', at) - at);
+    }
+    long long number(const std::string &key) const { return atoll(value(key).c_str()); }
+};
+
+// The box run by the shell with SETTINGS and its report on descriptor 3, after BEFORE, shell text
+// (descriptors it opens for the box, say), and pinned to the CPU PINNED where one is given.
+BoxRun run_box(const std::vector<std::string> &settings, const std::string &before = "", const std::string &pinned = "")
+{
+    static int serial = 0;
+    std::string report = temp_path("wall-report-" + std::to_string(++serial));
+    std::string command = "exec " + (pinned.empty() ? "" : "/usr/bin/taskset -c " + pinned + " ") + "'" + box + "'";
+    for (const std::string &setting : settings)
+        command += " '" + setting + "'";
+    command += " report-fd:3 3>'" + report + "' " + before;
+    ProcessResult ran = run_process({"/bin/sh", "-c", command}, "", 60);
+    return {ran, read_file(report)};
+}
+
+// A program that wants 0.5 s of CPU, given a wall limit of a second on a CPU that two busy loops
+// share with it: it gets a third of that CPU at the most, so it takes well over a second (and
+// within the real-time bound of three seconds on a machine busy besides), but it is charged its
+// CPU time, not its waits, and ends by itself. Charged no less than it ran, either.
+TEST(Wall, ARunThatWaitsForACpuIsChargedItsCpuTime)
+{
+    std::string cpu = first_cpu();
+    BusyLoops loops(cpu, 2);
+    // A sanitizer build's LeakSanitizer would want a task of its own at exit.
+    BoxRun run = run_box({"program:" + spins_for, "arg:0.5", "processes:4", "cpu-ms:5000", "wall-ms:1000",
+                          "env:ASAN_OPTIONS=detect_leaks=0"},
+                         "", cpu);
+    ASSERT_EQ(run.box.exit_status, 0) << run.box.err;
+    EXPECT_EQ(run.value("status"), "exited") << run.report;
+    EXPECT_EQ(run.value("exit-code"), "0") << run.report;
+    EXPECT_EQ(run.value("limit"), "") << run.report;
+    long long wall_us = run.number("wall-us"), charged_us = run.number("charged-us"), cpu_us = run.number("cpu-us");
+    EXPECT_GT(wall_us, 1000000) << "the busy loops did not keep the run from its CPU: " << run.report;
+    EXPECT_LT(charged_us, wall_us / 2) << run.report;
+    EXPECT_GE(charged_us, cpu_us - 50000) << run.report;
+}
+
+// The manager is a process outside the box, whose waits for a CPU are the run's: with its
+// schedstat given, a program that only waits for it (here, sleeps while the stand-in for the
+// manager waits for its busy CPU) is charged what is left; without it, all of its sleep.
+TEST(Wall, TheManagersWaitsCountForTheRun)
+{
+    BusyLoops loops(first_cpu(), 3);
+    std::string manager = "/proc/" + std::to_string(loops.first()) + "/schedstat";
+    std::vector<std::string> settings = {"exec:/bin/sleep", "arg:1.5", "wall-ms:1000"};
+    BoxRun without = run_box(settings);
+    EXPECT_EQ(without.value("limit"), "wall") << without.report;
+    EXPECT_GT(without.number("charged-us"), without.number("wall-us") - 50000) << without.report;
+
+    settings.push_back("schedstat-fd:4");
+    BoxRun with = run_box(settings, "4<" + manager);
+    EXPECT_EQ(with.value("limit"), "") << with.report;
+    EXPECT_EQ(with.value("exit-code"), "0") << with.report;
+    EXPECT_LT(with.number("charged-us"), with.number("wall-us") - 500000) << with.report;
+}
+
+TEST(Wall, TheManagersSchedstatMustBeAnOpenDescriptor)
+{
+    ProcessResult box_alone = run_process({box, "exec:/bin/true", "schedstat-fd:9"}, "");
+    EXPECT_EQ(box_alone.exit_status, 2);
+    EXPECT_EQ(box_alone.err, "schedstat-fd, the manager's schedstat descriptor: Bad file descriptor\n");
+}
+
+struct Mode {
+    std::string name;
+    std::vector<std::string> options;
+};
+
+SHOWN_BY_ITS_NAME(Mode)
+
+const std::vector<Mode> modes = {{"in_the_sandbox", {}}, {"without_a_sandbox", {"--no-sandbox"}}};
+
+// The first figure of KEY in a JSON report, the run whose result stands, or -1.
+double json_figure(const std::string &json, const std::string &key)
+{
+    size_t at = json.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1 : atof(json.c_str() + at + key.size() + 4);
+}
+
+class WallCharged : public testing::TestWithParam<Mode> {
+protected:
+    // PLAYER graded on one test (a start the player loses) with OPTIONS besides the mode's, on the
+    // CPU PINNED where one is given: the JSON report.
+    std::string graded(const std::string &name, const std::string &player, std::vector<std::string> options,
+                       const std::string &pinned = "")
+    {
+        std::string json = temp_path(name + "-" + GetParam().name + ".json");
+        std::vector<std::string> argv;
+        if (!pinned.empty())
+            argv = {"/usr/bin/taskset", "-c", pinned};
+        argv.push_back(kit_program("barsplit-grade"));
+        options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), {"--json", json, player, test_folder("tests-" + name + "-" + GetParam().name, {"game 2 2"})});
+        ProcessResult ran = run_process(argv, "", 120);
+        EXPECT_TRUE(ran.exit_status == 0 || ran.exit_status == 1) << ran.out << ran.err;
+        return read_file(json);
+    }
+};
+
+// Asleep, it is charged all of its time, and ends at its wall limit: at it, and well before the
+// real-time bound of three times the limit.
+TEST_P(WallCharged, ASleepingPlayerEndsAtItsWallLimit)
+{
+    std::string json = graded("sleeps", graded_player("sleeps_forever"), {"--time-limit", "0.2", "--wall-limit", "0.5"});
+    EXPECT_NE(json.find("\"outcome\": \"wall_time\""), std::string::npos) << json;
+    double wall = json_figure(json, "wall_seconds"), charged = json_figure(json, "charged_wall_seconds");
+    EXPECT_GE(charged, 0.5) << json;
+    EXPECT_LE(charged, wall) << json;
+    EXPECT_LT(wall, 1.2) << json;
+}
+
+// Kept from its CPU by busy loops, a player that wants 0.5 s of CPU takes well over its wall limit
+// of a second, and is judged all the same: both its and the manager's waits left out.
+TEST_P(WallCharged, APlayerKeptFromItsCpuIsJudged)
+{
+    std::string source = temp_path("spins_then_plays.c");
+    write_file(source, "#include <time.h>\n#include \"barsplit.h\"\n"
+                       "int main(void)\n{\n    while (clock() < CLOCKS_PER_SEC / 2) {\n    }\n"
+                       "    cut(vertical, 1);\n    return 0;\n}\n");
+    std::string cpu = first_cpu();
+    BusyLoops loops(cpu, 2);
+    std::string json = graded("kept-from-its-cpu", source, {"--time-limit", "2", "--wall-limit", "1"}, cpu);
+    EXPECT_NE(json.find("\"outcome\": \"wrong\""), std::string::npos) << json;
+    double wall = json_figure(json, "wall_seconds"), charged = json_figure(json, "charged_wall_seconds");
+    EXPECT_GT(wall, 1) << "the busy loops did not keep the run from its CPU: " << json;
+    EXPECT_LT(charged, wall / 2) << json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WallCharged, testing::ValuesIn(modes), case_name<Mode>);
+
+// A hostile player's threads crowd each other out on one CPU while its first thread sleeps: their
+// waits are the player's own doing, not the machine's, and excuse none of the sleep.
+TEST(Wall, ThreadsThatCrowdEachOtherOutExcuseNoSleep)
+{
+    std::string tests = test_folder("tests-crowds", {"game 2 2"}), json = temp_path("crowds.json");
+    ProcessResult ran = run_process({kit_program("barsplit-grade"), "--processes", "4", "--time-limit", "5",
+                                     "--wall-limit", "1", "--json", json, hostile_player("crowds_its_own_cpu"), tests},
+                                    "", 120);
+    std::string report = read_file(json);
+    EXPECT_NE(report.find("\"outcome\": \"wall_time\""), std::string::npos) << report << ran.err;
+    EXPECT_LT(json_figure(report, "wall_seconds"), 2) << report;
+}
+
+}  // namespace
