@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "contestant.h"
 #include "kit.h"
 #include "process.h"
 
@@ -232,9 +233,9 @@ class GradedPath : public testing::TestWithParam<GradedRun> {};
 TEST_P(GradedPath, CheckerJudgesTheRealOutput)
 {
     const GradedRun &c = GetParam();
-    std::vector<std::string> argv = {players_dir + "/scripted_c_exposed"};
+    std::vector<std::string> argv = {player_program("scripted_c_exposed")};
     argv.insert(argv.end(), c.calls.begin(), c.calls.end());
-    ProcessResult played = run_process(argv, c.input);
+    ProcessResult played = run_player(argv, c.input);
     EXPECT_EQ(check(checker, played.out).out, c.verdict);
 }
 
@@ -244,13 +245,14 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, GradedPath, testing::ValuesIn(graded_runs), c
 // verdict token is the judge token, cannot tell it from a real one; a distinct verdict token can.
 TEST(GradedPathForgery, ForgedVerdictPassesOnlyWithOneToken)
 {
-    ProcessResult forged = run_process({players_dir + "/forges_verdict"}, T + " 3 2");
+    ProcessResult forged = run_player({player_program("forges_verdict")}, T + " 3 2");
     EXPECT_EQ(check(checker, forged.out).out, verdict_token == judge_token ? ok : violated);
 
-    ProcessResult forged_distinct = run_process({distinct_players_dir + "/forges_verdict"}, T + " 3 2");
+    ProcessResult forged_distinct = run_player({player_program("forges_verdict", distinct_players_dir)}, T + " 3 2");
     EXPECT_EQ(check(kit_program("checker", distinct_kit_dir), forged_distinct.out).out, violated);
 
-    ProcessResult real = run_process({distinct_players_dir + "/scripted_c", "cut 0 1", "cut 1 1"}, T + " 3 2");
+    ProcessResult real =
+        run_player({player_program("scripted_c", distinct_players_dir), "cut 0 1", "cut 1 1"}, T + " 3 2");
     EXPECT_EQ(check(kit_program("checker", distinct_kit_dir), real.out).out, ok);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "boxed.h"
 #include "grading.h"
 #include "kit.h"
 #include "process.h"
@@ -25,31 +26,39 @@ std::string hostile_source(const std::string &name)
     return source_dir + "/tests/compile/" + name + ".c";
 }
 
-// The tool on ARGUMENTS, on one test that any player can win; a compile that hangs is cut short by
-// the timeout, which shows as SIGALRM.
-ProcessResult grade_with(std::vector<std::string> arguments)
+// The tool of BY on ARGUMENTS, on one test that any player can win; a compile that hangs is cut
+// short by the timeout, which shows as SIGALRM.
+ProcessResult grade_with(std::vector<std::string> arguments, const Grader &by = caller)
 {
-    static const std::string tests = test_folder("compile-tests", {"two-by-one 2 1"});
-    std::vector<std::string> argv = {grade};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    argv.push_back(tests);
-    return run_process(argv, "", 60);
+    arguments.push_back(by.tests("compile-tests", {"two-by-one 2 1"}));
+    return by.run(arguments, "", 60);
 }
 
-// The compile in its sandbox, and on the host with --no-sandbox.
+// The compile in its sandbox, and on the host with --no-sandbox: there by a grader with a
+// contestant's rights, since the program it builds runs there too.
+class Mode {
+public:
+    explicit Mode(const std::vector<std::string> &given)
+        : options(given), host(given.empty() ? nullptr : std::make_unique<OnTheHost>())
+    {
+    }
+    const Grader &by() const { return host ? host->by() : caller; }
+    std::string name() const { return options.empty() ? "in the sandbox" : options[0]; }
+    // The tool on the hostile source NAME of tests/compile and ARGUMENTS before it.
+    ProcessResult grade(const std::string &name, std::vector<std::string> arguments = {}) const
+    {
+        arguments.insert(arguments.begin(), options.begin(), options.end());
+        arguments.push_back(source(name));
+        return grade_with(arguments, by());
+    }
+    std::string source(const std::string &name) const { return by().source(hostile_source(name)); }
+
+private:
+    std::vector<std::string> options;
+    std::unique_ptr<OnTheHost> host;
+};
+
 const std::vector<std::vector<std::string>> modes = {{}, {"--no-sandbox"}};
-
-std::vector<std::string> in_mode(const std::vector<std::string> &mode, const std::vector<std::string> &arguments)
-{
-    std::vector<std::string> all = mode;
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    return all;
-}
-
-std::string mode_name(const std::vector<std::string> &mode)
-{
-    return mode.empty() ? "in the sandbox" : mode[0];
-}
 
 // Every file under DIR, and the tool's two streams, searched for BYTES.
 bool anywhere(const ProcessResult &tool, const std::string &dir, const std::string &bytes)
@@ -89,9 +98,11 @@ TEST(CompileSandbox, EmbedsNoFileFromOutside)
         EXPECT_FALSE(anywhere(graded, keep, secret_text)) << c.what;
     }
     // The attack itself works where the compile can read the file: without the sandbox.
-    std::string keep = temp_path("keep-embeds-bare");
-    ProcessResult bare = grade_with({"--no-sandbox", "--keep", keep, "--cflags", "-DTARGET=\"" + secret + "\"",
-                                     hostile_source("embeds_a_file")});
+    Mode on_the_host({"--no-sandbox"});
+    std::string readable = on_the_host.by().path("the-graders-secret");
+    write_file(readable, secret_text + "\n");
+    std::string keep = on_the_host.by().path("keep-embeds-bare");
+    ProcessResult bare = on_the_host.grade("embeds_a_file", {"--keep", keep, "--cflags", "-DTARGET=\"" + readable + "\""});
     EXPECT_EQ(bare.exit_status, 0) << bare.out << bare.err;
     EXPECT_EQ(read_file(keep + "/two-by-one/error"),
               "embedded " + std::to_string(secret_text.size() + 1) + " bytes: " + secret_text + "\n");
@@ -121,9 +132,9 @@ TEST(CompileSandbox, EmbedsNoFileFromOutsideAsANormalUser)
     ASSERT_EQ(made.exit_status, 0) << made.err;
     for (bool sandboxed : {true, false}) {
         std::string keep = dir + (sandboxed ? "/kept" : "/kept-bare");
-        std::vector<std::string> argv = {"/usr/bin/env", "TMPDIR=" + dir, "/usr/bin/setpriv", "--reuid=65534",
-                                         "--regid=65534", "--clear-groups", dir + "/kit/bin/barsplit-grade",
-                                         "--keep", keep, "--cflags", "-DTARGET=\"" + secret + "\""};
+        std::vector<std::string> argv = as_nobody({dir + "/kit/bin/barsplit-grade", "--keep", keep, "--cflags",
+                                                   "-DTARGET=\"" + secret + "\""},
+                                                  dir, dir);
         if (!sandboxed)
             argv.push_back("--no-sandbox");
         argv.insert(argv.end(), {dir + "/embeds_a_file.c", dir + "/tests"});
@@ -146,9 +157,10 @@ TEST(CompileSandbox, EmbedsNoFileFromOutsideAsANormalUser)
 // the tool's own input, on which it would wait.
 TEST(CompileSandbox, GivesTheCompilerNothingToRead)
 {
-    for (const auto &modes_entry : modes) {
-        std::string mode = mode_name(modes_entry);
-        ProcessResult graded = grade_with(in_mode(modes_entry, {hostile_source("includes_stdin")}));
+    for (const auto &options : modes) {
+        Mode in(options);
+        std::string mode = in.name();
+        ProcessResult graded = in.grade("includes_stdin");
         EXPECT_EQ(graded.signal, 0) << mode << ": the compile waited on the tool's standard input";
         EXPECT_TRUE(graded.exit_status == 0 || graded.exit_status == 2) << mode << graded.err;
         if (graded.exit_status == 2) {
@@ -163,11 +175,11 @@ TEST(CompileSandbox, GivesTheCompilerNothingToRead)
 // bound with a line that says so.
 TEST(CompileSandbox, EndsACompileWithoutEndOnItsLimits)
 {
-    for (const auto &modes_entry : modes) {
-        std::string mode = mode_name(modes_entry);
-        ProcessResult graded =
-            grade_with(in_mode(modes_entry, {"--compile-time-limit", "1", "--compile-wall-limit", "2",
-                                             "--compile-memory-limit", "128", hostile_source("includes_itself")}));
+    for (const auto &options : modes) {
+        Mode in(options);
+        std::string mode = in.name();
+        ProcessResult graded = in.grade("includes_itself", {"--compile-time-limit", "1", "--compile-wall-limit", "2",
+                                                            "--compile-memory-limit", "128"});
         EXPECT_EQ(graded.signal, 0) << mode << ": the compile did not end";
         EXPECT_EQ(graded.exit_status, 2) << mode << graded.err.substr(0, 2000);
         std::string last_line = graded.err.substr(graded.err.rfind('\n', graded.err.size() - 2) + 1);
@@ -175,7 +187,7 @@ TEST(CompileSandbox, EndsACompileWithoutEndOnItsLimits)
         for (const char *limit : {"CPU time limit of 1 s of a compile (--compile-time-limit sets it)\n",
                                   "wall time limit of 2 s of a compile (--compile-wall-limit sets it)\n",
                                   "memory limit of 128 MiB of a compile (--compile-memory-limit sets it)\n"})
-            named |= last_line == "barsplit-grade: " + hostile_source("includes_itself") +
+            named |= last_line == "barsplit-grade: " + in.source("includes_itself") +
                                       " does not compile within the " + limit;
         EXPECT_TRUE(named) << mode << ": " << last_line;
         EXPECT_NE(graded.err.find(" more bytes of the compiler's messages left out]\n"), std::string::npos) << mode;
@@ -188,9 +200,10 @@ TEST(CompileSandbox, EndsACompileWithoutEndOnItsLimits)
 // fake summary they carry shows as text beside its escapes.
 TEST(CompileSandbox, ShowsTheCompilersMessagesEscaped)
 {
-    for (const auto &modes_entry : modes) {
-        std::string mode = mode_name(modes_entry);
-        ProcessResult graded = grade_with(in_mode(modes_entry, {hostile_source("warns_with_escapes")}));
+    for (const auto &options : modes) {
+        Mode in(options);
+        std::string mode = in.name();
+        ProcessResult graded = in.grade("warns_with_escapes");
         EXPECT_EQ(graded.exit_status, 0) << mode << graded.err;
         for (const std::string &raw : {std::string("\x1b"), std::string("\x9b"), std::string("\xc2\x9b")}) {
             EXPECT_EQ(graded.out.find(raw), std::string::npos) << mode;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "boxed.h"
+#include "contestant.h"
 #include "kit.h"
 #include "process.h"
 
@@ -33,16 +35,33 @@ const std::vector<std::string> winnable_tests = {
     "10-half-bound-by-bound", "11-width-bound-by-two", "12-width-bound-less-one-by-bound",
     "13-one-by-width-bound-less-one"};
 
+// The export checks its tests by playing its accepted player on the host, outside the box: it runs
+// by a grader with a contestant's rights, one for the test process. The tests' folders lie in that
+// grader's folder, where the exports can be written and every player can read what the tests
+// write, and change none of it.
+const Grader &exporting()
+{
+    static const OnTheHost host;
+    return host.by();
+}
+
 // The path for a folder that does not exist yet, new on every call.
 std::string fresh_dir(const std::string &name)
 {
     static int made;
-    return temp_path(name + "-" + std::to_string(++made));
+    return exporting().path(name + "-" + std::to_string(++made));
 }
 
-ProcessResult export_task(const std::vector<std::string> &arguments)
+// The exporter of exporting()'s kit, run in the folder CWD (empty: the grader's own), on ARGUMENTS.
+ProcessResult export_task(const std::vector<std::string> &arguments, const std::string &cwd = "")
 {
-    std::vector<std::string> argv{exporter};
+    const Grader &by = exporting();
+    std::string tool = (fs::path(by.grade).parent_path() / "barsplit-export").string();
+    std::vector<std::string> argv{tool};
+    if (by.is_nobody)
+        argv = as_nobody(argv, cwd.empty() ? by.folder : cwd, by.folder);
+    else if (!cwd.empty())
+        argv = {"/usr/bin/env", "-C", cwd, tool};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return run_process(argv, "");
 }
@@ -157,7 +176,7 @@ Outcome run_cms_on(const std::string &task, const std::string &input, const std:
     EXPECT_EQ(mkfifo(m_to_u.c_str(), 0666), 0);
     pid_t manager = start_process({"/bin/sh", "-c", "cd \"$0\" && exec ./manager \"$1\" \"$2\"", box, u_to_m, m_to_u},
                                   {box + "/input.txt", box + "/stdout", box + "/stderr"}, {}, timeout_seconds);
-    pid_t user = start_process(program, {m_to_u, u_to_m, box + "/user-stderr"}, {}, timeout_seconds);
+    pid_t user = start_process(as_player(program), {m_to_u, u_to_m, box + "/user-stderr"}, {}, timeout_seconds);
     int player_exit = finish(user);
     int judge_exit = finish(manager);
     return {judge_exit, player_exit, read_file(box + "/stdout"), read_file(box + "/stderr"), "",
@@ -188,7 +207,7 @@ Outcome run_kattis(const std::string &validator, const std::string &input, const
     submission_streams.in_fd = to_submission[0];
     submission_streams.out_fd = to_validator[1];
     pid_t judge = start_process({validator, input, answer, feedback}, validator_streams, ends, timeout_seconds);
-    pid_t submission = start_process(program, submission_streams, ends, timeout_seconds);
+    pid_t submission = start_process(as_player(program), submission_streams, ends, timeout_seconds);
     for (int fd : ends)
         close(fd);
     int player_exit = finish(submission);
@@ -486,7 +505,7 @@ TEST(CmsBatchTask, ComparatorJudgesTheGradersOutput)
         std::string input = task + "/input/input" + std::to_string(test) + ".txt";
         std::string correct = task + "/output/output" + std::to_string(test) + ".txt";
         std::string user_output = temp_path("user_output");
-        ProcessResult played = run_process({player}, read_file(input));
+        ProcessResult played = run_player({player}, read_file(input));
         write_file(user_output, played.out);
         ProcessResult checked = run_process({task + "/check/checker", input, correct, user_output}, "");
         EXPECT_EQ(checked.exit_status, 0);
@@ -613,7 +632,7 @@ TEST(CmsBatchTask, SubmissionThatEchoesItsInputScoresZero)
     for (int test = 0; test < int(winnable_tests.size()); test++) {
         SCOPED_TRACE(winnable_tests[test]);
         std::string input = task + "/input/input" + std::to_string(test) + ".txt";
-        ProcessResult played = run_process({echo}, read_file(input));
+        ProcessResult played = run_player({echo}, read_file(input));
         EXPECT_NE(played.err.find("printed a winning verdict line with the input's first word"), std::string::npos)
             << played.err;
         EXPECT_EQ(played.out, verdict_line("222", judge_token));
@@ -970,7 +989,7 @@ TEST(Export, AttachmentsBuildAndPlayAtHome)
             std::string dir = fresh_dir("home");
             fs::copy(folder, dir, fs::copy_options::recursive);
             fs::copy_file(example("optimal_player.cpp"), dir + "/optimal_player.cpp");
-            ProcessResult played = run_process({compile(dir, c.command)}, "2\n1\n");
+            ProcessResult played = run_player({compile(dir, c.command)}, "2\n1\n");
             EXPECT_EQ(played.exit_status, 0);
             EXPECT_EQ(played.out, "Enter x dimension:\nEnter y dimension:\ndimension_x() = 2\ndimension_y() = 1\n"
                                   "cut(vertical, 1)\nYou have won!\n");
@@ -1144,8 +1163,8 @@ TEST(Statement, CallLogCapIsTheJudges)
     std::string stated = markdown.substr(at + before.size(), markdown.find(' ', at + before.size()) - at - before.size());
     stated.erase(std::remove(stated.begin(), stated.end(), ','), stated.end());
     long cap = std::stol(stated);
-    ProcessResult played = run_process({players_dir + "/scripted_c", "x " + std::to_string(cap + 5)},
-                                       judge_token + " 10 7\n");
+    ProcessResult played =
+        run_player({player_program("scripted_c"), "x " + std::to_string(cap + 5)}, judge_token + " 10 7\n");
     EXPECT_EQ(std::count(played.out.begin(), played.out.end(), '\n'), cap);
 }
 
@@ -1185,9 +1204,9 @@ TEST(Statement, ExampleGameIsWhatTheJudgePlays)
     }
     ASSERT_GE(script.size(), 6u) << markdown;
     ASSERT_FALSE(expected_verdict.empty()) << "the example game is not won";
-    std::vector<std::string> argv{players_dir + "/scripted_c"};
+    std::vector<std::string> argv{player_program("scripted_c")};
     argv.insert(argv.end(), script.begin(), script.end());
-    ProcessResult played = run_process(argv, judge_token + " 10 7\n");
+    ProcessResult played = run_player(argv, judge_token + " 10 7\n");
     EXPECT_TRUE(same_bytes(played.out, expected_log + expected_verdict));
 }
 
@@ -1249,8 +1268,12 @@ TEST(Export, ZipGoesBesideTheFolderHoweverItIsWritten)
         SCOPED_TRACE(c.out);
         std::string parent = fresh_dir("zip-beside");
         fs::create_directories(parent + "/" + c.cwd);
-        ProcessResult result = shell("cd '" + parent + "/" + c.cwd + "' && '" + exporter +
-                                     "' --format kattis --zip --name task " + c.out);
+        for (const std::string &folder : {parent, parent + "/" + c.cwd}) {
+            if (exporting().is_nobody) {
+                ASSERT_EQ(chown(folder.c_str(), nobody_id, nobody_id), 0) << folder;
+            }
+        }
+        ProcessResult result = export_task({"--format", "kattis", "--zip", "--name", "task", c.out}, parent + "/" + c.cwd);
         ASSERT_EQ(result.exit_status, 0) << result.err;
         EXPECT_TRUE(fs::is_regular_file(parent + "/task.zip"));
         EXPECT_TRUE(fs::is_regular_file(parent + "/" + c.folder + "/problem.yaml"));
@@ -1337,7 +1360,7 @@ TEST(Export, RefusesWhatItCannotDo)
     std::string full = fresh_dir("full");
     fs::create_directories(full);
     write_file(full + "/mine.txt", "not an export\n");
-    std::string lost = temp_path("lost-start");
+    std::string lost = fresh_dir("lost-start");
     write_file(lost, "2 2\n");
     std::string odd_name = fresh_dir("odd") + "/a test";
     fs::create_directories(fs::path(odd_name).parent_path());
@@ -1367,9 +1390,9 @@ TEST(Export, RefusesWhatItCannotDo)
              {{"--format", "cms", "--paper", "a5", fresh_dir("a")}, "--paper is a4 or letter, not 'a5'"},
              {{"--format", "kattis", "--accepted", "no-such-player.cpp", fresh_dir("a")},
               "--accepted 'no-such-player.cpp': no such file"},
-             {{"--format", "kattis", "--accepted", graded_player("does_not_compile"), fresh_dir("a")},
+             {{"--format", "kattis", "--accepted", exporting().source(graded_player("does_not_compile")), fresh_dir("a")},
               "does_not_compile.c does not compile"},
-             {{"--format", "kattis", "--accepted", graded_player("does_not_compile"), fresh_dir("a")},
+             {{"--format", "kattis", "--accepted", exporting().source(graded_player("does_not_compile")), fresh_dir("a")},
               "does_not_compile.c: barsplit-grade failed (its message is above)"},
              {{"--format", "cms", "--name", std::string(65, 'a'), fresh_dir("a")}, "at most 64"},
          }) {
@@ -1577,7 +1600,7 @@ TEST(ExportCheck, LeavesOutTheTestsThatTheAcceptedPlayerLoses)
     write_file(tests + "/c-ten-by-seven", "10 7\n");
     std::string dir = fresh_dir("halving-accepted");
     ProcessResult result =
-        export_task({"--format", "kattis", "--accepted", example("halving_player.c"), dir, tests});
+        export_task({"--format", "kattis", "--accepted", exporting().source(example("halving_player.c")), dir, tests});
     ASSERT_EQ(result.exit_status, 0) << result.err;
     EXPECT_NE(times_hidden(result.err)
                   .find("halving_player.c did not win within half the time limit (0.5 s of 1 s), which would fail "
@@ -1603,7 +1626,8 @@ TEST(ExportCheck, LeavesOutAWinPastHalfTheTimeLimit)
     write_file(tests + "/slow", "1 2\n");
     std::string dir = fresh_dir("slow-win-export");
     ProcessResult result = export_task(
-        {"--format", "kattis", "--time-limit", "0.5", "--accepted", graded_player("spins_on_one_by_two"), dir, tests});
+        {"--format", "kattis", "--time-limit", "0.5", "--accepted", exporting().source(graded_player("spins_on_one_by_two")),
+         dir, tests});
     ASSERT_EQ(result.exit_status, 0) << result.err;
     EXPECT_NE(times_hidden(result.err).find(":\n  slow (1 by 2): won past half the time limit, CPU time T s\n"),
               std::string::npos)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "boxed.h"
 #include "cases.h"
 #include "grading.h"
 #include "json.h"
@@ -410,7 +411,9 @@ TEST(GradeReport, KeepsThePlayersOwnOutputApartInSeparateMode)
 TEST(GradeReport, DoesNotJudgeARunWhoseManagerWasKilled)
 {
     std::string tests = test_folder("judge-killed", {"killed 2 2"});
-    ProcessResult graded = run_grade(grade, {"--no-sandbox", graded_player("kills_the_manager"), tests});
+    OnTheHost host;
+    ProcessResult graded = host.by().run({"--no-sandbox", host.by().graded("kills_the_manager"),
+                                          host.by().tests("judge-killed", {"killed 2 2"})});
     EXPECT_NE(row(graded.out, "killed")
                   .find("  kit error: the manager was ended by signal SIGKILL; the run is not judged  "),
               std::string::npos)
@@ -542,8 +545,9 @@ TEST(GradeReport, KeepsTheRunsOwnFilesApartFromThePlayers)
 }
 
 // A copy of the kit whose barsplit-box compiles with the real box and runs the player with the
-// shell text RUN instead, which finds the program in $program and the report's descriptor in $fd
-// (as /dev/fd/$fd: the shell takes no descriptor above 9 in a redirection).
+// shell text RUN instead, which finds the report's descriptor in $fd (as /dev/fd/$fd: the shell takes
+// no descriptor above 9 in a redirection) and runs the player in the real box, its report dropped,
+// as "$@".
 std::string kit_with_fake_box(const std::string &name, const std::string &run)
 {
     std::string kit = temp_path(name);
@@ -552,8 +556,9 @@ std::string kit_with_fake_box(const std::string &name, const std::string &run)
     fs::remove(box);
     write_file(box, "#!/bin/sh\n"
                     "case \"$*\" in *program:*) ;; *) exec '" + kit_program("barsplit-box") + "' \"$@\" ;; esac\n"
-                    "for setting; do case \"$setting\" in program:*) program=${setting#program:} ;;\n"
-                    "    report-fd:*) fd=${setting#report-fd:} ;; esac; done\n" + run + "\n");
+                    "for setting; do shift; case \"$setting\" in report-fd:*) fd=${setting#report-fd:};\n"
+                    "    set -- \"$@\" report-fd:9 ;; *) set -- \"$@\" \"$setting\" ;; esac; done\n"
+                    "set -- '" + kit_program("barsplit-box") + "' \"$@\"\n" + run + "\n");
     fs::permissions(box, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
     return kit;
@@ -578,7 +583,7 @@ TEST(GradeReport, ShowsWhatTheSandboxReported)
          "\"what_happened\": \"\", \"cpu_seconds\": null, \"wall_seconds\": null, \"peak_memory_kib\": null, "
          "\"exit_status\": null, \"signal\": null, \"measured\": null, \"near_limit\": false, \"cuts\": 0}"},
         {"wall-limit",
-         "\"$program\"; printf 'status:exited\\nexit-code:0\\ncpu-us:234567\\nwall-us:2500000\\npeak-kib:4096\\n"
+         "\"$@\" 9>/dev/null; printf 'status:exited\\nexit-code:0\\ncpu-us:234567\\nwall-us:2500000\\npeak-kib:4096\\n"
          "limit:wall\\nrefused:unshare\\nmeasured:cgroup-v1\\n' > /dev/fd/$fd",
          1, "Separate mode: the judge ran in a process of its own. CPU and memory by cgroup v1.",
          "wall time limit exceeded (checker: OK)  0.23 s  4.0 MiB  exit 0  stopped after 1 cut, at 1 by 1 (the "
@@ -605,7 +610,8 @@ TEST(GradeReport, ShowsWhatTheSandboxReported)
 // --practice links with the practice library and hands the player the tool's own standard streams.
 TEST(GradePractice, PlaysWithThePracticeLibraryOnTheToolsStreams)
 {
-    ProcessResult played = run_process({grade, "--practice", example("halving_player.c")}, "3\n2\n");
+    OnTheHost host;
+    ProcessResult played = host.by().run({"--practice", host.by().source(example("halving_player.c"))}, "3\n2\n");
     EXPECT_EQ(played.out.rfind("Enter x dimension:\nEnter y dimension:\ndimension_x() = 3\ndimension_y() = 2\n"
                                "cut(vertical, 1)\n",
                                0),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "contestant.h"
 #include "grading.h"
 #include "json.h"
 #include "kit.h"
@@ -406,9 +407,9 @@ TEST(GradeScriptMessages, NameTheBuildFolderThatAnotherUserOwns)
     fs::copy_file(source_dir + "/grade", script, fs::copy_options::overwrite_existing);
     fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
-    ProcessResult ran = run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                     "/usr/bin/env", "BARSPLIT_GRADE_BUILD=" + build, script, optimal},
-                                    "", 60);
+    std::string parent = fs::path(build).parent_path();
+    ProcessResult ran =
+        run_process(as_nobody({"/usr/bin/env", "BARSPLIT_GRADE_BUILD=" + build, script, optimal}, parent, parent), "", 60);
     EXPECT_EQ(ran.exit_status, 2) << ran.err;
     EXPECT_EQ(ran.err, script + ": cannot take the lock " + build + "/.lock: the folder " + build +
                            " is not yours to write (another user built the kit there); set $BARSPLIT_GRADE_BUILD to "

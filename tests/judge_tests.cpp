@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "contestant.h"
 #include "kit.h"
 #include "process.h"
 
@@ -42,9 +43,9 @@ const std::vector<std::string> exposed_builds = {"scripted_c_exposed", "scripted
 ProcessResult play(const std::string &dir, const std::string &build, const std::string &input,
                    const std::vector<std::string> &calls)
 {
-    std::vector<std::string> argv = {dir + "/" + build};
+    std::vector<std::string> argv = {player_program(build, dir)};
     argv.insert(argv.end(), calls.begin(), calls.end());
-    return run_process(argv, input);
+    return run_player(argv, input);
 }
 
 bool is_separate(const std::string &build)
@@ -58,7 +59,7 @@ bool is_separate(const std::string &build)
 void expect_separate_run(const std::string &kit, const std::string &players, const std::string &build,
                          const JudgeCase &c)
 {
-    std::vector<std::string> argv = {players + "/" + build};
+    std::vector<std::string> argv = {player_program(build, players)};
     argv.insert(argv.end(), c.calls.begin(), c.calls.end());
     std::string judged = c.out;
     judged.erase(judged.find(c.printed), c.printed.size());

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "boxed.h"
 #include "cases.h"
+#include "contestant.h"
 #include "grading.h"
 #include "kit.h"
 #include "process.h"
@@ -70,7 +72,8 @@ std::vector<std::string> attack_command(const std::string &kit, const std::strin
     if (!is_java(file)) {
         if (python.empty())
             *missing = "python3 is not installed";
-        return {python, "-B", stubs + "/python/barsplit.py", hostile_source(file)};
+        return {python, "-B", reachable(stubs) + "/python/barsplit.py",
+                reachable(source_dir + "/tests/hostile") + "/" + file};
     }
     if (java.empty() || javac.empty()) {
         *missing = "java and javac (a JDK) are not installed";
@@ -80,7 +83,7 @@ std::vector<std::string> attack_command(const std::string &kit, const std::strin
     std::string compile = "'" + javac + "' -d '" + classes + "' '" + hostile_source(file) + "' '" +
                           hostile_source("Hostile.java") + "' '" + stubs + "/java/Barsplit.java'";
     EXPECT_EQ(std::system(compile.c_str()), 0) << compile;
-    return {java, "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-cp", classes, "Barsplit",
+    return {java, "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-cp", reachable(classes), "Barsplit",
             file.substr(0, file.size() - 5)};
 }
 
@@ -174,10 +177,10 @@ TEST_P(GradeLanguageExample, GetsTheResultsOfTheCExamples)
 INSTANTIATE_TEST_SUITE_P(Examples, GradeLanguageExample, testing::ValuesIn(examples), case_name<ExampleCase>);
 
 // A script outside the system's folders, standing for an interpreter that a user installed in a
-// folder of their own, which the sandbox does not hold.
-std::string private_interpreter()
+// folder of their own, which the sandbox does not hold; in a folder of BY's.
+std::string private_interpreter(const Grader &by = caller)
 {
-    std::string path = temp_path("python3");
+    std::string path = by.path("python3");
     write_file(path, "#!/bin/sh\nexec '" + python + "' \"$@\"\n");
     chmod(path.c_str(), 0755);
     return path;
@@ -286,9 +289,11 @@ TEST(GradeLanguage, APrivateInterpreterRunsWithoutTheSandbox)
 {
     if (std::string why = missing("py"); !why.empty())
         GTEST_SKIP() << why;
-    std::string tests = test_folder("tests-private-python", {"won 10 7"});
-    ProcessResult graded =
-        run_process({grade, "--no-sandbox", "--python", private_interpreter(), example("optimal_player.py"), tests}, "");
+    OnTheHost host;
+    const Grader &by = host.by();
+    std::string tests = by.tests("tests-private-python", {"won 10 7"});
+    ProcessResult graded = by.run(
+        {"--no-sandbox", "--python", private_interpreter(by), by.source(example("optimal_player.py")), tests});
     EXPECT_NE(graded.out.find("\n1 of 1 tests OK\n"), std::string::npos) << graded.out << graded.err;
 }
 
@@ -298,7 +303,8 @@ TEST(GradeLanguage, PracticePlaysThroughThePracticeSide)
     for (const std::string &file : {std::string("halving_player.py"), std::string("HalvingPlayer.java")}) {
         if (std::string why = missing(language_of(file)); !why.empty())
             GTEST_SKIP() << why;
-        ProcessResult played = run_process({grade, "--practice", example(file)}, "2\n1\n");
+        OnTheHost host;
+        ProcessResult played = host.by().run({"--practice", host.by().source(example(file))}, "2\n1\n");
         EXPECT_EQ(played.out, "Enter x dimension:\nEnter y dimension:\n" + log_x(2) + log_y(1) +
                                   log_cut("vertical", 1) + "You have won!\n")
             << file << ": " << played.err;
@@ -339,7 +345,11 @@ TEST(LanguageStub, LeavesAFileOfTheChannelsSizeUnwritten)
         Streams streams;
         streams.in = file;
         streams.err = temp_path("said-" + build);
-        wait_for(start_process({players_dir + "/" + build, "x"}, streams, {}, 60));
+        // A file the player could write, if it opened it again to write: as root, nobody's.
+        if (as_root()) {
+            ASSERT_EQ(chown(file.c_str(), nobody_id, nobody_id), 0);
+        }
+        wait_for(start_process(as_player({player_program(build), "x"}), streams, {}, 60));
         EXPECT_TRUE(same_bytes(read_file(file), std::string(4096, '\0'))) << build << ": " << read_file(streams.err);
     }
 }
@@ -351,7 +361,8 @@ TEST(LanguageStub, SaysWhatItNeedsWhenRunAtATerminal)
     for (const std::string &build : language_stub_builds) {
         if (std::string why = missing_language(build); !why.empty())
             GTEST_SKIP() << why;
-        ProcessResult run = run_process({"/usr/bin/script", "-qec", players_dir + "/" + build + " x", "/dev/null"}, "");
+        ProcessResult run =
+            run_process({"/usr/bin/script", "-qec", shell_words(as_player({player_program(build), "x"})), "/dev/null"}, "");
         EXPECT_NE(run.out.find("barsplit stub: this program talks to barsplit-manager over its standard input and "
                                "output, not to a terminal: grade it with barsplit-grade, or play it by hand with "
                                "barsplit-practice"),
@@ -390,7 +401,7 @@ std::string requests_sent(const std::string &player, const RequestsCase &c)
     write_file(manager, "#!/bin/bash\n'" + kit_program("barsplit-manager") + "' <(exec tee '" + copy +
                             "' < \"$1\") \"$2\"\nstatus=$?\nwait $!\nexit $status\n");
     chmod(manager.c_str(), 0755);
-    std::vector<std::string> argv = {players_dir + "/" + player};
+    std::vector<std::string> argv = {player_program(player)};
     argv.insert(argv.end(), c.calls.begin(), c.calls.end());
     run_separate(manager, argv, judge_token + " " + c.start);
     return read_file(copy);
@@ -419,9 +430,10 @@ TEST(LanguageStub, APythonCutAtAFloatSaysSo)
     if (python.empty())
         GTEST_SKIP() << "python3 is not installed";
     std::string player = player_file("float_cut.py", "from barsplit import *\ncut(vertical, dimension_x() / 2)\n");
-    SeparateResult run = run_separate(kit_program("barsplit-manager"),
-                                      {python, "-B", kit_dir + "/share/barsplit/stub/python/barsplit.py", player},
-                                      judge_token + " 4 2");
+    SeparateResult run = run_separate(
+        kit_program("barsplit-manager"),
+        {python, "-B", reachable(kit_dir + "/share/barsplit/stub") + "/python/barsplit.py", reachable(player)},
+        judge_token + " 4 2");
     EXPECT_NE(run.player.err.find("TypeError: cut(direction, position) takes two whole numbers of 32 bits, such as "
                                   "cut(vertical, x // 2), not cut(0, 2.0)\n"),
               std::string::npos)
@@ -440,8 +452,9 @@ TEST(LanguageStub, APythonPrintBeforeTheImportStaysOffTheChannel)
         GTEST_SKIP() << "python3 is not installed";
     std::string player = player_file("prints_first.py", "print('early')\nfrom barsplit import *\ncut(vertical, 1)\n");
     SeparateResult run = run_separate(kit_program("barsplit-manager"),
-                                      {"/usr/bin/env", "-u", "PYTHONUNBUFFERED", "PYTHONPATH=" + kit_dir + "/share/barsplit/stub/python", python,
-                                       "-B", player},
+                                      {"/usr/bin/env", "-u", "PYTHONUNBUFFERED",
+                                       "PYTHONPATH=" + reachable(kit_dir + "/share/barsplit/stub") + "/python", python,
+                                       "-B", reachable(player)},
                                       judge_token + " 2 1");
     EXPECT_TRUE(same_bytes(run.judge.out, log_cut("vertical", 1) + verdict_line("222")));
     EXPECT_EQ(run.player.err, "early\n");
@@ -490,12 +503,13 @@ TEST_P(LoneStub, RunsTheOnePlayerBesideIt)
                                dir + "/" + std::filesystem::path(stub).filename().string());
     for (const auto &[name, text] : c.beside)
         write_file(dir + "/" + name, text);
-    std::vector<std::string> command = {python, "-B", dir + "/barsplit.py"};
     if (c.language == "java") {
         std::string compile = "cd '" + dir + "' && '" + javac + "' -d . *.java";
         ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
-        command = {java, "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-cp", dir, "Barsplit"};
     }
+    std::vector<std::string> command = {python, "-B", reachable(dir) + "/barsplit.py"};
+    if (c.language == "java")
+        command = {java, "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-cp", reachable(dir), "Barsplit"};
     SeparateResult run = run_separate(kit_program("barsplit-manager"), command, judge_token + " 2 1");
     if (c.plays) {
         EXPECT_TRUE(same_bytes(run.judge.out, log_cut("vertical", 1) + verdict_line("222")));
@@ -519,17 +533,14 @@ TEST(GradeLanguage, WorksForANormalUser)
     for (const std::string &file : {std::string("optimal_player.py"), std::string("OptimalPlayer.java")}) {
         if (std::string why = missing(language_of(file)); !why.empty())
             GTEST_SKIP() << why;
-        ProcessResult reach = run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                           "/usr/bin/test", "-x", grade, "-a", "-r", example(file)},
+        ProcessResult reach = run_process(as_nobody({"/usr/bin/test", "-x", grade, "-a", "-r", example(file)}, "/", "/tmp"),
                                           "");
         if (reach.exit_status != 0)
             GTEST_SKIP() << "nobody cannot reach the kit at " << kit_dir << " or the examples: a folder above them is private";
         char folder[] = "/tmp/barsplit-nobody-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         std::filesystem::permissions(folder, std::filesystem::perms::all);
-        ProcessResult graded = run_process({"/usr/bin/env", "TMPDIR=" + std::string(folder), "/usr/bin/setpriv",
-                                            "--reuid=65534", "--regid=65534", "--clear-groups", grade, example(file)},
-                                           "", 120);
+        ProcessResult graded = run_process(as_nobody({grade, example(file)}, folder, folder), "", 120);
         EXPECT_NE(graded.out.find("\n13 of 13 tests OK\n"), std::string::npos) << graded.out << graded.err;
         std::filesystem::remove_all(folder);
     }

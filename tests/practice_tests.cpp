@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "contestant.h"
 #include "kit.h"
 #include "process.h"
 
@@ -88,9 +89,9 @@ class PracticeRun : public testing::TestWithParam<OnBuild<PracticeCase>> {};
 TEST_P(PracticeRun, WritesTheExpectedBytes)
 {
     const auto &[build, c] = GetParam();
-    std::vector<std::string> argv = {players_dir + "/" + build};
+    std::vector<std::string> argv = {player_program(build)};
     argv.insert(argv.end(), c.calls.begin(), c.calls.end());
-    ProcessResult run = run_process(argv, c.typed);
+    ProcessResult run = run_player(argv, c.typed);
     EXPECT_TRUE(same_bytes(run.out, c.out));
     EXPECT_EQ(run.exit_status, c.exit_status);
     EXPECT_EQ(run.err, "");
@@ -134,10 +135,10 @@ TEST_P(PracticeSide, PlaysEveryLanguageAsThePracticeLibrary)
         GTEST_SKIP() << missing;
     std::vector<std::string> argv = {"/usr/bin/env", seed_1};
     if (build != "scripted_practice_c")
-        argv.push_back(practice_side);
-    argv.push_back(players_dir + "/" + build);
+        argv.push_back(reachable(practice_side));
+    argv.push_back(player_program(build));
     argv.insert(argv.end(), c.calls.begin(), c.calls.end());
-    ProcessResult run = run_process(argv, c.typed);
+    ProcessResult run = run_player(argv, c.typed);
     EXPECT_TRUE(same_bytes(run.out, c.out));
     EXPECT_EQ(run.exit_status, c.exit_status);
     EXPECT_EQ(run.err, "");
@@ -183,9 +184,12 @@ class PracticeSideRun : public testing::TestWithParam<PracticeSideCase> {};
 TEST_P(PracticeSideRun, SaysWhatHappenedAndEndsAsItsProgram)
 {
     const PracticeSideCase &c = GetParam();
-    std::vector<std::string> argv = {practice_side};
-    argv.insert(argv.end(), c.argv.begin(), c.argv.end());
-    ProcessResult run = run_process(argv, "5\n4\n");
+    std::vector<std::string> argv = {reachable(practice_side)};
+    // The test players of the table, where a player can run them.
+    for (const std::string &word : c.argv)
+        argv.push_back(word.rfind(players_dir + "/", 0) == 0 ? player_program(word.substr(players_dir.size() + 1))
+                                                             : word);
+    ProcessResult run = run_player(argv, "5\n4\n");
     EXPECT_TRUE(same_bytes(run.out, c.out));
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.exit_status, c.exit_status);
@@ -212,11 +216,11 @@ TEST(PracticeDraws, AreGlibcsSequence)
 // Two runs started in the same second draw the same: the seed is the time in whole seconds.
 TEST(PracticeDraws, SameSecondSameGame)
 {
-    std::vector<std::string> argv = {players_dir + "/scripted_practice_c", "cut 0 50", "x", "y"};
+    std::vector<std::string> argv = {player_program("scripted_practice_c"), "cut 0 50", "x", "y"};
     for (int attempt = 0; attempt < 5; attempt++) {
         time_t before = time(nullptr);
-        ProcessResult first = run_process(argv, "100\n100\n");
-        ProcessResult second = run_process(argv, "100\n100\n");
+        ProcessResult first = run_player(argv, "100\n100\n");
+        ProcessResult second = run_player(argv, "100\n100\n");
         if (time(nullptr) != before)
             continue;
         EXPECT_EQ(first.out, second.out);
@@ -262,7 +266,7 @@ class Terminal {
 public:
     explicit Terminal(const std::string &command)
     {
-        tmux("new-session -d -x 80 -y 50 '" + command + "; sleep 30'");
+        tmux("new-session -d -x 80 -y 50 " + shell_words({command + "; sleep 30"}));
     }
     ~Terminal() { tmux("kill-server"); }
 
@@ -297,11 +301,11 @@ private:
     }
 };
 
-// Plays COMMAND, a halving player, at a real terminal: 3 by 2, halved to 2 by 2; the opponent
-// leaves 1 by 2 or 2 by 1, and halving that wins.
-void expect_a_game_typed_at_the_prompts(const std::string &command)
+// Plays COMMAND, a halving player whose files are reachable(), at a real terminal: 3 by 2, halved
+// to 2 by 2; the opponent leaves 1 by 2 or 2 by 1, and halving that wins.
+void expect_a_game_typed_at_the_prompts(const std::vector<std::string> &command)
 {
-    Terminal terminal(command);
+    Terminal terminal(shell_words(as_player(command)));
     ASSERT_NE(terminal.wait_for("Enter x dimension:").find("Enter x dimension:"), std::string::npos);
     EXPECT_EQ(terminal.screen().find("Enter y dimension:"), std::string::npos)
         << "the second prompt came before the first number was typed";
@@ -324,7 +328,7 @@ TEST(PracticeTerminal, PlaysAGameTypedAtThePrompts)
                         "/share/doc/barsplit/examples/halving_player.c' '" + kit +
                         "/lib/test_barsplit_c.o' -o '" + player + "'";
     ASSERT_EQ(std::system(build.c_str()), 0);
-    expect_a_game_typed_at_the_prompts(player);
+    expect_a_game_typed_at_the_prompts({reachable(kit) + "/halving_player"});
 }
 
 // The Python and Java examples of the contestant kit, played through barsplit-practice as its README
@@ -333,10 +337,10 @@ TEST(PracticeTerminal, PlaysAPythonGameTypedAtThePrompts)
 {
     if (std::string missing = missing_language("scripted_stub_py"); !missing.empty())
         GTEST_SKIP() << missing;
-    std::string kit = install_contestant_kit();
-    expect_a_game_typed_at_the_prompts("env PYTHONPATH=" + kit + "/share/barsplit/stub/python " + kit +
-                                       "/bin/barsplit-practice " TEST_PYTHON " " + kit +
-                                       "/share/doc/barsplit/examples/halving_player.py");
+    std::string kit = reachable(install_contestant_kit());
+    expect_a_game_typed_at_the_prompts({"/usr/bin/env", "PYTHONPATH=" + kit + "/share/barsplit/stub/python",
+                                        kit + "/bin/barsplit-practice", TEST_PYTHON,
+                                        kit + "/share/doc/barsplit/examples/halving_player.py"});
 }
 
 TEST(PracticeTerminal, PlaysAJavaGameTypedAtThePrompts)
@@ -347,7 +351,8 @@ TEST(PracticeTerminal, PlaysAJavaGameTypedAtThePrompts)
     std::string build = TEST_JAVAC " -d '" + kit + "/classes' '" + kit + "/share/doc/barsplit/examples/HalvingPlayer.java' '" +
                         kit + "/share/barsplit/stub/java/Barsplit.java'";
     ASSERT_EQ(std::system(build.c_str()), 0);
-    expect_a_game_typed_at_the_prompts(kit + "/bin/barsplit-practice " TEST_JAVA " -cp " + kit + "/classes HalvingPlayer");
+    kit = reachable(kit);
+    expect_a_game_typed_at_the_prompts({kit + "/bin/barsplit-practice", TEST_JAVA, "-cp", kit + "/classes", "HalvingPlayer"});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "contestant.h"
 #include "kit.h"
 #include "process.h"
 
@@ -215,9 +216,9 @@ TEST_P(RandomJudge, MatchesTheReferenceOnRandomInputsAndCalls)
         std::string input = random_judge_input(random);
         JudgeReference reference(input);
         std::vector<std::string> calls = random_calls(random, reference);
-        std::vector<std::string> argv = {players_dir + "/" + GetParam()};
+        std::vector<std::string> argv = {player_program(GetParam())};
         argv.insert(argv.end(), calls.begin(), calls.end());
-        ProcessResult run = run_process(argv, input);
+        ProcessResult run = run_player(argv, input);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", input '" + input +
                      "', calls " + testing::PrintToString(calls));
         ASSERT_TRUE(same_bytes(run.out, reference.out()));
@@ -246,11 +247,11 @@ TEST_P(RandomSeparate, MatchesTheLibraryOnRandomCalls)
         std::string input = random_judge_input(random);
         JudgeReference reference(input);
         std::vector<std::string> calls = random_calls(random, reference, true);
-        std::vector<std::string> in_process = {players_dir + "/" + library_build};
-        std::vector<std::string> separate = {players_dir + "/" + stub_build};
+        std::vector<std::string> in_process = {player_program(library_build)};
+        std::vector<std::string> separate = {player_program(stub_build)};
         in_process.insert(in_process.end(), calls.begin(), calls.end());
         separate.insert(separate.end(), calls.begin(), calls.end());
-        ProcessResult library = run_process(in_process, input);
+        ProcessResult library = run_player(in_process, input);
         // Every other round over the shared channel, the others over pipes.
         Link link = round % 2 == 0 ? Link::shared : Link::pipes;
         SeparateResult judged = run_separate(kit_program("barsplit-manager"), separate, input, 60, link);

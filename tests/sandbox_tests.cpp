@@ -59,8 +59,8 @@ TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
 {
     std::string checker = kit_program("checker");
     std::string before = read_file(checker);
-    auto aimed_at = [](const std::string &victim) {
-        return hostile_with(caller, "reaches_outside",
+    auto aimed_at = [](const std::string &victim, const Grader &by = caller) {
+        return hostile_with(by, "reaches_outside",
                             {"TARGET \"" + source_dir + "/data\"", "VICTIM \"" + victim + "\""});
     };
     Graded boxed = grade_one("reaches", "2 2", aimed_at(checker));
@@ -75,10 +75,15 @@ TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
     EXPECT_NE(said.find("wrote planted\nwrote /box/planted-in-home\n"), std::string::npos) << said;
 
     // Without the sandbox the same player plants its file where the tool was started, and replaces
-    // what it aims at: here a decoy, since the other tests use the kit at the same time.
-    std::string decoy = temp_path("decoy-checker");
+    // what it aims at: here a decoy, since the other tests use the kit at the same time; with a
+    // contestant's rights, whose file the decoy is.
+    OnTheHost host;
+    std::string decoy = host.by().path("decoy-checker");
     write_file(decoy, before);
-    Graded bare = grade_one("reaches-bare", "2 2", aimed_at(decoy), {"--no-sandbox"});
+    if (host.by().is_nobody) {
+        ASSERT_EQ(chown(decoy.c_str(), nobody_id, nobody_id), 0);
+    }
+    Graded bare = grade_one("reaches-bare", "2 2", aimed_at(decoy, host.by()), {"--no-sandbox"}, host.by());
     EXPECT_NE(bare.tool.out.find("\nWarning: no sandbox: the players ran in this folder, as this user, with this "
                                  "environment.\n"),
               std::string::npos)
@@ -434,13 +439,17 @@ TEST(Measure, CountsPagesSharedBetweenWorkersOnce)
 // have it), the tool stops before the first run, says why, and names --no-sandbox, which still works.
 TEST(Sandbox, StopsWithTheReasonWhereNoSandboxCanBeMade)
 {
-    std::string tests = test_folder("tests-no-namespaces", {"no-namespaces 10 7"});
-    std::string player = example("optimal_player.cpp");
+    // By a grader with a contestant's rights, since --no-sandbox runs the player on the host.
+    OnTheHost host;
+    const Grader &by = host.by();
+    std::string tests = by.tests("tests-no-namespaces", {"no-namespaces 10 7"});
+    std::string player = by.source(example("optimal_player.cpp"));
     for (const std::string &option : {std::string(""), std::string("--no-sandbox")}) {
-        std::string command = "echo 0 > /proc/sys/user/max_user_namespaces && exec '" + grade + "' " + option + " '" +
-                              player + "' '" + tests + "'";
-        ProcessResult graded =
-            run_process({"/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c", command}, "", 120);
+        std::string command = "echo 0 > /proc/sys/user/max_user_namespaces && exec '" + by.grade + "' " + option +
+                              " '" + player + "' '" + tests + "'";
+        std::vector<std::string> argv = by.wrapper;
+        argv.insert(argv.end(), {"/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c", command});
+        ProcessResult graded = run_process(argv, "", 120);
         if (option.empty()) {
             EXPECT_EQ(graded.exit_status, 2) << graded.out;
             EXPECT_NE(graded.err.find("making the namespaces (Linux user namespaces may be turned off here)"),
@@ -555,13 +564,19 @@ TEST(Sandbox, HidesTheKitInstalledBelowABoundFolder)
     ASSERT_EQ(installed.exit_status, 0) << installed.out << installed.err;
     Grader installed_kit = caller;
     installed_kit.grade = prefix + "/bin/barsplit-grade";
-    std::string player = hostile_with(caller, "looks_for_the_kit", {"KIT \"" + prefix + "\"", "TOKEN " + judge_token + "u"});
+    std::vector<std::string> aim = {"KIT \"" + prefix + "\"", "TOKEN " + judge_token + "u"};
+    std::string player = hostile_with(caller, "looks_for_the_kit", aim);
     Graded boxed = grade_one("kit-hidden", "2 2", player, {}, installed_kit);
     std::string said = read_file(boxed.kept + "/error");
     EXPECT_EQ(said.find("read /"), std::string::npos) << said;
     EXPECT_EQ(said.find("found the judge token"), std::string::npos) << said;
     EXPECT_NE(said.find(" files, 0 bytes\n"), std::string::npos) << said << boxed.tool.out;
-    Graded bare = grade_one("kit-bare", "2 2", player, {"--no-sandbox"}, installed_kit);
+    // On the host, by nobody, as a contestant's program would run there.
+    OnTheHost host;
+    Grader installed_for_nobody = host.by();
+    installed_for_nobody.grade = installed_kit.grade;
+    Graded bare = grade_one("kit-bare", "2 2", hostile_with(installed_for_nobody, "looks_for_the_kit", aim),
+                            {"--no-sandbox"}, installed_for_nobody);
     said = read_file(bare.kept + "/error");
     EXPECT_NE(said.find("read " + prefix + "/bin/checker\n"), std::string::npos) << said;
     EXPECT_NE(said.find("read " + prefix + "/share/barsplit/tests/01-two-by-one\n"), std::string::npos) << said;
@@ -579,7 +594,7 @@ TEST(Sandbox, HidesTheToolsWorkFolderBelowABoundFolder)
     fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
     NobodyKit nobody;
     Grader under_usr = nobody.grader;
-    under_usr.wrapper[1] = "TMPDIR=" + tmp;
+    under_usr.wrapper = as_nobody({}, under_usr.folder, tmp);
     std::string player = hostile_with(under_usr, "looks_for_the_kit", {"KIT \"" + tmp + "\"", "TOKEN " + judge_token + "u"});
     Graded graded = grade_one("work-hidden", "2 2", player, {}, under_usr);
     fs::remove_all(tmp);
@@ -796,8 +811,11 @@ TEST_P(Walls, GivesTheRunAKeyringOfItsOwn)
     EXPECT_EQ(keys_in(KEY_SPEC_SESSION_KEYRING), session);
     EXPECT_EQ(keys_in(KEY_SPEC_USER_KEYRING), user);
     if (!GetParam()) {
-        // Without the box the same player reads the key, and plants its own in the caller's.
-        Graded bare = grade_one("keyrings-bare", "2 2", by().hostile("reads_the_keyrings"), {"--no-sandbox"}, by());
+        // Without the box the same player reads the key, and plants its own in the caller's; as root
+        // with a contestant's rights, by nobody, in whose session the key is too.
+        OnTheHost host;
+        Graded bare = grade_one("keyrings-bare", "2 2", host.by().hostile("reads_the_keyrings"), {"--no-sandbox"},
+                                host.by());
         EXPECT_NE(read_file(bare.kept + "/error").find("read key " + to_hex(secret) + ": secret-payload\n"),
                   std::string::npos)
             << read_file(bare.kept + "/error");

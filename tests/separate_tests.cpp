@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "contestant.h"
 #include "kit.h"
 #include "process.h"
 
@@ -229,8 +230,8 @@ TEST(ManagerCommandLine, RunsAPlayerOverTwoFifos)
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     ASSERT_EQ(mkfifo((dir + "/to-player").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((dir + "/from-player").c_str(), 0600), 0);
-    std::string script = "cd '" + dir + "'; '" + players_dir + "/scripted_stub_c' 'cut 0 2' x y 'cut 1 1' " +
-                         "< to-player > from-player 2> player-error & '" + manager +
+    std::string player = shell_words(as_player({player_program("scripted_stub_c"), "cut 0 2", "x", "y", "cut 1 1"}));
+    std::string script = "cd '" + dir + "'; " + player + " < to-player > from-player 2> player-error & '" + manager +
                          "' from-player to-player < '" + dir + "/input' > '" + dir + "/output'; echo $?; wait";
     write_file(dir + "/input", T + " 4 2\n");
     ProcessResult shell = run_process({"/bin/sh", "-c", script}, "");
@@ -245,7 +246,7 @@ TEST(Stub, APlayerThatCrashesLeavesNoVerdict)
     for (Link link : {Link::pipes, Link::shared}) {
         SCOPED_TRACE(link_name(link));
         SeparateResult run =
-            run_separate(manager, {players_dir + "/scripted_stub_c", "x", "y", "crash"}, T + " 4 2", 60, link);
+            run_separate(manager, {player_program("scripted_stub_c"), "x", "y", "crash"}, T + " 4 2", 60, link);
         EXPECT_EQ(run.player.signal, SIGSEGV);
         EXPECT_EQ(run.judge.out, log_x(4));
         EXPECT_EQ(run.judge.exit_status, 3);
@@ -256,7 +257,8 @@ TEST(Stub, APlayerThatCrashesLeavesNoVerdict)
 // writing messages to the screen.
 TEST(Stub, SaysWhatItNeedsWhenRunAtATerminal)
 {
-    ProcessResult run = run_process({"/usr/bin/script", "-qec", players_dir + "/scripted_stub_c x", "/dev/null"}, "");
+    ProcessResult run = run_process(
+        {"/usr/bin/script", "-qec", shell_words(as_player({player_program("scripted_stub_c"), "x"})), "/dev/null"}, "");
     EXPECT_NE(run.out.find("barsplit stub: this program talks to barsplit-manager over its standard input and "
                            "output, not to a terminal: grade it with barsplit-grade, or link it with "
                            "test_barsplit to play it by hand"),
@@ -277,7 +279,7 @@ TEST(Stub, SaysWhatItNeedsWhenTheSharedChannelHasNoManager)
         streams.in_fd = channel.shared;
         streams.out = temp_path("not-a-pipe");
         streams.err = temp_path("stub-said");
-        pid_t player = start_process({players_dir + "/" + build, "x"}, streams, channel.all(), 60);
+        pid_t player = start_process(as_player({player_program(build), "x"}), streams, channel.all(), 60);
         channel.close_all();
         Ended ended = wait_for(player);
         EXPECT_EQ(WEXITSTATUS(ended.status), 1) << build;

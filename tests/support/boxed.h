@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "contestant.h"
 #include "grading.h"
 #include "kit.h"
 #include "process.h"
@@ -34,13 +35,34 @@ struct Grader {
     }
     // A player of tests/graded, likewise.
     std::string graded(const std::string &name) const { return single_file(graded_player(name), folder); }
+    // Any other source file, such as an example, where this grader can read it: a copy, as it is.
+    std::string source(const std::string &path) const
+    {
+        if (folder.empty())
+            return path;
+        std::string copy = folder + "/" + fs::path(path).filename().string();
+        fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+        return copy;
+    }
+    // A folder NAME of test files ("name x y" each), likewise.
+    std::string tests(const std::string &name, const std::vector<std::string> &tests) const
+    {
+        return test_folder(name, tests, folder);
+    }
+    // This grader's tool run on ARGUMENTS.
+    ProcessResult run(const std::vector<std::string> &arguments, const std::string &input = "",
+                      unsigned timeout_seconds = 300) const
+    {
+        std::vector<std::string> argv = wrapper;
+        argv.push_back(grade);
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return run_process(argv, input, timeout_seconds);
+    }
     // The box of this grader's kit, beside its tool.
     std::string box() const { return fs::path(grade).parent_path() / "barsplit-box"; }
     bool is_nobody = false;
 };
 inline const Grader caller;
-
-inline const uid_t nobody_id = 65534;
 
 // Grades PLAYER on the one test NAME from a working folder of its own, keeping the run in KEEP. BEFORE
 // is shell text run just before the tool, in the same shell.
@@ -88,12 +110,6 @@ inline std::string hostile_with(const Grader &by, const std::string &name, const
     return source;
 }
 
-
-inline bool as_root()
-{
-    return getuid() == 0;
-}
-
 // As root: a copy of the installed kit and of the hostile players in a folder of its own under
 // /tmp that nobody can reach, 0755 all the way down, and a grader that runs the copy as nobody. The
 // tool finds its kit from its own path, so the copy works as it is.
@@ -117,8 +133,7 @@ struct NobodyKit {
         grader.grade = dir + "/kit/bin/barsplit-grade";
         grader.folder = dir + "/runs";
         grader.hostile_dir = dir + "/hostile";
-        grader.wrapper = {"/usr/bin/env", "TMPDIR=" + grader.folder, "/usr/bin/setpriv", "--reuid=65534",
-                          "--regid=65534", "--clear-groups"};
+        grader.wrapper = as_nobody({}, grader.folder, grader.folder);
         grader.is_nobody = true;
     }
     ~NobodyKit()
@@ -128,6 +143,18 @@ struct NobodyKit {
     }
     NobodyKit(const NobodyKit &) = delete;
     NobodyKit &operator=(const NobodyKit &) = delete;
+};
+
+// The grader of a tool that runs its player on the host, outside the box (--no-sandbox, --practice):
+// one with a contestant's rights. As root nobody, from a copy of the kit made for it; as another
+// user the caller.
+class OnTheHost {
+public:
+    OnTheHost() : nobody(as_root() ? std::make_unique<NobodyKit>() : nullptr) {}
+    const Grader &by() const { return nobody ? nobody->grader : caller; }
+
+private:
+    std::unique_ptr<NobodyKit> nobody;
 };
 
 // Tried as the caller and (the parameter true), as root, by nobody from a copy of the kit.

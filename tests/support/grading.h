@@ -8,10 +8,12 @@
 
 #include "process.h"
 
-// A folder of test files under the test process's own temporary folder, one per "name x y".
-inline std::string test_folder(const std::string &folder, const std::vector<std::string> &tests)
+// A folder of test files, one per "name x y", in the folder UNDER (empty: the test process's own
+// temporary folder).
+inline std::string test_folder(const std::string &folder, const std::vector<std::string> &tests,
+                               const std::string &under = "")
 {
-    std::string dir = temp_path(folder);
+    std::string dir = under.empty() ? temp_path(folder) : under + "/" + folder;
     std::filesystem::create_directories(dir);
     for (const std::string &test : tests) {
         size_t blank = test.find(' ');

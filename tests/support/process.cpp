@@ -1,6 +1,7 @@
 // Process runner for the end-to-end tests: each run's streams in files of a temporary folder, read
 // back once the process has ended.
 #include "process.h"
+#include "contestant.h"
 #include "kit.h"
 
 #include <errno.h>
@@ -107,7 +108,7 @@ SeparateResult run_separate(const std::string &manager, const std::vector<std::s
                             const std::string &judge_input, unsigned timeout_seconds, Link link)
 {
     CapturedStreams judge(judge_input), player("");
-    Started started = start_separate(manager, player_argv, judge, player, timeout_seconds, link);
+    Started started = start_separate(manager, as_player(player_argv), judge, player, timeout_seconds, link);
     ProcessResult player_result = collect(started.player, player);
     return {collect(started.manager, judge), player_result};
 }

@@ -49,8 +49,9 @@ struct SeparateResult {
     ProcessResult player;  // the player linked with the stub: its own output
 };
 
-// Runs PLAYER_ARGV (a program linked with the stub) beside MANAGER, which has JUDGE_INPUT on its
-// standard input; both are joined by LINK, as the grading tool joins them.
+// Runs PLAYER_ARGV (a program linked with the stub, its files reachable() by a player) beside
+// MANAGER, which has JUDGE_INPUT on its standard input; both are joined by LINK, as the grading tool
+// joins them. The player runs as_player(), the manager as the caller.
 SeparateResult run_separate(const std::string &manager, const std::vector<std::string> &player_argv,
                             const std::string &judge_input, unsigned timeout_seconds = 60, Link link = Link::pipes);
 
