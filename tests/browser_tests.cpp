@@ -274,14 +274,20 @@ std::string chromium_path()
                         "in a browser"
 
 // Runs headless chromium on URL with OPTIONS (--dump-dom, --screenshot=...), in a profile of its
-// own. Timers run on virtual time, so that the page's own and a driver's timeouts have run before
-// it dumps or draws.
+// own, with a home of its own too: it keeps its crash reports and settings there, not in the caller's.
+// Without extensions, whose folder beside the program it would make, as root, on first use.
+// Timers run on virtual time, so that the page's own and a driver's timeouts have run before it dumps
+// or draws.
 ProcessResult chromium(const std::vector<std::string> &options, const std::string &url)
 {
     static std::atomic<int> profiles{0};
-    std::vector<std::string> argv = {chromium_path(), "--headless", "--disable-gpu", "--no-first-run",
-                                     "--hide-scrollbars", "--force-device-scale-factor=1", "--virtual-time-budget=30000",
-                                     "--user-data-dir=" + temp_path("chromium-" + std::to_string(profiles++))};
+    std::string home = temp_path("chromium-" + std::to_string(profiles++));
+    fs::create_directories(home);
+    std::vector<std::string> argv = {"/usr/bin/env", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                     "XDG_CACHE_HOME=" + home + "/.cache", chromium_path(), "--headless",
+                                     "--disable-gpu", "--disable-extensions", "--no-first-run", "--hide-scrollbars",
+                                     "--force-device-scale-factor=1", "--virtual-time-budget=30000",
+                                     "--user-data-dir=" + home + "/profile"};
     // Chromium's own sandbox refuses to start as root.
     if (geteuid() == 0)
         argv.push_back("--no-sandbox");
