@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     unsigned char *map = mapped;
     pid_t child = fork();
     if (child == 0) {
-        struct shared_spin spin = SHARED_MANAGER_SPIN;
+        struct shared_spin spin = shared_manager_spin(0);
         shared_wait(map, ping, 0, pong_sleeps, never_gone, &spin);
         for (unsigned i = 1; i < (unsigned)n; i++)
             exchange(map, pong, ping_sleeps, i, ping, pong_sleeps, i, &spin);

@@ -28,7 +28,7 @@ unsigned char *map = nullptr;
 int from_player = -1;
 unsigned taken = 0;    // the slots taken, the manager's own count
 unsigned replies = 0;  // the replies written
-shared_spin spin = SHARED_MANAGER_SPIN;
+shared_spin spin = shared_manager_spin(0);
 
 [[noreturn]] void not_a_channel(const char *path)
 {
@@ -75,6 +75,15 @@ int player_gone()
     return shared_load(map, shared_stub_ended) != 0 || (poll(&end, 1, 0) == 1 && (end.revents & POLLHUP) != 0);
 }
 
+// The spin for the stub that the manager is beside, whose flag is read at each wait, as the slices
+// read it: the stub raises it only as it starts.
+void spin_beside_the_stub()
+{
+    shared_spin beside = shared_manager_spin(shared_load(map, shared_stub_polls) != 0);
+    if (spin.most_ns != beside.most_ns)
+        spin = beside;
+}
+
 // Waits until the slot at SLOT holds the next batch: true then, or false once the player has gone.
 // What was taken is told only now, after the reply to it: off the way of each round trip. Only a
 // stub that waits for a free slot waits for it.
@@ -83,6 +92,7 @@ bool next_slot_full(int slot)
     shared_store(map, shared_taken, taken);
     if (shared_load(map, shared_stub_wants_room) != 0)
         shared_wake(map, shared_taken, shared_stub_sleeps);
+    spin_beside_the_stub();
     for (;;) {
         unsigned seen = shared_load(map, slot);
         if (seen == taken + 1)

@@ -116,6 +116,10 @@ enum {
      * later than the stub's spin would end. The manager spins whatever the stub's flag says: that is
      * how the two get back to spinning (with both sides skipping, a ping-pong beside busy loops
      * slept at every round trip, at 16 to 24 us of CPU time on each side, where it took 0.1 us).
+     * Beside a stub that polls, which cannot wake it, the manager spins past the stub's first step
+     * of sleep, which lasts about 100 us with the timer's slack: a shorter spin would miss such a
+     * stub after each of its sleeps, and each cut would cost both a sleep. Such a stub spins its
+     * fewest at the least, whatever its spins have missed, since nothing wakes it early from a sleep.
      * Then the slice that a side sleeps between asking whether the other side has gone, and the
      * manager's slices beside a stub that polls: the first short, so that a request is not long
      * behind the reply, and none shorter, so that a player that raises the flag cannot make the
@@ -124,6 +128,7 @@ enum {
     shared_stub_spin_ns = 4000,
     shared_stub_fewest_spin_ns = 1000,
     shared_manager_spin_ns = 20000,
+    shared_manager_polled_spin_ns = 128 * 1000,
     shared_spin_pauses = 8,
     shared_rarest_spin = 64,
     shared_slice_ns = 10 * 1000 * 1000,
@@ -213,9 +218,16 @@ struct shared_spin {
     int waited;
 };
 
-/* The spins that the two sides start with. */
+/* The stub's spin as it starts. */
 #define SHARED_STUB_SPIN {shared_stub_spin_ns, shared_stub_fewest_spin_ns, shared_stub_spin_ns, shared_manager_sleeps, 1, 0}
-#define SHARED_MANAGER_SPIN {shared_manager_spin_ns, shared_manager_spin_ns, shared_manager_spin_ns, -1, 1, 0}
+
+/* The manager's spin as it starts, beside a stub that POLLS or one that wakes it. */
+static inline struct shared_spin shared_manager_spin(int polls)
+{
+    long length_ns = polls ? shared_manager_polled_spin_ns : shared_manager_spin_ns;
+    struct shared_spin spin = {length_ns, length_ns, length_ns, -1, 1, 0};
+    return spin;
+}
 
 static inline long long shared_clock_ns(void)
 {

@@ -161,10 +161,11 @@ public final class Barsplit {
         // The layout of stub/protocol.h, offsets in bytes, and its spins and steps.
         static final int BYTES = 4096;
         private static final int STUB_ENDED = 0, STUB_POLLS = 12;
-        private static final int REPLIES = 64, REPLY_AT = 68, MANAGER_ENDED = 88;
+        private static final int REPLIES = 64, REPLY_AT = 68, MANAGER_SLEEPS = 84, MANAGER_ENDED = 88;
         private static final int TAKEN = 128;
         private static final int SLOTS = 2048, SLOT_BYTES = 64, SLOT_COUNT = 32, SLOT_LENGTH = 4, SLOT_DATA = 48;
-        private static final int MOST_SPINS = 256, FEWEST_SPINS = 64;
+        private static final long SPIN_NS = 4000, FEWEST_SPIN_NS = 1000;
+        private static final int SPIN_LOOKS = 8;
         private static final long FIRST_STEP_NS = 32 * 1000, LONGEST_STEP_NS = 1024 * 1000;
         private static final VarHandle WORD = MethodHandles.byteBufferViewVarHandle(int[].class, ByteOrder.nativeOrder());
 
@@ -172,7 +173,10 @@ public final class Barsplit {
         private int sent; // slots filled
         private int freed; // slots that the manager had taken when last read
         private int repliesRead;
-        private int spins = MOST_SPINS;
+        // The spin's length, as the C stub's: halved after a spin that ends in parking, doubled after
+        // one that does not; but never below the fewest, since the manager cannot wake this stub and a
+        // park lasts about 100 us, the timer's slack included: a spin is its one way to a quick reply.
+        private long spinNs = SPIN_NS;
 
         SharedChannel(String path) {
             MappedByteBuffer mapped = null;
@@ -189,18 +193,41 @@ public final class Barsplit {
             return (int) WORD.getAcquire(map, offset);
         }
 
-        // Waits until the manager changes the word at OFFSET from SEEN: a spin as long as the C
-        // stub's, halved after each that ends in parking and doubled after each that does not, then
+        // This wait's spin in nanoseconds, 0 for none: none while the manager's flag says that it
+        // sleeps, in a slice that ends later than the spin would.
+        private long spinLength() {
+            return word(MANAGER_SLEEPS) != 0 ? 0 : spinNs;
+        }
+
+        // Looks at the word at OFFSET until it is no longer SEEN, for LENGTH_NS at most, timed on the
+        // clock: whether it changed.
+        private boolean spin(int offset, int seen, long lengthNs) {
+            long start = System.nanoTime();
+            do {
+                for (int i = 0; i < SPIN_LOOKS; i++) {
+                    if (word(offset) != seen)
+                        return true;
+                    Thread.onSpinWait();
+                }
+            } while (System.nanoTime() - start < lengthNs);
+            return false;
+        }
+
+        // The next spins' length after one that saw the word change (MET) or ended in parking.
+        private void spinEnded(boolean met) {
+            spinNs = met ? Math.min(2 * spinNs, SPIN_NS) : Math.max(spinNs / 2, FEWEST_SPIN_NS);
+        }
+
+        // Waits until the manager changes the word at OFFSET from SEEN: a spin as the C stub's, then
         // parks in steps that grow, asking after each whether the manager has ended.
         private void await(int offset, int seen) {
-            for (int i = 0; i < spins; i++) {
-                if (word(offset) != seen) {
-                    spins = Math.min(2 * spins, MOST_SPINS);
+            long lengthNs = spinLength();
+            if (lengthNs > 0) {
+                boolean met = spin(offset, seen, lengthNs);
+                spinEnded(met);
+                if (met)
                     return;
-                }
-                Thread.onSpinWait();
             }
-            spins = Math.max(spins / 2, FEWEST_SPINS);
             for (long step = FIRST_STEP_NS; word(offset) == seen; step = Math.min(2 * step, LONGEST_STEP_NS)) {
                 // The manager may write the word and end between the look above and this one.
                 if ((int) WORD.getVolatile(map, MANAGER_ENDED) != 0 && word(offset) == seen)

@@ -30,6 +30,7 @@ import stat
 import struct
 import sys
 import termios
+import time
 
 vertical = 0
 horizontal = 1
@@ -52,7 +53,9 @@ _STUB_ENDED, _STUB_SLEEPS, _STUB_WANTS_ROOM = 0, 4, 8
 _REPLIES, _REPLY_AT, _MANAGER_SLEEPS = 64, 68, 84
 _TAKEN = 128
 _SLOTS, _SLOT_BYTES, _SLOT_COUNT, _SLOT_LENGTH, _SLOT_DATA = 2048, 64, 32, 4, 48
-_STUB_SPINS, _STUB_FEWEST_SPINS = 256, 64
+_STUB_SPIN_NS, _STUB_FEWEST_SPIN_NS, _RAREST_SPIN = 4000, 1000, 64
+# Looks at the word between two reads of the clock, which cost a couple of looks.
+_SPIN_LOOKS = 8
 _SLICE_NS = 10 * 1000 * 1000
 _WORD_MASK = 0xFFFFFFFF
 _FUTEX_WAIT, _FUTEX_WAKE = 0, 1
@@ -153,7 +156,11 @@ class _SharedChannel:
         self._sent = 0  # slots filled
         self._freed = 0  # slots that the manager had taken when last read
         self._replies_read = 0
-        self._spins = _STUB_SPINS
+        # The spin's length, as the C stub's: halved after a spin that ends in sleep, doubled after one
+        # that does not; 0 below the fewest, and then a spin in one wait of self._every only.
+        self._spin_ns = _STUB_SPIN_NS
+        self._every = 1
+        self._waited = 0
 
     def _fence(self):
         self._fence_lock.acquire()
@@ -174,15 +181,49 @@ class _SharedChannel:
         if self._words[_MANAGER_SLEEPS >> 2] != 0:
             self._call_futex(offset, _FUTEX_WAKE, 0x7FFFFFFF, 0)
 
+    def _spin_length(self):
+        """This wait's spin in nanoseconds, 0 for none: none while the manager's flag says that it
+        sleeps, since the request has only just woken it."""
+        if self._words[_MANAGER_SLEEPS >> 2] != 0:
+            return 0
+        if self._spin_ns > 0:
+            return self._spin_ns
+        self._waited += 1
+        return _STUB_FEWEST_SPIN_NS if self._waited >= self._every else 0
+
+    def _spin(self, at, seen, length_ns):
+        """Looks at word AT until it is no longer SEEN, for LENGTH_NS at most: whether it changed.
+        Timed on the clock, since an interpreter's look takes from a few nanoseconds to tens."""
+        words, clock = self._words, time.monotonic_ns
+        deadline = clock() + length_ns
+        while True:
+            for _ in range(_SPIN_LOOKS):
+                if words[at] != seen:
+                    return True
+            if clock() >= deadline:
+                return False
+
+    def _spin_ended(self, met):
+        """The next spins' length after one that saw the word change (MET) or ended in sleep."""
+        if met:
+            self._spin_ns = min(2 * self._spin_ns, _STUB_SPIN_NS) if self._spin_ns > 0 else _STUB_FEWEST_SPIN_NS
+        elif self._spin_ns // 2 >= _STUB_FEWEST_SPIN_NS:
+            self._spin_ns //= 2
+        else:
+            self._every = min(2 * self._every, _RAREST_SPIN) if self._spin_ns == 0 else 2
+            self._spin_ns = 0
+            self._waited = 0
+
     def _wait(self, offset, seen):
         """Waits until the manager changes the word at OFFSET from SEEN: a spin, then futex waits
         in slices, asking before and after each whether the manager has gone."""
         words, at = self._words, offset >> 2
-        for _ in range(self._spins):
-            if words[at] != seen:
-                self._spins = min(2 * self._spins, _STUB_SPINS)
+        length_ns = self._spin_length()
+        if length_ns > 0:
+            met = self._spin(at, seen, length_ns)
+            self._spin_ended(met)
+            if met:
                 return
-        self._spins = max(self._spins // 2, _STUB_FEWEST_SPINS)
         while True:
             words[_STUB_SLEEPS >> 2] = 1
             if words[at] == seen and not self._manager_gone():
