@@ -63,6 +63,17 @@ void copy_readable(const fs::path &from, const fs::path &to)
     }
 }
 
+// A fresh folder for one player run as nobody, nobody's own.
+std::string nobody_folder()
+{
+    static int made;
+    std::string folder = area_path("player-" + std::to_string(++made));
+    fs::create_directory(folder);
+    if (chown(folder.c_str(), nobody_id, nobody_id) != 0 || chmod(folder.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot give " + folder + " to nobody");
+    return folder;
+}
+
 }  // namespace
 
 std::string reachable(const std::string &path)
@@ -81,17 +92,6 @@ std::string reachable(const std::string &path)
     return copies[path] = copy;
 }
 
-std::string player_folder()
-{
-    static int made;
-    std::string folder = as_root() ? area_path("player-" + std::to_string(++made))
-                                   : temp_path("player-" + std::to_string(++made));
-    fs::create_directories(folder);
-    if (as_root() && (chown(folder.c_str(), nobody_id, nobody_id) != 0 || chmod(folder.c_str(), 0700) != 0))
-        throw std::runtime_error("cannot give " + folder + " to nobody");
-    return folder;
-}
-
 std::vector<std::string> as_nobody(const std::vector<std::string> &argv, const std::string &folder,
                                    const std::string &tmp)
 {
@@ -105,7 +105,7 @@ std::vector<std::string> as_player(const std::vector<std::string> &argv)
 {
     if (!as_root())
         return argv;
-    std::string folder = player_folder();
+    std::string folder = nobody_folder();
     return as_nobody(argv, folder, folder);
 }
 

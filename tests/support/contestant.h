@@ -33,16 +33,13 @@ inline std::string player_program(const std::string &name, const std::string &di
     return reachable(dir) + "/" + name;
 }
 
-// A fresh folder for one player, its own to write: as root nobody's, which no other user can enter.
-std::string player_folder();
-
 // ARGV run as nobody, in FOLDER (which nobody must be able to enter) with HOME there and TMPDIR at
 // TMP, through tests/support/as-nobody: for players and for a tool that runs its player on the host.
 std::vector<std::string> as_nobody(const std::vector<std::string> &argv, const std::string &folder,
                                    const std::string &tmp);
 
 // ARGV, a player's command whose files are reachable(), as a contestant runs it: as root as nobody
-// in a player_folder() of its own; as another user as it is.
+// in a fresh folder of its own, which no other user can enter; as another user as it is.
 std::vector<std::string> as_player(const std::vector<std::string> &argv);
 
 // run_process() of the player command ARGV, as_player().
