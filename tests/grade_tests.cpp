@@ -72,6 +72,31 @@ GradeCase stopped(const std::string &name, const std::vector<std::string> &optio
             Outcome{verdict, "signal " + signal, "no call was logged"}};
 }
 
+// The run again alone that follows a wall time limit reached with little CPU, as a row ends with it
+// once figures_hidden has hidden its figures.
+const std::string run_again_note = "; run again alone, as its first run may have waited for the CPU: T s of CPU in "
+                                   "T s of wall time";
+
+// A player stopped as above by the wall clock, twice: the second time alone.
+GradeCase slept(const std::string &name, const std::vector<std::string> &options)
+{
+    GradeCase c = stopped(name, options, "wall time limit exceeded", "SIGKILL");
+    c.separate.what += run_again_note;
+    c.in_process->what += run_again_note;
+    return c;
+}
+
+// LINE with each figure before " s of" written as T, since times vary.
+std::string figures_hidden(std::string line)
+{
+    for (size_t at = line.find(" s of"); at != std::string::npos; at = line.find(" s of", at + 1)) {
+        size_t start = line.find_last_not_of("0123456789.", at - 1) + 1;
+        line.replace(start, at - start, "T");
+        at = start + 1;  // at the " s of" after the T
+    }
+    return line;
+}
+
 GradeCase writes_too_much()
 {
     GradeCase c = stopped("writes_too_much", {"--output-limit", "1", "--time-limit", "0.3"}, "output limit exceeded",
@@ -96,7 +121,7 @@ const std::vector<GradeCase> players = {
     // The CPU clock ends a spinning player, the wall clock a waiting one. The spinning one has a wall
     // clock of its own, so that on a loaded machine its CPU time still comes to the limit within it.
     stopped("loops_forever", {"--time-limit", "0.3", "--wall-limit", "30"}, "time limit exceeded", "SIGKILL"),
-    stopped("sleeps_forever", {"--time-limit", "0.3"}, "wall time limit exceeded", "SIGKILL"),
+    slept("sleeps_forever", {"--time-limit", "0.3"}),
     stopped("allocates_too_much", {"--memory-limit", "64"}, "memory limit exceeded", "SIGKILL"),
     // Its output is the judge's file in-process, which the file size limit ends; in separate mode it
     // is the player's own, drained past the limit and dropped until the CPU limit ends the run.
@@ -127,14 +152,15 @@ TEST_P(GradePlayer, ReportsTheVerdictAUserShouldSee)
     arguments.push_back(c.player);
     arguments.push_back(tests);
     ProcessResult graded = run_grade(grade, arguments);
-    std::string line = row(graded.out, c.name);
+    std::string line = figures_hidden(row(graded.out, c.name));
     EXPECT_NE(line.find("  " + expected.verdict + "  "), std::string::npos) << graded.out << graded.err;
     std::string end = "  " + expected.ended + (expected.what.empty() ? "" : "  " + expected.what);
     EXPECT_EQ(line.substr(line.size() - std::min(line.size(), end.size())), end) << line;
     EXPECT_NE(graded.out.find(expected.verdict == "OK" ? "\n1 of 1 tests OK\n" : "\n0 of 1 tests OK\n"),
               std::string::npos)
         << graded.out;
-    EXPECT_EQ(graded.out.rfind(in_process ? "In-process mode: " : "Separate mode: ", 0), 0u) << graded.out;
+    EXPECT_EQ(without_busy_line(graded.out).rfind(in_process ? "In-process mode: " : "Separate mode: ", 0), 0u)
+        << graded.out;
     EXPECT_EQ(graded.exit_status, expected.verdict == "OK" ? 0 : 1) << graded.err;
 }
 
@@ -574,24 +600,30 @@ TEST(GradeReport, ShowsWhatTheSandboxReported)
         std::string run;  // the fake box's shell text
         int status;
         std::string first_line;
-        std::string row_end;
-        std::string json;
+        std::string row_end;  // with the figures of a run again hidden
+        std::vector<std::string> json;  // its pieces, around the manager's CPU time and the time charged
     } cases[] = {
         {"no-report", "exec /bin/true", 2, "Separate mode: the judge ran in a process of its own.",
          "kit error: the sandbox gave no report    -       -  -",
-         "\"outcome\": \"kit_error\", \"run_error\": \"\", \"kit_error\": \"the sandbox gave no report\", "
-         "\"what_happened\": \"\", \"cpu_seconds\": null, \"wall_seconds\": null, \"peak_memory_kib\": null, "
-         "\"exit_status\": null, \"signal\": null, \"measured\": null, \"near_limit\": false, \"cuts\": 0}"},
+         {"\"outcome\": \"kit_error\", \"run_error\": \"\", \"kit_error\": \"the sandbox gave no report\", "
+          "\"what_happened\": \"\", \"cpu_seconds\": null, \"wall_seconds\": null, \"charged_wall_seconds\": null, "
+          "\"manager_cpu_seconds\": null, \"peak_memory_kib\": null, \"exit_status\": null, \"signal\": null, "
+          "\"measured\": null, \"near_limit\": false, \"cuts\": 0, \"run_again\": null}"}},
+        // Ended by the wall clock with little CPU: run again alone, to the same end.
         {"wall-limit",
          "\"$@\" 9>/dev/null; printf 'status:exited\\nexit-code:0\\ncpu-us:234567\\nwall-us:2500000\\npeak-kib:4096\\n"
          "limit:wall\\nrefused:unshare\\nmeasured:cgroup-v1\\n' > /dev/fd/$fd",
          1, "Separate mode: the judge ran in a process of its own. CPU and memory by cgroup v1.",
          "wall time limit exceeded (checker: OK)  0.23 s  4.0 MiB  exit 0  stopped after 1 cut, at 1 by 1 (the "
-         "sandbox refused its call unshare)",
-         "\"outcome\": \"wall_time\", \"run_error\": \"wall time limit exceeded\", \"kit_error\": \"\", "
-         "\"what_happened\": \"stopped after 1 cut, at 1 by 1 (the sandbox refused its call unshare)\", "
-         "\"cpu_seconds\": 0.235, \"wall_seconds\": 2.500, \"peak_memory_kib\": 4096, \"exit_status\": 0, "
-         "\"signal\": null, \"measured\": \"cgroup-v1\", \"near_limit\": false, \"cuts\": 1}"},
+         "sandbox refused its call unshare)" + run_again_note,
+         {"\"outcome\": \"wall_time\", \"run_error\": \"wall time limit exceeded\", \"kit_error\": \"\", "
+          "\"what_happened\": \"stopped after 1 cut, at 1 by 1 (the sandbox refused its call unshare); run again alone, "
+          "as its first run may have waited for the CPU: ",
+          "\"cpu_seconds\": 0.235, \"wall_seconds\": 2.500, \"charged_wall_seconds\": ",
+          "\"peak_memory_kib\": 4096, \"exit_status\": 0, \"signal\": null, \"measured\": \"cgroup-v1\", "
+          "\"near_limit\": false, \"cuts\": 1, \"run_again\": {\"why\": \"waited for the CPU: ",
+          "\"first_run\": {\"outcome\": \"wall_time\", \"verdict\": \"OK\", \"what_happened\": \"stopped after 1 cut, "
+          "at 1 by 1 (the sandbox refused its call unshare)\", \"cpu_seconds\": 0.235, \"wall_seconds\": 2.500, "}},
     };
     std::string tests = test_folder("fake-box", {"boxed 2 1"});
     for (const auto &c : cases) {
@@ -599,11 +631,16 @@ TEST(GradeReport, ShowsWhatTheSandboxReported)
         std::string json = temp_path(c.name + ".json");
         ProcessResult graded = run_grade(kit + "/bin/barsplit-grade", {"--json", json, example("halving_player.c"), tests});
         EXPECT_EQ(graded.exit_status, c.status) << c.name << graded.out << graded.err;
-        EXPECT_EQ(graded.out.substr(0, graded.out.find('\n')), c.first_line) << c.name << graded.out;
-        std::string line = row(graded.out, "boxed");
+        std::string shown = without_busy_line(graded.out);
+        EXPECT_EQ(shown.substr(0, shown.find('\n')), c.first_line) << c.name << graded.out;
+        std::string line = figures_hidden(row(graded.out, "boxed"));
         EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.row_end.size())), c.row_end) << c.name << graded.out;
         std::string report = read_file(json);
-        EXPECT_NE(report.find(c.json), std::string::npos) << c.name << report;
+        size_t at = 0;
+        for (const std::string &piece : c.json) {
+            at = report.find(piece, at);
+            EXPECT_NE(at, std::string::npos) << c.name << ": no " << piece << " in order in " << report;
+        }
     }
 }
 

@@ -248,9 +248,10 @@ TEST(GradeMany, GradesEachPlayerOnEveryTestWithOneSummary)
     for (const std::string &said : {not_compiled, no_language, absent})
         EXPECT_NE(graded.err.find("barsplit-grade: " + said + "\n"), std::string::npos) << graded.err;
     // The first line names how the sandbox counted the runs, which depends on the machine.
-    std::string first = graded.out.substr(0, graded.out.find('\n') + 1);
+    std::string table = without_busy_line(graded.out);
+    std::string first = table.substr(0, table.find('\n') + 1);
     EXPECT_EQ(first.rfind("Separate mode: the judge ran in a process of its own. CPU and memory ", 0), 0u) << first;
-    EXPECT_EQ(without_times(graded.out),
+    EXPECT_EQ(without_times(table),
               first +
                   "player       OK  WRONG  time  memory  output  crashed  other              cpu\n"
                   "optimal.cpp   2      1     0       0       0        0      0           T s\n"

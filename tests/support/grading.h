@@ -97,6 +97,13 @@ inline std::vector<std::string> joined_rows(const std::string &report)
     return rows;
 }
 
+// REPORT without the line that opens it when the machine was busy, which depends on what else ran
+// beside the tool.
+inline std::string without_busy_line(const std::string &report)
+{
+    return report.rfind("Busy machine: ", 0) == 0 ? report.substr(report.find('\n') + 1) : report;
+}
+
 // The report's row for TEST, joined as joined_rows() joins it, or empty when there is none.
 inline std::string row(const std::string &report, const std::string &test)
 {
