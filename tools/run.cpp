@@ -202,16 +202,20 @@ void give_the_box_the_manager(Plan &plan, pid_t manager, RunFiles &files)
     plan.player.kept.push_back(box.schedstat_fd);
 }
 
-// The manager first, so that the box can be given its figures; it waits for the player's first
-// call all the same. The tool keeps only its own ends of the pipes; an error, or empty once both
+// The player first: its start takes longer, and the manager is ready well before the first call.
+// In the sandbox the manager first, so that the box can be given its figures: the box's own set-up
+// takes longer still. The tool keeps only its own ends of the pipes; an error, or empty once both
 // have started.
 std::string start(Plan &plan, Mode mode, RunFiles &files, const std::string &judge_input, pid_t &player,
                   pid_t &manager)
 {
-    manager = mode == Mode::separate ? spawn(plan.manager) : 0;
-    if (manager > 0 && !plan.box_path.empty())
+    bool manager_first = mode == Mode::separate && !plan.box_path.empty();
+    manager = manager_first ? spawn(plan.manager) : 0;
+    if (manager > 0)
         give_the_box_the_manager(plan, manager, files);
     player = manager >= 0 ? spawn(plan.player) : -1;
+    if (!manager_first && mode == Mode::separate && player > 0)
+        manager = spawn(plan.manager);
     int spawn_error = errno;
     for (Fd *end : {&files.judge_input.read, &files.to_player.read, &files.to_player.write,
                     &files.from_player.read, &files.from_player.write, &files.shared, &files.manager_times})
@@ -219,8 +223,9 @@ std::string start(Plan &plan, Mode mode, RunFiles &files, const std::string &jud
     files.error.close_writer();
     files.manager_error.close_writer();
     if (player < 0 || manager < 0) {
-        if (manager > 0)
-            end_at_once(manager);
+        for (pid_t started : {player, manager})
+            if (started > 0)
+                end_at_once(started);
         return "cannot start the " + std::string(manager < 0 ? "manager" : "player") + ": " + strerror(spawn_error);
     }
     // The judge input is a few bytes, well within a pipe's buffer: this write never blocks.
