@@ -553,7 +553,7 @@ static struct usage sample(void)
  * count then. */
 static int add_tasks(int pid, struct task_times *times, int count, int most)
 {
-    char path[64], stat[128];
+    char path[64], figures[128];
     snprintf(path, sizeof path, "/proc/%d/task", pid);
     struct folder tasks;
     if (open_folder(&tasks, path) != 0)
@@ -561,7 +561,8 @@ static int add_tasks(int pid, struct task_times *times, int count, int most)
     for (const char *name; count < most && (name = next_name(&tasks)) != NULL;) {
         int task = atoi(name);
         snprintf(path, sizeof path, "/proc/%d/task/%d/schedstat", pid, task);
-        if (task > 0 && read_path_into(path, stat, sizeof stat) > 0 && parse_schedstat(stat, task, &times[count]))
+        if (task > 0 && read_path_into(path, figures, sizeof figures) > 0 &&
+            parse_schedstat(figures, task, &times[count]))
             count++;
     }
     close_folder(&tasks);

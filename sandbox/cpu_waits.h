@@ -10,14 +10,15 @@
  * from a CPU. The kernel adds a wait to a task's figures only once the task gets a CPU, so a look
  * may show a wait that began before the last look, beside CPU time of the others that came then:
  * what the others ran beyond a task's waits is carried to its next looks (waits_carried_ms of it at
- * the most) and set against its waits there, as if the looks were one. Nothing tells whether the waits of a group's tasks came one after another or at once,
- * so the group is credited no more than it surely waited: a player whose threads crowd each other
- * out, on a CPU of their own or on a busy one, gets at most one thread's wait. The player's tasks
- * are one group and the manager another, which take turns with them: their credits are added, and
- * bounded by the time between the looks, so that the charged time never falls below 0. Sleeping
- * and blocking are not waiting, and no task can change another's figures. A task that began since
- * the last look counts from its start, where the kernel starts it at 0; one that ended takes its
- * last wait with it, which charges more, never less. */
+ * the most) and set against its waits there, as if the looks were one. Nothing tells whether the
+ * waits of a group's tasks came one after another or at once, so the group is credited no more than
+ * it surely waited: a player whose threads crowd each other out, on a CPU of their own or on a busy
+ * one, gets at most one thread's wait. The player's tasks are one group and the manager another,
+ * which take turns with them: their credits are added, and bounded by the time between the looks,
+ * so that the charged time never falls below 0. Sleeping and blocking are not waiting, and no task
+ * can change another's figures. A task that began since the last look counts from its start, where
+ * the kernel starts it at 0; one that ended takes its last wait with it, which charges more, never
+ * less. */
 #ifndef BARSPLIT_CPU_WAITS_H
 #define BARSPLIT_CPU_WAITS_H
 

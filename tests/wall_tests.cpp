@@ -142,6 +142,20 @@ TEST(Wall, TheManagersWaitsCountForTheRun)
     EXPECT_LT(with.number("charged-us"), with.number("wall-us") - 500000) << with.report;
 }
 
+// However little of it is charged, a run ends at three times its wall limit in real time: here a
+// sleep of the program's while the stand-in for the manager waits for a CPU that five busy loops
+// share, charged a sixth of the time.
+TEST(Wall, InRealTimeARunEndsAtThreeTimesItsWallLimit)
+{
+    BusyLoops loops(first_cpu(), 5);
+    std::string manager = "/proc/" + std::to_string(loops.first()) + "/schedstat";
+    BoxRun run = run_box({"exec:/bin/sleep", "arg:10", "wall-ms:500", "schedstat-fd:4"}, "4<" + manager);
+    EXPECT_EQ(run.value("limit"), "wall") << run.report;
+    EXPECT_GE(run.number("wall-us"), 1500000) << run.report;
+    EXPECT_LT(run.number("wall-us"), 2500000) << run.report;
+    EXPECT_LT(run.number("charged-us"), 500000) << run.report;
+}
+
 TEST(Wall, TheManagersSchedstatMustBeAnOpenDescriptor)
 {
     ProcessResult box_alone = run_process({box, "exec:/bin/true", "schedstat-fd:9"}, "");
@@ -179,7 +193,8 @@ protected:
         argv.push_back(kit_program("barsplit-grade"));
         options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
         argv.insert(argv.end(), options.begin(), options.end());
-        argv.insert(argv.end(), {"--json", json, player, test_folder("tests-" + name + "-" + GetParam().name, {"game 2 2"})});
+        std::string tests = test_folder("tests-" + name + "-" + GetParam().name, {"game 2 2"});
+        argv.insert(argv.end(), {"--json", json, player, tests});
         ProcessResult ran = run_process(argv, "", 120);
         EXPECT_TRUE(ran.exit_status == 0 || ran.exit_status == 1) << ran.out << ran.err;
         return read_file(json);
@@ -190,7 +205,8 @@ protected:
 // real-time bound of three times the limit.
 TEST_P(WallCharged, ASleepingPlayerEndsAtItsWallLimit)
 {
-    std::string json = graded("sleeps", graded_player("sleeps_forever"), {"--time-limit", "0.2", "--wall-limit", "0.5"});
+    std::string json =
+        graded("sleeps", graded_player("sleeps_forever"), {"--time-limit", "0.2", "--wall-limit", "0.5"});
     EXPECT_NE(json.find("\"outcome\": \"wall_time\""), std::string::npos) << json;
     double wall = json_figure(json, "wall_seconds"), charged = json_figure(json, "charged_wall_seconds");
     EXPECT_GE(charged, 0.5) << json;

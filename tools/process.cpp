@@ -79,9 +79,9 @@ void add_tasks(pid_t pid, std::vector<task_times> &tasks)
     for (dirent *entry; task_folder != nullptr && tasks.size() < size_t(waits_most_tasks) &&
                         (entry = readdir(task_folder)) != nullptr;) {
         long long id = atoll(entry->d_name);
-        Fd stat(id > 0 ? open((folder + "/" + entry->d_name + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        Fd schedstat(id > 0 ? open((folder + "/" + entry->d_name + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC) : -1);
         char text[128];
-        ssize_t length = stat.ok() ? read(stat.get(), text, sizeof text - 1) : -1;
+        ssize_t length = schedstat.ok() ? read(schedstat.get(), text, sizeof text - 1) : -1;
         if (length <= 0)
             continue;
         text[length] = '\0';
@@ -296,8 +296,8 @@ void WallCharge::look(double now)
 
 // A pidfd wakes the wait as soon as the program exits, and a capture's pipe as soon as it has
 // bytes; without a pidfd, the wait polls.
-Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes, const std::vector<Capture *> &captures,
-            WallCharge *charge)
+Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes,
+            const std::vector<Capture *> &captures, WallCharge *charge)
 {
     Watch seen;
     Fd pidfd(int(syscall(SYS_pidfd_open, pid, 0)));
@@ -309,7 +309,8 @@ Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes
         if (charge != nullptr)
             charge->look(now);
         double charged = now - start - (charge != nullptr ? charge->waited_seconds() : 0);
-        bool over_wall = wall_seconds > 0 && (charged > wall_seconds || now - start > wall_seconds * box_real_wall_factor);
+        bool over_wall =
+            wall_seconds > 0 && (charged > wall_seconds || now - start > wall_seconds * box_real_wall_factor);
         bool over_memory = memory_bytes > 0 && resident_kib(pid) * 1024LL > memory_bytes;
         std::vector<pollfd> waits;
         if (pidfd.ok())
