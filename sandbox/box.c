@@ -726,7 +726,8 @@ static void start_counting_waits(long long start_us)
 }
 
 /* A look at NOW_US: the run's tasks and the manager, then what the run has used, read after them
- * so that its CPU time holds all they did by then; the wait of the while since the last look is
+ * so that its CPU time holds all they did by then (the sampler's counts what ended in clock ticks,
+ * where the tasks' own figures are the floor); the wait of the while since the last look is
  * credited. What the run has used. */
 static struct usage count_waits(long long now_us)
 {
