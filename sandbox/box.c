@@ -699,11 +699,12 @@ static const char *limit_passed(const struct usage *used, long long wall_us, lon
 }
 
 /* The run's waits for a CPU (cpu_waits.h): the figures of the last look, the box's tasks and the
- * manager apart, when it was and the run's CPU time then, and the wait credited so far. */
+ * manager apart, when it was and the run's CPU time then, the program's start, and the wait
+ * credited so far. */
 static struct task_times looked[2][waits_most_tasks];
 static int looked_count, looked_now;
 static struct task_times manager_looked;
-static long long looked_us, looked_cpu_us, waited_us;
+static long long looked_us, looked_cpu_us, counted_from_us, waited_ns;
 
 /* The manager's figures now into TIMES: 1, or 0 when there is no manager or it has ended. */
 static int look_at_the_manager(struct task_times *times)
@@ -722,7 +723,7 @@ static void start_counting_waits(long long start_us)
 {
     if (!look_at_the_manager(&manager_looked))
         schedstat_fd = -1;
-    looked_us = start_us;
+    looked_us = counted_from_us = start_us;
 }
 
 /* A look at NOW_US: the run's tasks and the manager, then what the run has used, read after them
@@ -740,7 +741,7 @@ static struct usage count_waits(long long now_us)
     long long groups_ns = group_waited(looked[looked_now], looked_count, now, count, run_ns);
     if (manager_seen)
         groups_ns += group_waited(&manager_looked, 1, &manager_now, 1, run_ns);
-    waited_us += look_waited(groups_ns, (now_us - looked_us) * 1000) / 1000;
+    waited_ns = run_waited(waited_ns, groups_ns, (now_us - counted_from_us) * 1000);
     if (manager_seen)
         manager_looked = manager_now;
     looked_now = !looked_now;
@@ -783,7 +784,7 @@ static struct outcome watch_run(pid_t player, enum measure_way way, int child_en
         if (player_running && now - measured >= tick_ms * 1000LL) {
             measured = now;
             run.used = now - looked_us >= waits_look_ms * 1000LL ? count_waits(now) : measure_now();
-            run.charged_us = run.wall_us - waited_us;
+            run.charged_us = run.wall_us - waited_ns / 1000;
             run.limit = limit_passed(&run.used, run.wall_us, run.charged_us);
         }
     }
@@ -795,7 +796,7 @@ static struct outcome watch_run(pid_t player, enum measure_way way, int child_en
     /* With every process gone, the figures are whole: the CPU of all, and a memory kill that came
      * as the program ended. */
     run.used = measure_now();
-    run.charged_us = run.wall_us - waited_us;
+    run.charged_us = run.wall_us - waited_ns / 1000;
     if (run.limit == NULL)
         run.limit = limit_passed(&run.used, run.wall_us, run.charged_us);
     if (run.limit == NULL && WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGXFSZ)

@@ -14,8 +14,9 @@
  * waits of a group's tasks came one after another or at once, so the group is credited no more than
  * it surely waited: a player whose threads crowd each other out, on a CPU of their own or on a busy
  * one, gets at most one thread's wait. The player's tasks are one group and the manager another,
- * which take turns with them: their credits are added, and bounded by the time between the looks,
- * so that the charged time never falls below 0. Sleeping and blocking are not waiting, and no task
+ * which take turns with them: their credits are added. All that the run is credited is bounded by
+ * the time since its start, so that the charged time never falls below 0, but not a look's by the
+ * time since the last: a wait that the kernel added late may be longer. Sleeping and blocking are not waiting, and no task
  * can change another's figures. A task that began since the last look counts from its start, where
  * the kernel starts it at 0; one that ended takes its last wait with it, which charges more, never
  * less. */
@@ -101,10 +102,11 @@ static inline long long group_waited(const struct task_times *before, int before
     return credit_ns;
 }
 
-/* The credit of a look: the groups' added, bounded by INTERVAL_NS, the time since the last. */
-static inline long long look_waited(long long groups_ns, long long interval_ns)
+/* What the run has been credited, WAITED_NS until now, with a look's groups' credits added: no more
+ * than SINCE_START_NS, the time since the run began. */
+static inline long long run_waited(long long waited_ns, long long groups_ns, long long since_start_ns)
 {
-    return groups_ns < interval_ns ? groups_ns : interval_ns;
+    return waited_ns + groups_ns < since_start_ns ? waited_ns + groups_ns : since_start_ns;
 }
 
 #endif

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "boxed.h"
 #include "cases.h"
 #include "grading.h"
 #include "kit.h"
@@ -24,15 +26,18 @@ namespace {
 const std::string box = kit_program("barsplit-box");
 const std::string spins_for = TEST_SPINS_FOR;
 
-// The first CPU this process may run on, as taskset takes it.
-std::string first_cpu()
+// A CPU this process may run on, as taskset takes it: one of them by this process's number, so that
+// suites run at once on a machine of many cores (other builds') load different ones.
+std::string a_cpu()
 {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    int cpu = 0;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &allowed))
-            cpu++;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) == 0)
+        return "0";
+    int pick = getpid() % CPU_COUNT(&allowed), cpu = 0;
+    for (; cpu < CPU_SETSIZE - 1; cpu++)
+        if (CPU_ISSET(cpu, &allowed) && pick-- == 0)
+            break;
     return std::to_string(cpu);
 }
 
@@ -107,7 +112,7 @@ BoxRun run_box(const std::vector<std::string> &settings, const std::string &befo
 // CPU time, not its waits, and ends by itself. Charged no less than it ran, either.
 TEST(Wall, ARunThatWaitsForACpuIsChargedItsCpuTime)
 {
-    std::string cpu = first_cpu();
+    std::string cpu = a_cpu();
     BusyLoops loops(cpu, 2);
     // A sanitizer build's LeakSanitizer would want a task of its own at exit.
     BoxRun run = run_box({"program:" + spins_for, "arg:0.5", "processes:4", "cpu-ms:5000", "wall-ms:1000",
@@ -128,7 +133,7 @@ TEST(Wall, ARunThatWaitsForACpuIsChargedItsCpuTime)
 // manager waits for its busy CPU) is charged what is left; without it, all of its sleep.
 TEST(Wall, TheManagersWaitsCountForTheRun)
 {
-    BusyLoops loops(first_cpu(), 3);
+    BusyLoops loops(a_cpu(), 3);
     std::string manager = "/proc/" + std::to_string(loops.first()) + "/schedstat";
     std::vector<std::string> settings = {"exec:/bin/sleep", "arg:1.5", "wall-ms:1000"};
     BoxRun without = run_box(settings);
@@ -147,7 +152,7 @@ TEST(Wall, TheManagersWaitsCountForTheRun)
 // share, charged a sixth of the time.
 TEST(Wall, InRealTimeARunEndsAtThreeTimesItsWallLimit)
 {
-    BusyLoops loops(first_cpu(), 5);
+    BusyLoops loops(a_cpu(), 5);
     std::string manager = "/proc/" + std::to_string(loops.first()) + "/schedstat";
     BoxRun run = run_box({"exec:/bin/sleep", "arg:10", "wall-ms:500", "schedstat-fd:4"}, "4<" + manager);
     EXPECT_EQ(run.value("limit"), "wall") << run.report;
@@ -179,26 +184,36 @@ double json_figure(const std::string &json, const std::string &key)
     return at == std::string::npos ? -1 : atof(json.c_str() + at + key.size() + 4);
 }
 
+// Graded in the sandbox by the caller; without one, with a contestant's rights (OnTheHost).
 class WallCharged : public testing::TestWithParam<Mode> {
 protected:
-    // PLAYER graded on one test (a start the player loses) with OPTIONS besides the mode's, on the
-    // CPU PINNED where one is given: the JSON report.
+    void SetUp() override
+    {
+        if (!GetParam().options.empty())
+            host = std::make_unique<OnTheHost>();
+    }
+    const Grader &by() const { return host ? host->by() : caller; }
+
+    // PLAYER (a file the grader can read) graded on one test (a start the player loses) with
+    // OPTIONS besides the mode's, on the CPU PINNED where one is given: the JSON report.
     std::string graded(const std::string &name, const std::string &player, std::vector<std::string> options,
                        const std::string &pinned = "")
     {
-        std::string json = temp_path(name + "-" + GetParam().name + ".json");
+        std::string json = by().path(name + ".json");
         std::vector<std::string> argv;
         if (!pinned.empty())
             argv = {"/usr/bin/taskset", "-c", pinned};
-        argv.push_back(kit_program("barsplit-grade"));
+        argv.insert(argv.end(), by().wrapper.begin(), by().wrapper.end());
+        argv.push_back(by().grade);
         options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
         argv.insert(argv.end(), options.begin(), options.end());
-        std::string tests = test_folder("tests-" + name + "-" + GetParam().name, {"game 2 2"});
-        argv.insert(argv.end(), {"--json", json, player, tests});
+        argv.insert(argv.end(), {"--json", json, player, by().tests("tests-" + name, {"game 2 2"})});
         ProcessResult ran = run_process(argv, "", 120);
         EXPECT_TRUE(ran.exit_status == 0 || ran.exit_status == 1) << ran.out << ran.err;
         return read_file(json);
     }
+
+    std::unique_ptr<OnTheHost> host;
 };
 
 // Asleep, it is charged all of its time, and ends at its wall limit: at it, and well before the
@@ -206,7 +221,7 @@ protected:
 TEST_P(WallCharged, ASleepingPlayerEndsAtItsWallLimit)
 {
     std::string json =
-        graded("sleeps", graded_player("sleeps_forever"), {"--time-limit", "0.2", "--wall-limit", "0.5"});
+        graded("sleeps", by().graded("sleeps_forever"), {"--time-limit", "0.2", "--wall-limit", "0.5"});
     EXPECT_NE(json.find("\"outcome\": \"wall_time\""), std::string::npos) << json;
     double wall = json_figure(json, "wall_seconds"), charged = json_figure(json, "charged_wall_seconds");
     EXPECT_GE(charged, 0.5) << json;
@@ -218,11 +233,11 @@ TEST_P(WallCharged, ASleepingPlayerEndsAtItsWallLimit)
 // of a second, and is judged all the same: both its and the manager's waits left out.
 TEST_P(WallCharged, APlayerKeptFromItsCpuIsJudged)
 {
-    std::string source = temp_path("spins_then_plays.c");
+    std::string source = by().path("spins_then_plays.c");
     write_file(source, "#include <time.h>\n#include \"barsplit.h\"\n"
                        "int main(void)\n{\n    while (clock() < CLOCKS_PER_SEC / 2) {\n    }\n"
                        "    cut(vertical, 1);\n    return 0;\n}\n");
-    std::string cpu = first_cpu();
+    std::string cpu = a_cpu();
     BusyLoops loops(cpu, 2);
     std::string json = graded("kept-from-its-cpu", source, {"--time-limit", "2", "--wall-limit", "1"}, cpu);
     EXPECT_NE(json.find("\"outcome\": \"wrong\""), std::string::npos) << json;
@@ -235,15 +250,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, WallCharged, testing::ValuesIn(modes), case_name
 
 // A hostile player's threads crowd each other out on one CPU while its first thread sleeps: their
 // waits are the player's own doing, not the machine's, and excuse none of the sleep.
+// Ended at the charged limit, well before the real-time bound of three times it (a CPU busy
+// besides would excuse a share of the time, and no more).
 TEST(Wall, ThreadsThatCrowdEachOtherOutExcuseNoSleep)
 {
     std::string tests = test_folder("tests-crowds", {"game 2 2"}), json = temp_path("crowds.json");
-    ProcessResult ran = run_process({kit_program("barsplit-grade"), "--processes", "4", "--time-limit", "5",
-                                     "--wall-limit", "1", "--json", json, hostile_player("crowds_its_own_cpu"), tests},
+    ProcessResult ran = run_process({"/usr/bin/taskset", "-c", a_cpu(), kit_program("barsplit-grade"), "--processes",
+                                     "4", "--time-limit", "5", "--wall-limit", "1", "--json", json,
+                                     hostile_player("crowds_its_own_cpu"), tests},
                                     "", 120);
     std::string report = read_file(json);
     EXPECT_NE(report.find("\"outcome\": \"wall_time\""), std::string::npos) << report << ran.err;
-    EXPECT_LT(json_figure(report, "wall_seconds"), 2) << report;
+    EXPECT_LT(json_figure(report, "wall_seconds"), 2.5) << report;
 }
 
 }  // namespace

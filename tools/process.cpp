@@ -290,7 +290,7 @@ void WallCharge::look(double now)
         groups_ns += group_waited(before.data(), int(before.size()), tasks[i].data(), int(tasks[i].size()), run_ns);
         before = std::move(tasks[i]);
     }
-    waited_ns_ += look_waited(groups_ns, (long long)((now - looked_) * 1e9));
+    waited_ns_ = run_waited(waited_ns_, groups_ns, (long long)((now - start_) * 1e9));
     looked_ = now;
 }
 

@@ -104,7 +104,7 @@ pid_t spawn(const Child &child);
 // holds what its threads that ended ran too. The wall time charged to the run leaves them out.
 class WallCharge {
 public:
-    explicit WallCharge(double start) : looked_(start) {}
+    explicit WallCharge(double start) : start_(start), looked_(start) {}
     // PID, the tool's child and not reaped yet, is one of the run's processes from now on.
     void add(pid_t pid);
     // PID has been reaped: its number may be another's soon.
@@ -121,7 +121,7 @@ private:
         std::vector<task_times> looked;  // its tasks at the last look
     };
     std::vector<Process> processes_;
-    double looked_;
+    double start_, looked_;
     long long waited_ns_ = 0;
 };
 
