@@ -60,7 +60,8 @@ static inline int task_times_order(const void *a, const void *b)
 /* A look's figures in the order the next look finds them in. */
 static inline void order_task_times(struct task_times *times, int count)
 {
-    qsort(times, (size_t)count, sizeof *times, task_times_order);
+    if (count > 1) /* and so never a null array, which qsort may not be given */
+        qsort(times, (size_t)count, sizeof *times, task_times_order);
 }
 
 /* What TASK did since the look BEFORE (ordered, COUNT of them), with its carry from there: all its
@@ -68,8 +69,10 @@ static inline void order_task_times(struct task_times *times, int count)
  * now). */
 static inline struct task_times task_since(const struct task_times *task, const struct task_times *before, int count)
 {
+    /* No look before: bsearch may not be given a null array, even an empty one. */
     const struct task_times *was =
-        (const struct task_times *)bsearch(task, before, (size_t)count, sizeof *before, task_times_order);
+        count > 0 ? (const struct task_times *)bsearch(task, before, (size_t)count, sizeof *before, task_times_order)
+                  : NULL;
     struct task_times since = *task;
     since.carry_ns = 0;
     if (was != NULL && was->run_ns <= task->run_ns && was->wait_ns <= task->wait_ns) {

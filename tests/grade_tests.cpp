@@ -354,7 +354,7 @@ TEST(GradeReport, NamesTheRunsNearTheTimeLimit)
                                  "\"near_limit\": true"})
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
     EXPECT_LT(report.find("\"near_limit\": false"), report.find("\"name\": \"slow\""));
-    EXPECT_NE(report.find("\"cuts\": 1}"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"cuts\": 1, \"run_again\": null}"), std::string::npos) << report;
 
     ProcessResult quick = run_grade(grade, {"--time-limit", "0.5", graded_player("spins_on_one_by_two"),
                                             test_folder("far-from-limit", {"fast 2 1"})});

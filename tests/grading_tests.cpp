@@ -452,9 +452,10 @@ TEST(GradeTable, FitsAHundredColumnsAndCountsCharacters)
     EXPECT_EQ(graded.exit_status, 1) << graded.err;
     const std::string what = "ended before the game was decided (exit 0), before any cut; the last call: "
                              "dimension_x() = 4";
+    std::string report = without_busy_line(graded.out);
     std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = graded.out.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(graded.out.substr(at, end - at));
+    for (size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(report.substr(at, end - at));
     ASSERT_GE(lines.size(), 2u);
     const std::string &header = lines[1];
     ASSERT_EQ(header.rfind("test ", 0), 0u) << graded.out;

@@ -256,7 +256,8 @@ TEST(Measure, TheReportSaysHowTheRunWasMeasured)
     EXPECT_TRUE(way == "cgroup-v2" || way == "cgroup-v1" || way == "sampler") << way;
     // The grading tool's first line says it too.
     Graded graded = grade_one("measured-line", "2 1", example("halving_player.c"));
-    std::string first_line = graded.tool.out.substr(0, graded.tool.out.find('\n'));
+    std::string table = without_busy_line(graded.tool.out);
+    std::string first_line = table.substr(0, table.find('\n'));
     std::string said = way == "sampler" ? " CPU and memory sampled from /proc (no cgroup)."
                                         : " CPU and memory by cgroup " + way.substr(7) + ".";
     EXPECT_NE(first_line.find(said), std::string::npos) << first_line;

@@ -133,7 +133,7 @@ TEST(Wall, ARunThatWaitsForACpuIsChargedItsCpuTime)
 // manager waits for its busy CPU) is charged what is left; without it, all of its sleep.
 TEST(Wall, TheManagersWaitsCountForTheRun)
 {
-    BusyLoops loops(a_cpu(), 3);
+    BusyLoops loops(a_cpu(), 5);
     std::string manager = "/proc/" + std::to_string(loops.first()) + "/schedstat";
     std::vector<std::string> settings = {"exec:/bin/sleep", "arg:1.5", "wall-ms:1000"};
     BoxRun without = run_box(settings);
@@ -148,11 +148,12 @@ TEST(Wall, TheManagersWaitsCountForTheRun)
 }
 
 // However little of it is charged, a run ends at three times its wall limit in real time: here a
-// sleep of the program's while the stand-in for the manager waits for a CPU that five busy loops
-// share, charged a sixth of the time.
+// sleep of the program's while the stand-in for the manager waits for a CPU that nine busy loops
+// share, charged about a ninth of the time (a third of it would still be under the limit, for a
+// machine whose other work takes that CPU too).
 TEST(Wall, InRealTimeARunEndsAtThreeTimesItsWallLimit)
 {
-    BusyLoops loops(a_cpu(), 5);
+    BusyLoops loops(a_cpu(), 9);
     std::string manager = "/proc/" + std::to_string(loops.first()) + "/schedstat";
     BoxRun run = run_box({"exec:/bin/sleep", "arg:10", "wall-ms:500", "schedstat-fd:4"}, "4<" + manager);
     EXPECT_EQ(run.value("limit"), "wall") << run.report;
