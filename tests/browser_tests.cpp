@@ -98,9 +98,11 @@ std::string without(std::string text, const std::string &opening, const std::str
     return text;
 }
 
-// The page less the figures that differ from run to run of the same game: CPU, wall time, memory.
+// The page less the figures that differ from run to run of the same game: CPU, wall time, memory;
+// and the busy machine's line, which depends on what else ran beside the tool.
 std::string without_figures(std::string page)
 {
+    page = without(page, "<p class=\"warning busy\">", "</p>\n");
     for (const char *figure : {"<td class=\"figure\">", "<dt>cpu</dt>", "<dt>wall</dt>", "<dt>memory</dt>"})
         page = without(page, figure, std::string(figure).rfind("<td", 0) == 0 ? "</td>" : "</dd>");
     return page;

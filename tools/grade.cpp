@@ -986,7 +986,7 @@ void report_many(const std::vector<Submission> &submissions, const std::vector<T
     for (size_t p = 0, r = 0; p < submissions.size(); p++)
         if (submissions[p].compiled)
             pages.push_back({reports[r++], kept_runs_of(options, kept_folders[p]).string()});
-    if (!write_players_html(options.html, submissions, pages, options.mode, options.sandbox))
+    if (!write_players_html(options.html, submissions, pages, options.mode, options.sandbox, load))
         fail("cannot write the HTML report to '" + options.html + "'");
 }
 

@@ -669,12 +669,16 @@ const char script[] = R"(<script>
 
 namespace {
 
-// The page's start, up to its first heading, TITLE, and the mode line of the runs, MODE_LINE.
-std::string page_start(const std::string &title, const std::string &mode_line, bool no_sandbox)
+// The page's start, up to its first heading, TITLE, the busy machine's line where LOAD was busy,
+// and the mode line of the runs, MODE_LINE.
+std::string page_start(const std::string &title, const std::string &mode_line, bool no_sandbox,
+                       const MachineLoad &load)
 {
+    std::string busy = busy_machine_line(load);
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-                       escaped(title) + "</title>\n" + style + "</head>\n<body>\n<h1>" + escaped(title) + "</h1>\n<p>" +
+                       escaped(title) + "</title>\n" + style + "</head>\n<body>\n<h1>" + escaped(title) + "</h1>\n" +
+                       (busy.empty() ? "" : "<p class=\"warning busy\">" + escaped(busy) + "</p>\n") + "<p>" +
                        escaped(mode_line) + "</p>\n";
     if (no_sandbox)
         html += "<p class=\"warning\">" + escaped(no_sandbox_warning) + "</p>\n";
@@ -712,16 +716,16 @@ bool write_html(const std::string &path, const HtmlPage &page)
 {
     const Report &report = page.report;
     std::string title = page.replay ? "barsplit: the kept run " + report.player : "barsplit: " + report.player;
-    return write_page(path, page_start(title, mode_line(report), !report.sandbox && !page.replay) +
+    return write_page(path, page_start(title, mode_line(report), !report.sandbox && !page.replay, report.load) +
                                 results_html(page, 1, "<h2>Games</h2>"));
 }
 
 bool write_players_html(const std::string &path, const std::vector<Submission> &submissions,
-                        const std::vector<HtmlPage> &pages, Mode mode, bool sandbox)
+                        const std::vector<HtmlPage> &pages, Mode mode, bool sandbox, const MachineLoad &load)
 {
     std::vector<std::vector<std::string>> rows = summary_rows(submissions);
     std::string html = page_start("barsplit: " + std::to_string(submissions.size()) + " players",
-                                  mode_line(mode, submissions), !sandbox);
+                                  mode_line(mode, submissions), !sandbox, load);
     html += "<table class=\"summary players\">\n<thead><tr>";
     for (const std::string &heading : rows[0])
         html += "<th>" + escaped(heading) + "</th>";

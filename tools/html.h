@@ -19,10 +19,11 @@ struct HtmlPage {
 // Writes the page at PATH; false when it cannot be written. The same results give the same bytes.
 bool write_html(const std::string &path, const HtmlPage &page);
 
-// The page of many players graded in MODE: the summary table, then, for each player that was
-// graded (one of PAGES each, in the order of SUBMISSIONS), its table and its games.
+// The page of many players graded in MODE, on a machine as busy as LOAD: the summary table, then,
+// for each player that was graded (one of PAGES each, in the order of SUBMISSIONS), its table and
+// its games.
 bool write_players_html(const std::string &path, const std::vector<Submission> &submissions,
-                        const std::vector<HtmlPage> &pages, Mode mode, bool sandbox);
+                        const std::vector<HtmlPage> &pages, Mode mode, bool sandbox, const MachineLoad &load);
 
 // Reads back the run kept in the folder RUN (a --keep folder's TEST/: input, output, game, verdict,
 // manager-error) as a test and its result, in MODE (separate when it holds the manager's record).
