@@ -735,12 +735,11 @@ static struct usage count_waits(long long now_us)
     struct task_times *now = looked[!looked_now], manager_now;
     int count = measure_tasks(now, waits_most_tasks), manager_seen = look_at_the_manager(&manager_now);
     struct usage used = measure_now();
-    long long run_ns = (used.cpu_us - looked_cpu_us) * 1000;
+    long long player_ns = (used.cpu_us - looked_cpu_us) * 1000;
+    long long groups_ns = group_waited(looked[looked_now], looked_count, now, count, player_ns);
     if (manager_seen)
-        run_ns += task_since(&manager_now, &manager_looked, 1).run_ns;
-    long long groups_ns = group_waited(looked[looked_now], looked_count, now, count, run_ns);
-    if (manager_seen)
-        groups_ns += group_waited(&manager_looked, 1, &manager_now, 1, run_ns);
+        groups_ns += group_waited(&manager_looked, 1, &manager_now, 1,
+                                  player_ns + task_since(&manager_now, &manager_looked, 1).run_ns);
     waited_ns = run_waited(waited_ns, groups_ns, (now_us - counted_from_us) * 1000);
     if (manager_seen)
         manager_looked = manager_now;

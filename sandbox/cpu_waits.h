@@ -14,7 +14,11 @@
  * waits of a group's tasks came one after another or at once, so the group is credited no more than
  * it surely waited: a player whose threads crowd each other out, on a CPU of their own or on a busy
  * one, gets at most one thread's wait. The player's tasks are one group and the manager another,
- * which take turns with them: their credits are added. All that the run is credited is bounded by
+ * which take turns with them: their credits are added. The player's waits are set against its own
+ * tasks' CPU time alone: the manager runs meanwhile only to spin, a bounded while, for the request
+ * that the waiting player has not sent, which is no progress of the game's; the manager's waits
+ * are set against the player's CPU time too, since a player that computes while the manager waits
+ * is not kept from anything. All that the run is credited is bounded by
  * the time since its start, so that the charged time never falls below 0, but not a look's by the
  * time since the last: a wait that the kernel added late may be longer. Sleeping and blocking are not waiting, and no task
  * can change another's figures. A task that began since the last look counts from its start, where
@@ -84,7 +88,7 @@ static inline struct task_times task_since(const struct task_times *task, const 
 }
 
 /* The wait credited to a group of tasks between the look BEFORE (ordered) and NOW (ordered here,
- * with their carries, for the next look); RUN_NS is the CPU time of all of the run's tasks in that while, theirs among
+ * with their carries, for the next look); RUN_NS is the CPU time that their waits are set against in that while, theirs among
  * them, counted where the tasks that ended are counted too (a cgroup, a process's CPU clock): the
  * sum of their own figures where that is more. */
 static inline long long group_waited(const struct task_times *before, int before_count, struct task_times *now,

@@ -277,16 +277,20 @@ void WallCharge::look(double now)
     for (size_t i = 0; i < processes_.size(); i++)
         add_tasks(processes_[i].pid, tasks[i]);
     // The processes' CPU time after their tasks' figures, so that it holds all they did by then.
-    long long run_ns = 0;
-    for (Process &process : processes_) {
+    std::vector<long long> ran(processes_.size());
+    for (size_t i = 0; i < processes_.size(); i++) {
+        Process &process = processes_[i];
         timespec cpu{};
         long long cpu_ns = clock_gettime(process.clock, &cpu) == 0 ? cpu.tv_sec * 1000000000LL + cpu.tv_nsec : 0;
-        run_ns += std::max(0LL, cpu_ns - process.cpu_ns);
+        ran[i] = std::max(0LL, cpu_ns - process.cpu_ns);
         process.cpu_ns = std::max(cpu_ns, process.cpu_ns);
     }
+    // The player, added first, has its waits set against its own CPU time alone; the manager against
+    // the player's and its own (cpu_waits.h).
     long long groups_ns = 0;
     for (size_t i = 0; i < processes_.size(); i++) {
         std::vector<task_times> &before = processes_[i].looked;
+        long long run_ns = ran[0] + (i == 0 ? 0 : ran[i]);
         groups_ns += group_waited(before.data(), int(before.size()), tasks[i].data(), int(tasks[i].size()), run_ns);
         before = std::move(tasks[i]);
     }
