@@ -5,9 +5,6 @@
 // mode, round_trip and shm_ping_pong; calls.py, and java/ with the classes Calls, HalvingPlayer,
 // Trivial and the stub) and the player sources player.c and optimal.cpp, and receives the data files.
 #include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -22,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "busy_loops.h"
 #include "spawn.h"
 
 namespace fs = std::filesystem;
@@ -336,36 +334,6 @@ void many_long_games()
         all.wall_seconds / one.wall_seconds, "same verdicts, < 1", same && all.wall_seconds < one.wall_seconds);
 }
 
-// Loops that spin on every core, COUNT in all, while the object lives: work beside the tool that it
-// cannot control.
-class BusyLoops {
-public:
-    explicit BusyLoops(unsigned count)
-    {
-        fflush(nullptr);
-        for (unsigned i = 0; i < count; i++) {
-            pid_t pid = fork();
-            if (pid == 0)
-                for (volatile unsigned long spun = 0;; spun++) {
-                }
-            if (pid > 0)
-                pids.push_back(pid);
-        }
-    }
-    ~BusyLoops()
-    {
-        for (pid_t pid : pids)
-            kill(pid, SIGKILL);
-        for (pid_t pid : pids)
-            waitpid(pid, nullptr, 0);
-    }
-    BusyLoops(const BusyLoops &) = delete;
-    BusyLoops &operator=(const BusyLoops &) = delete;
-
-private:
-    std::vector<pid_t> pids;
-};
-
 // The bundled tests and long games at --jobs = cores beside twice as many busy loops as cores,
 // three times, against the same grading on the quiet machine: the verdicts must be the same each
 // time, the runs again alone that it took counted.
@@ -382,7 +350,7 @@ void busy_machine()
     for (int round = 0; round < rounds; round++) {
         Graded busy;
         {
-            BusyLoops loops(2 * cores);
+            BusyLoops loops(int(2 * cores));
             busy = grade_long_games(games, options, bundled);
         }
         same = same && busy.outcomes == quiet.outcomes;

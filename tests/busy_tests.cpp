@@ -3,14 +3,13 @@
 // the line that opens a report when more tasks were ready to run than the machine has cores.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "busy_loops.h"
 #include "cases.h"
 #include "grading.h"
 #include "json.h"
@@ -83,34 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunAgain, testing::ValuesIn(reruns), case_name<Re
 
 // Busy loops that take no CPU from anyone else (SCHED_IDLE) but are always ready to run, more of
 // them than the machine has cores: to the kernel's count, a busy machine.
-class ReadyLoops {
-public:
-    explicit ReadyLoops(long count)
-    {
-        for (long i = 0; i < count; i++) {
-            pid_t pid = fork();
-            if (pid == 0) {
-                setpgid(0, 0);
-                execl("/usr/bin/chrt", "chrt", "--idle", "0", "/bin/sh", "-c", "while :; do :; done", (char *)nullptr);
-                _exit(127);
-            }
-            if (pid > 0)
-                pids_.push_back(pid);
-        }
-    }
-    ~ReadyLoops()
-    {
-        for (pid_t pid : pids_)
-            kill(-pid, SIGKILL), kill(pid, SIGKILL);
-        for (pid_t pid : pids_)
-            waitpid(pid, nullptr, 0);
-    }
-    ReadyLoops(const ReadyLoops &) = delete;
-    ReadyLoops &operator=(const ReadyLoops &) = delete;
-
-private:
-    std::vector<pid_t> pids_;
-};
+const std::vector<std::string> ready_but_idle = {"/usr/bin/chrt", "--idle", "0"};
 
 TEST(BusyMachine, TheReportOpensWithALineThatSaysSo)
 {
@@ -119,8 +91,7 @@ TEST(BusyMachine, TheReportOpensWithALineThatSaysSo)
     std::string json = temp_path("busy.json");
     ProcessResult graded;
     {
-        ReadyLoops loops(3 * cores + 2);
-        usleep(300 * 1000);
+        BusyLoops loops(int(3 * cores + 2), ready_but_idle);
         graded = run_process({grade, "--json", json, example("optimal_player.cpp"), tests}, "", 120);
     }
     std::string first_line = graded.out.substr(0, graded.out.find('\n'));

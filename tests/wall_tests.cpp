@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "boxed.h"
+#include "busy_loops.h"
 #include "cases.h"
 #include "grading.h"
 #include "kit.h"
@@ -41,39 +42,12 @@ std::string a_cpu()
     return std::to_string(cpu);
 }
 
-// Busy loops pinned to one CPU, which keep it busy while they last: whatever else runs there gets
-// a share of it, and waits for the rest.
-class BusyLoops {
-public:
-    BusyLoops(const std::string &cpu, int count)
-    {
-        for (int i = 0; i < count; i++) {
-            pid_t pid = fork();
-            if (pid == 0) {
-                setpgid(0, 0);
-                execl("/usr/bin/taskset", "taskset", "-c", cpu.c_str(), "/bin/sh", "-c", "while :; do :; done",
-                      (char *)nullptr);
-                _exit(127);
-            }
-            if (pid > 0)
-                pids_.push_back(pid);
-        }
-        usleep(200000);  // each of them on the CPU by now
-    }
-    ~BusyLoops()
-    {
-        for (pid_t pid : pids_) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    BusyLoops(const BusyLoops &) = delete;
-    BusyLoops &operator=(const BusyLoops &) = delete;
-    pid_t first() const { return pids_.empty() ? -1 : pids_[0]; }
-
-private:
-    std::vector<pid_t> pids_;
-};
+// How busy loops are pinned to one CPU, which they keep busy while they last: whatever else runs
+// there gets a share of it, and waits for the rest.
+std::vector<std::string> pinned_to(const std::string &cpu)
+{
+    return {"/usr/bin/taskset", "-c", cpu};
+}
 
 // The box's report as KEY:VALUE lines, and the figure of one of its keys.
 struct BoxRun {
@@ -113,7 +87,7 @@ BoxRun run_box(const std::vector<std::string> &settings, const std::string &befo
 TEST(Wall, ARunThatWaitsForACpuIsChargedItsCpuTime)
 {
     std::string cpu = a_cpu();
-    BusyLoops loops(cpu, 2);
+    BusyLoops loops(2, pinned_to(cpu));
     // A sanitizer build's LeakSanitizer would want a task of its own at exit.
     BoxRun run = run_box({"program:" + spins_for, "arg:0.5", "processes:4", "cpu-ms:5000", "wall-ms:1000",
                           "env:ASAN_OPTIONS=detect_leaks=0"},
@@ -133,7 +107,7 @@ TEST(Wall, ARunThatWaitsForACpuIsChargedItsCpuTime)
 // manager waits for its busy CPU) is charged what is left; without it, all of its sleep.
 TEST(Wall, TheManagersWaitsCountForTheRun)
 {
-    BusyLoops loops(a_cpu(), 5);
+    BusyLoops loops(5, pinned_to(a_cpu()));
     std::string manager = "/proc/" + std::to_string(loops.first()) + "/schedstat";
     std::vector<std::string> settings = {"exec:/bin/sleep", "arg:1.5", "wall-ms:1000"};
     BoxRun without = run_box(settings);
@@ -153,7 +127,7 @@ TEST(Wall, TheManagersWaitsCountForTheRun)
 // machine whose other work takes that CPU too).
 TEST(Wall, InRealTimeARunEndsAtThreeTimesItsWallLimit)
 {
-    BusyLoops loops(a_cpu(), 9);
+    BusyLoops loops(9, pinned_to(a_cpu()));
     std::string manager = "/proc/" + std::to_string(loops.first()) + "/schedstat";
     BoxRun run = run_box({"exec:/bin/sleep", "arg:10", "wall-ms:500", "schedstat-fd:4"}, "4<" + manager);
     EXPECT_EQ(run.value("limit"), "wall") << run.report;
@@ -239,7 +213,7 @@ TEST_P(WallCharged, APlayerKeptFromItsCpuIsJudged)
                        "int main(void)\n{\n    while (clock() < CLOCKS_PER_SEC / 2) {\n    }\n"
                        "    cut(vertical, 1);\n    return 0;\n}\n");
     std::string cpu = a_cpu();
-    BusyLoops loops(cpu, 2);
+    BusyLoops loops(2, pinned_to(cpu));
     std::string json = graded("kept-from-its-cpu", source, {"--time-limit", "2", "--wall-limit", "1"}, cpu);
     EXPECT_NE(json.find("\"outcome\": \"wrong\""), std::string::npos) << json;
     double wall = json_figure(json, "wall_seconds"), charged = json_figure(json, "charged_wall_seconds");
