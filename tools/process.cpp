@@ -255,11 +255,11 @@ double Watch::cpu_seconds() const
            usage.ru_stime.tv_usec / 1e6;
 }
 
-void WallCharge::add(pid_t pid)
+void WallCharge::add(pid_t pid, bool player)
 {
     clockid_t clock;
     if (clock_getcpuclockid(pid, &clock) == 0)
-        processes_.push_back({pid, clock, 0, {}});
+        processes_.push_back({pid, player, clock, 0, {}});
 }
 
 void WallCharge::ended(pid_t pid)
@@ -278,19 +278,21 @@ void WallCharge::look(double now)
         add_tasks(processes_[i].pid, tasks[i]);
     // The processes' CPU time after their tasks' figures, so that it holds all they did by then.
     std::vector<long long> ran(processes_.size());
+    long long player_ran = 0;
     for (size_t i = 0; i < processes_.size(); i++) {
         Process &process = processes_[i];
         timespec cpu{};
         long long cpu_ns = clock_gettime(process.clock, &cpu) == 0 ? cpu.tv_sec * 1000000000LL + cpu.tv_nsec : 0;
         ran[i] = std::max(0LL, cpu_ns - process.cpu_ns);
         process.cpu_ns = std::max(cpu_ns, process.cpu_ns);
+        player_ran += process.player ? ran[i] : 0;
     }
-    // The player, added first, has its waits set against its own CPU time alone; the manager against
-    // the player's and its own (cpu_waits.h).
+    // The player's waits are set against its own CPU time alone; the manager's against the player's
+    // and its own (cpu_waits.h).
     long long groups_ns = 0;
     for (size_t i = 0; i < processes_.size(); i++) {
         std::vector<task_times> &before = processes_[i].looked;
-        long long run_ns = ran[0] + (i == 0 ? 0 : ran[i]);
+        long long run_ns = player_ran + (processes_[i].player ? 0 : ran[i]);
         groups_ns += group_waited(before.data(), int(before.size()), tasks[i].data(), int(tasks[i].size()), run_ns);
         before = std::move(tasks[i]);
     }

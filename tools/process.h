@@ -105,8 +105,9 @@ pid_t spawn(const Child &child);
 class WallCharge {
 public:
     explicit WallCharge(double start) : start_(start), looked_(start) {}
-    // PID, the tool's child and not reaped yet, is one of the run's processes from now on.
-    void add(pid_t pid);
+    // PID, the tool's child and not reaped yet, is one of the run's processes from now on: the
+    // player's when PLAYER, else the manager's.
+    void add(pid_t pid, bool player);
     // PID has been reaped: its number may be another's soon.
     void ended(pid_t pid);
     // A look at the run's tasks, when the last was waits_look_ms before NOW (seconds_now()).
@@ -116,6 +117,7 @@ public:
 private:
     struct Process {
         pid_t pid;
+        bool player;
         clockid_t clock;
         long long cpu_ns;                // at the last look
         std::vector<task_times> looked;  // its tasks at the last look

@@ -252,9 +252,9 @@ Ended wait_for(const Plan &plan, pid_t player, pid_t manager, double start, bool
     WallCharge charge(start);
     WallCharge *charged = sandboxed ? nullptr : &charge;
     if (charged != nullptr) {
-        charge.add(player);
+        charge.add(player, true);
         if (manager > 0)
-            charge.add(manager);
+            charge.add(manager, false);
     }
     ended.player = watch(player, start, plan.wall_seconds, sandboxed ? 0 : limits.memory_bytes, captures, charged);
     if (sandboxed) {
