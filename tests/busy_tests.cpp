@@ -1,14 +1,17 @@
 // The grading tool on a machine that others use too: a run that the wall clock ended while it used
 // little of its CPU is run again alone, and its row and JSON say so; the wall limit's default; and
-// the line that opens a report when more tasks were ready to run than the machine has cores.
+// the line that opens a report when more tasks were ready to run than the machine has cores; and the
+// CPUs that a run's player and manager may use, which are never the same one.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "boxed.h"
 #include "busy_loops.h"
 #include "cases.h"
 #include "grading.h"
@@ -108,5 +111,75 @@ TEST(BusyMachine, TheReportOpensWithALineThatSaysSo)
     EXPECT_GT(number_after(report, "ready_tasks"), double(cores)) << report;
     EXPECT_EQ(graded.exit_status, 0) << graded.err;
 }
+
+// Two CPUs that this process may run on, "A,B" as taskset takes them; empty where it has one.
+std::string two_cpus()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; cpu++)
+            if (CPU_ISSET(cpu, &allowed))
+                cpus.push_back(cpu);
+    return cpus.size() < 2 ? "" : std::to_string(cpus[0]) + "," + std::to_string(cpus[1]);
+}
+
+// The CPUs the tells_its_cpus player wrote for WHOSE ("player" or "manager"): "0 1", or "unseen".
+std::string told_cpus(const std::string &error, const std::string &whose)
+{
+    size_t at = ("\n" + error).find("\n" + whose + ": ");
+    if (at == std::string::npos)
+        return "not told";
+    at += whose.size() + 2;
+    return error.substr(at, error.find('\n', at) - at);
+}
+
+struct Split {
+    std::string name;
+    std::vector<std::string> options;
+    bool apart;  // the player and its manager on one CPU each, not the same
+};
+
+SHOWN_BY_ITS_NAME(Split)
+
+class CpusOfARun : public testing::TestWithParam<Split> {};
+
+const Split splits[] = {
+    {"InTheBox", {}, true},
+    {"WithoutTheBox", {"--no-sandbox"}, true},
+    // One process: nothing to keep apart.
+    {"InProcess", {"--in-process"}, false},
+};
+
+// The tool is given two CPUs: a separate-mode run's manager gets one and its player the other, so
+// that however busy the machine, the scheduler cannot put the two on one CPU, where every cut would
+// cost each a sleep and a wake.
+TEST_P(CpusOfARun, KeepThePlayerAndItsManagerApart)
+{
+    std::string cpus = two_cpus();
+    if (cpus.empty())
+        GTEST_SKIP() << "this process may run on one CPU only";
+    OnTheHost host;
+    const Grader &by = host.by();
+    Graded graded = grade_one("cpus", "7 4", by.graded("tells_its_cpus"), GetParam().options, by,
+                              "/usr/bin/taskset -p -c " + cpus + " $$ >/dev/null &&");
+    ASSERT_EQ(graded.tool.exit_status, 0) << graded.tool.out << graded.tool.err;
+    std::string error = read_file(graded.kept + "/error");
+    std::string player = told_cpus(error, "player"), manager = told_cpus(error, "manager");
+    std::string first = cpus.substr(0, cpus.find(',')), second = cpus.substr(cpus.find(',') + 1);
+    if (!GetParam().apart) {
+        EXPECT_EQ(player, first + " " + second) << error;
+        return;
+    }
+    EXPECT_TRUE(player == first || player == second) << error;
+    // Outside the box the player sees its manager beside it.
+    if (GetParam().options.empty())
+        EXPECT_EQ(manager, "unseen") << error;
+    else
+        EXPECT_EQ(manager, player == first ? second : first) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CpusOfARun, testing::ValuesIn(splits), case_name<Split>);
 
 }  // namespace

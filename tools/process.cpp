@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 
 namespace {
@@ -93,7 +94,56 @@ void add_tasks(pid_t pid, std::vector<task_times> &tasks)
         closedir(task_folder);
 }
 
+// The CPUs the tool may use, as it started, and how many runs hold each one for their manager.
+struct CpuHolds {
+    std::mutex mutex;
+    cpu_set_t usable;
+    std::vector<int> cpus;  // those of usable, the one to try first first: tools on one machine start apart
+    std::vector<int> runs;  // of each of cpus
+    CpuHolds()
+    {
+        if (sched_getaffinity(0, sizeof usable, &usable) != 0)
+            CPU_ZERO(&usable);
+        for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+            if (CPU_ISSET(cpu, &usable))
+                cpus.push_back(cpu);
+        if (!cpus.empty())
+            std::rotate(cpus.begin(), cpus.begin() + getpid() % long(cpus.size()), cpus.end());
+        runs.assign(cpus.size(), 0);
+    }
+};
+
+CpuHolds &cpu_holds()
+{
+    static CpuHolds holds;
+    return holds;
+}
+
 }  // namespace
+
+CpuSplit::CpuSplit(bool wanted)
+{
+    CpuHolds &holds = cpu_holds();
+    if (!wanted || holds.cpus.size() < 2)
+        return;
+    std::lock_guard<std::mutex> lock(holds.mutex);
+    held_ = int(std::min_element(holds.runs.begin(), holds.runs.end()) - holds.runs.begin());
+    holds.runs[size_t(held_)]++;
+    int cpu = holds.cpus[size_t(held_)];
+    CPU_ZERO(&manager_);
+    CPU_SET(cpu, &manager_);
+    player_ = holds.usable;
+    CPU_CLR(cpu, &player_);
+}
+
+CpuSplit::~CpuSplit()
+{
+    if (held_ < 0)
+        return;
+    CpuHolds &holds = cpu_holds();
+    std::lock_guard<std::mutex> lock(holds.mutex);
+    holds.runs[size_t(held_)]--;
+}
 
 void Fd::close()
 {
@@ -217,6 +267,8 @@ pid_t spawn(const Child &child)
         if (child.file_bytes > 0)
             set_limit(RLIMIT_FSIZE, child.file_bytes, child.file_bytes);
         set_limit(RLIMIT_CORE, 0, 0);
+        if (child.cpus)
+            sched_setaffinity(0, sizeof *child.cpus, child.cpus);
         signal(SIGPIPE, SIG_DFL);
         if (child.search_path)
             execvp(args[0], args.data());

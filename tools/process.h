@@ -2,6 +2,7 @@
 // of its own, watching it under a wall clock, and draining what it writes, bounded, into memory.
 #pragma once
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <time.h>
@@ -93,6 +94,27 @@ struct Child {
     rlim_t cpu_seconds = 0;
     rlim_t file_bytes = 0;
     bool search_path = false;  // argv[0] may be a name to look up in $PATH
+    const cpu_set_t *cpus = nullptr;  // the CPUs it may run on; null: the tool's
+};
+
+// The CPUs of a separate-mode run while it goes on: one for its manager, held by the fewest runs
+// of the tool, and every other one the tool may use for its player. Left to itself, the scheduler
+// puts the two on one CPU on a busy machine, since each wakes the other; then every cut costs both
+// a sleep and a wake, and a game of a million cuts takes several times its CPU time, which a
+// verdict must not depend on. Apart, each waits for the other in its spin. Nothing is pinned where
+// the tool has a single CPU.
+class CpuSplit {
+public:
+    explicit CpuSplit(bool wanted);  // none unless WANTED
+    ~CpuSplit();
+    CpuSplit(const CpuSplit &) = delete;
+    CpuSplit &operator=(const CpuSplit &) = delete;
+    const cpu_set_t *manager() const { return held_ < 0 ? nullptr : &manager_; }
+    const cpu_set_t *player() const { return held_ < 0 ? nullptr : &player_; }
+
+private:
+    int held_ = -1;  // the index of the manager's CPU in the tool's list
+    cpu_set_t manager_, player_;
 };
 
 // Starts CHILD in a new process group, which stop_every_run reaches; -1 with errno when it cannot

@@ -446,8 +446,11 @@ RunResult run_test(const std::string &player, const KitPrograms &kit, Mode mode,
         result.kit_error = "cannot set up the run in " + run_dir + ": " + strerror(errno);
         return result;
     }
+    CpuSplit cpus(mode == Mode::separate);
     if (mode == Mode::separate) {
         plan_manager(plan, kit, limits, channel, files);
+        plan.manager.cpus = cpus.manager();
+        plan.player.cpus = cpus.player();
     } else {
         plan.player.in = files.judge_input.read.get();
         plan.player.out = files.output.get();
