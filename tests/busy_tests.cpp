@@ -23,15 +23,6 @@ namespace {
 
 const std::string grade = kit_program("barsplit-grade");
 
-// The number after "KEY": in TEXT from FROM on, or -1 where there is none.
-double number_after(const std::string &text, const std::string &key, size_t from = 0)
-{
-    size_t at = text.find("\"" + key + "\": ", from);
-    if (at == std::string::npos)
-        return -1;
-    return atof(text.c_str() + at + key.size() + 4);
-}
-
 struct Rerun {
     std::string name;
     std::string player;
@@ -73,8 +64,8 @@ TEST_P(RunAgain, OnlyWhenTheWallClockEndedARunThatUsedLittleCpu)
         EXPECT_NE(report.find("\"first_run\": {\"outcome\": \"wall_time\"", first), std::string::npos) << report;
         // The first run's figures and the second's, each past the default wall limit.
         double limit = 2 * atof(c.time_limit.c_str()) + 1;
-        EXPECT_GE(number_after(report, "wall_seconds"), limit - 0.01) << report;
-        EXPECT_GE(number_after(report, "wall_seconds", first), limit - 0.01) << report;
+        EXPECT_GE(json_figure(report, "wall_seconds"), limit - 0.01) << report;
+        EXPECT_GE(json_figure(report, "wall_seconds", first), limit - 0.01) << report;
         EXPECT_NE(row_text.find(note), std::string::npos) << graded.out;
         EXPECT_NE(row_text.find(" s of CPU in "), std::string::npos) << graded.out;
     }
@@ -108,7 +99,7 @@ TEST(BusyMachine, TheReportOpensWithALineThatSaysSo)
     std::string report = read_file(json);
     EXPECT_TRUE(valid_json(report)) << report;
     EXPECT_NE(report.find("\"cores\": " + std::to_string(cores) + ", \"busy\": true}"), std::string::npos) << report;
-    EXPECT_GT(number_after(report, "ready_tasks"), double(cores)) << report;
+    EXPECT_GT(json_figure(report, "ready_tasks"), double(cores)) << report;
     EXPECT_EQ(graded.exit_status, 0) << graded.err;
 }
 

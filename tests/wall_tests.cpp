@@ -19,6 +19,7 @@
 #include "busy_loops.h"
 #include "cases.h"
 #include "grading.h"
+#include "json.h"
 #include "kit.h"
 #include "process.h"
 
@@ -151,13 +152,6 @@ struct Mode {
 SHOWN_BY_ITS_NAME(Mode)
 
 const std::vector<Mode> modes = {{"in_the_sandbox", {}}, {"without_a_sandbox", {"--no-sandbox"}}};
-
-// The first figure of KEY in a JSON report, the run whose result stands, or -1.
-double json_figure(const std::string &json, const std::string &key)
-{
-    size_t at = json.find("\"" + key + "\": ");
-    return at == std::string::npos ? -1 : atof(json.c_str() + at + key.size() + 4);
-}
 
 // Graded in the sandbox by the caller; without one, with a contestant's rights (OnTheHost).
 class WallCharged : public testing::TestWithParam<Mode> {

@@ -1,6 +1,7 @@
 // The strict JSON check; see json.h.
 #include "json.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -173,4 +174,10 @@ testing::AssertionResult valid_json(const std::string &text)
     if (reader.whole())
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "not valid JSON: " << reader.error();
+}
+
+double json_figure(const std::string &json, const std::string &key, size_t from)
+{
+    size_t at = json.find("\"" + key + "\": ", from);
+    return at == std::string::npos ? -1 : atof(json.c_str() + at + key.size() + 4);
 }
