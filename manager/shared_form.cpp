@@ -76,12 +76,27 @@ int player_gone()
 }
 
 // The spin for the stub that the manager is beside, whose flag is read at each wait, as the slices
-// read it: the stub raises it only as it starts.
+// read it: the stub raises it only as it starts. Only its length follows the flag: were a change to
+// start the spin afresh, a player that flips the flag before each cut would have the manager spin a
+// whole spin at every one, however long it waits to cut.
 void spin_beside_the_stub()
 {
-    shared_spin beside = shared_manager_spin(shared_load(map, shared_stub_polls) != 0);
-    if (spin.most_ns != beside.most_ns)
-        spin = beside;
+    long length_ns = shared_manager_spin(shared_load(map, shared_stub_polls) != 0).most_ns;
+    if (spin.most_ns == length_ns)
+        return;
+    spin.most_ns = spin.fewest_ns = length_ns;
+    if (spin.now_ns > 0)
+        spin.now_ns = length_ns;
+}
+
+// The slot's number changed, but not to the next batch's, which an honest stub never does: the
+// spin, whatever it saw, missed (from its state BEFORE the wait), so that a player that keeps
+// changing the number soon has the manager spin seldom and sleep, each change costing it about
+// what it costs the player, rather than spinning a core for it.
+void missed_the_batch(const shared_spin &before)
+{
+    spin = before;
+    shared_spin_ended(&spin, 0);
 }
 
 // Waits until the slot at SLOT holds the next batch: true then, or false once the player has gone.
@@ -97,8 +112,11 @@ bool next_slot_full(int slot)
         unsigned seen = shared_load(map, slot);
         if (seen == taken + 1)
             return true;
+        shared_spin before = spin;
         if (!shared_wait(map, slot, seen, shared_manager_sleeps, player_gone, &spin))
             return shared_load(map, slot) == taken + 1;
+        if (shared_load(map, slot) != taken + 1)
+            missed_the_batch(before);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "cases.h"
 #include "grading.h"
+#include "json.h"
 #include "kit.h"
 #include "process.h"
 
@@ -161,6 +162,23 @@ TEST(HostileMapping, NeitherHangsNorCrashesTheManager)
                 << test << ": " << record << "\n" << read_file(keep + "/" + test + "/error");
         }
     }
+}
+
+// A player that raises its stub's polling flag, which sets the manager to spin long, and then keeps
+// changing the number of the slot that the manager waits on while it sleeps: the manager spins seldom
+// and sleeps, so that the run costs it about what it costs the player (before, 1.4 s of CPU for the
+// player's 0.25 s), and the game goes on.
+TEST(HostileMapping, AManagerKeptWakingCostsNoMoreThanThePlayer)
+{
+    std::string json = temp_path("kept-busy.json");
+    ProcessResult graded = run_process({kit_program("barsplit-grade"), "--json", json,
+                                        hostile_player("keeps_the_manager_busy"), test_folder("kept-busy", {"won 7 4"})},
+                                       "", 120);
+    EXPECT_NE(graded.out.find("\n1 of 1 tests OK\n"), std::string::npos) << graded.out << graded.err;
+    std::string report = read_file(json);
+    double player = json_figure(report, "cpu_seconds"), manager = json_figure(report, "manager_cpu_seconds");
+    EXPECT_GE(player, 0) << report;
+    EXPECT_LT(manager, 2 * player + 0.3) << report;
 }
 
 // A player that floods the manager with legal cuts until the manager's CPU time, whose limit is the

@@ -113,7 +113,7 @@ static volatile unsigned *shared_word(const struct channel *channel, int offset)
     return (volatile unsigned *)(void *)(channel->map + offset);
 }
 
-enum { stub_ended_at = 0, stub_sleeps_at = 4, wants_room_at = 8, replies_at = 64, reply_at = 68,
+enum { stub_ended_at = 0, stub_sleeps_at = 4, wants_room_at = 8, stub_polls_at = 12, replies_at = 64, reply_at = 68,
        manager_sleeps_at = 84, taken_at = 128, slots_at = 2048, slot_count = 32, slot_data = 48 };
 
 /* The number of the slots that the stub has filled: the highest number in them. */
