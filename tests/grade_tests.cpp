@@ -362,7 +362,8 @@ TEST(GradeReport, NamesTheRunsNearTheTimeLimit)
 }
 
 // --show prints the game from the manager's record: the start, each cut with the rectangle it left,
-// and how the game ended; by default only for the tests that are not OK, with "all" for every test.
+// how the game ended and the CPU time of both sides; by default only for the tests that are not OK,
+// with "all" for every test.
 TEST(GradeShow, PrintsTheGamesMoveByMove)
 {
     std::string tests = test_folder("shown", {"a-four 4 4", "b-two 2 1"});
@@ -372,7 +373,8 @@ TEST(GradeShow, PrintsTheGamesMoveByMove)
         "  opponent cut(horizontal, 2)         -> 2 by 2\n"
         "  player   cut(vertical, 1)           -> 1 by 2\n"
         "  opponent cut(horizontal, 1)         -> 1 by 1\n"
-        "  WRONG: Program has lost the game (lost in 4 cuts: the opponent cut 1 by 2 to 1 by 1)\n";
+        "  WRONG: Program has lost the game (lost in 4 cuts: the opponent cut 1 by 2 to 1 by 1)\n"
+        "  CPU time: #.## s the player's, #.## s the manager's\n";
     // 4 by 4 is lost by every player, which the note under the table says.
     const std::string note =
         "Note: no player can win these tests, which barsplit-export leaves out:\n"
@@ -380,17 +382,20 @@ TEST(GradeShow, PrintsTheGamesMoveByMove)
     const std::string two_by_one =
         "\nb-two: 2 by 1\n"
         "  player   cut(vertical, 1)           -> 1 by 1\n"
-        "  OK\n";
+        "  OK\n"
+        "  CPU time: #.## s the player's, #.## s the manager's\n";
     ProcessResult failed = run_grade(grade, {example("halving_player.c"), "--show", tests});
     EXPECT_EQ(failed.exit_status, 1);
     size_t summary = failed.out.find("1 of 2 tests OK\n");
     ASSERT_NE(summary, std::string::npos) << failed.out;
-    EXPECT_EQ(failed.out.substr(summary + 16), note + four_by_four);
+    EXPECT_EQ(cpu_figures_masked(failed.out.substr(summary + 16)), note + four_by_four);
 
     ProcessResult all = run_grade(grade, {"--show", "all", example("halving_player.c"), tests});
-    EXPECT_EQ(all.out.substr(all.out.find("1 of 2 tests OK\n") + 16), note + four_by_four + two_by_one);
+    EXPECT_EQ(cpu_figures_masked(all.out.substr(all.out.find("1 of 2 tests OK\n") + 16)),
+              note + four_by_four + two_by_one);
     ProcessResult joined = run_grade(grade, {"--show=all", example("halving_player.c"), tests});
-    EXPECT_EQ(joined.out.substr(joined.out.find("1 of 2 tests OK\n") + 16), note + four_by_four + two_by_one);
+    EXPECT_EQ(cpu_figures_masked(joined.out.substr(joined.out.find("1 of 2 tests OK\n") + 16)),
+              note + four_by_four + two_by_one);
 
     ProcessResult in_process = run_grade(grade, {"--show", "--in-process", example("halving_player.c"), tests});
     EXPECT_EQ(in_process.exit_status, 2);

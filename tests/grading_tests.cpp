@@ -435,9 +435,11 @@ TEST(GradeShowIllegal, PrintsTheIllegalCut)
     EXPECT_EQ(graded.exit_status, 1) << graded.err;
     const std::string game = "\nfour: 4 by 4\n"
                              "  player   cut(vertical, 0)           -> illegal on 4 by 4\n"
-                             "  WRONG: Illegal move (illegal move: cut(vertical, 0) on 4 by 4)\n";
-    ASSERT_GE(graded.out.size(), game.size());
-    EXPECT_EQ(graded.out.substr(graded.out.size() - game.size()), game) << graded.out;
+                             "  WRONG: Illegal move (illegal move: cut(vertical, 0) on 4 by 4)\n"
+                             "  CPU time: #.## s the player's, #.## s the manager's\n";
+    std::string shown = cpu_figures_masked(graded.out);
+    ASSERT_GE(shown.size(), game.size());
+    EXPECT_EQ(shown.substr(shown.size() - game.size()), game) << graded.out;
 }
 
 // The table keeps to 100 columns: long texts wrap under their own columns, a test's name between

@@ -290,6 +290,20 @@ std::string illegal_cut_line(const Test &test, const Game &game, const RunResult
 
 }  // namespace
 
+namespace {
+
+// The CPU time of the run's two sides, which --show gives of each game the manager recorded: a
+// player can make its manager work too, so that the manager's share is for the reader to see.
+std::string cpu_line(const RunResult &result)
+{
+    if (!result.measured)
+        return "";
+    return "  CPU time: " + format("%.2f", result.cpu_seconds) + " s the player's, " +
+           format("%.2f", result.manager_cpu_seconds) + " s the manager's\n";
+}
+
+}  // namespace
+
 std::string game_text(const Test &test, const RunResult &result, Mode mode)
 {
     std::string text = test.name + ": " + rectangle_text(test.x, test.y) + "\n";
@@ -303,5 +317,5 @@ std::string game_text(const Test &test, const RunResult &result, Mode mode)
     text += illegal_cut_line(test, game, result, mode);
     std::string happened = what_happened(test, result, mode);
     text += "  " + verdict_text(result) + (happened.empty() ? "" : " (" + happened + ")") + "\n";
-    return text;
+    return text + cpu_line(result);
 }

@@ -104,6 +104,24 @@ inline std::string without_busy_line(const std::string &report)
     return report.rfind("Busy machine: ", 0) == 0 ? report.substr(report.find('\n') + 1) : report;
 }
 
+// REPORT with the figures of --show's CPU lines ("  CPU time: 0.01 s the player's, ...") as "#.##",
+// since they depend on the machine: the line and its words are still compared.
+inline std::string cpu_figures_masked(std::string report)
+{
+    const std::string head = "\n  CPU time: ";
+    for (size_t at = report.find(head); at != std::string::npos; at = report.find(head, at + 1)) {
+        size_t end = report.find('\n', at + 1);
+        for (size_t i = at + head.size(); i < end; i++)
+            if (report[i] >= '0' && report[i] <= '9') {
+                size_t figure_end = report.find(' ', i);
+                report.replace(i, figure_end - i, "#.##");
+                end = report.find('\n', at + 1);
+                i += 4;
+            }
+    }
+    return report;
+}
+
 // The report's row for TEST, joined as joined_rows() joins it, or empty when there is none.
 inline std::string row(const std::string &report, const std::string &test)
 {
