@@ -1,10 +1,12 @@
-// What the installed kit holds: the globals of its player-facing objects, and where its tokens are.
+// What the installed kit holds: the globals of its player-facing objects, and where its tokens are;
+// and a kit with a program that cannot start, which the tool reports as its own error.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "grading.h"
 #include "kit.h"
 #include "process.h"
 
@@ -55,6 +57,31 @@ TEST(KitFiles, HoldTheVerdictTokenNowhereAndTheJudgeTokenOnlyInTheJudges)
         EXPECT_EQ(seen.count(file), 1u) << file << " is not installed";
     for (const std::string &file : judges)
         EXPECT_EQ(seen.count(file), 1u) << file << " is not installed";
+}
+
+// A copy of the kit whose program NAME cannot be run (its execute bits gone): grading with it is
+// the tool's error, named, for every test, never a verdict drawn from an exit status of 127.
+TEST(KitBroken, AProgramThatCannotStartIsTheToolsError)
+{
+    const struct {
+        const char *program;
+        const char *said;
+    } cases[] = {
+        {"barsplit-manager", "kit error: cannot start the manager: Permission denied"},
+        {"checker", "kit error: cannot start the checker "},
+    };
+    std::string tests = test_folder("broken-kit", {"won 7 4"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program);
+        std::string kit = temp_path(std::string("broken-kit-") + c.program);
+        std::filesystem::remove_all(kit);
+        std::filesystem::copy(kit_dir, kit, std::filesystem::copy_options::recursive);
+        std::filesystem::permissions(kit + "/bin/" + c.program, std::filesystem::perms::owner_read,
+                                     std::filesystem::perm_options::replace);
+        ProcessResult graded = run_process({kit + "/bin/barsplit-grade", example("halving_player.c"), tests}, "", 120);
+        EXPECT_NE(row(graded.out, "won").find(c.said), std::string::npos) << graded.out << graded.err;
+        EXPECT_EQ(graded.exit_status, 2) << graded.out << graded.err;
+    }
 }
 
 }  // namespace

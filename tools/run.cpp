@@ -361,11 +361,16 @@ void check(const std::string &checker, const std::string &input_path, int output
     child.out = said.writer();
     child.kept = {output};
     pid_t pid = spawn(child);
+    int spawn_error = errno;
     said.close_writer();
-    Watch seen = pid > 0 ? watch(pid, seconds_now(), 0, 0, {&said}) : Watch{};
+    if (pid < 0) {
+        result.kit_error = "cannot start the checker " + checker + ": " + strerror(spawn_error);
+        return;
+    }
+    Watch seen = watch(pid, seconds_now(), 0, 0, {&said});
     std::string lines = said.text(4096);
     size_t end_of_verdict = lines.find('\n');
-    if (pid < 0 || seen.exit_status() != 0 || end_of_verdict == std::string::npos) {
+    if (seen.exit_status() != 0 || end_of_verdict == std::string::npos) {
         result.kit_error = "the checker " + checker + " gave no verdict on " + shown_as;
         return;
     }
