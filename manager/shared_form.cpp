@@ -90,12 +90,15 @@ void spin_beside_the_stub()
 }
 
 // The slot's number changed, but not to the next batch's, which an honest stub never does: the
-// spin, whatever it saw, missed (from its state BEFORE the wait), so that a player that keeps
-// changing the number soon has the manager spin seldom and sleep, each change costing it about
-// what it costs the player, rather than spinning a core for it.
+// spin, whatever it saw, missed (from its state BEFORE the wait), and the slices of its sleep beside
+// a stub that polls go on growing, so that a player that keeps changing the number soon has the
+// manager spin seldom and sleep long, rather than spinning a core for it.
 void missed_the_batch(const shared_spin &before)
 {
+    shared_spin after = spin;
     spin = before;
+    spin.slept = after.slept;
+    spin.polled_ns = after.polled_ns;  // the slices go on growing: the batch has not come
     shared_spin_ended(&spin, 0);
 }
 
@@ -108,6 +111,7 @@ bool next_slot_full(int slot)
     if (shared_load(map, shared_stub_wants_room) != 0)
         shared_wake(map, shared_taken, shared_stub_sleeps);
     spin_beside_the_stub();
+    spin.polled_ns = 0;
     for (;;) {
         unsigned seen = shared_load(map, slot);
         if (seen == taken + 1)

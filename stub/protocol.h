@@ -118,7 +118,10 @@ enum {
      * slept at every round trip, at 16 to 24 us of CPU time on each side, where it took 0.1 us).
      * Beside a stub that polls, which cannot wake it, the manager spins past the stub's first step
      * of sleep, which lasts about 100 us with the timer's slack: a shorter spin would miss such a
-     * stub after each of its sleeps, and each cut would cost both a sleep. Such a stub spins its
+     * stub after each of its sleeps, and each cut would cost both a sleep. But only then: a spin
+     * that sees the word change later than shared_manager_spin_ns counts as one that missed, unless
+     * the manager slept in its wait before, so that a player that sends a request just inside each
+     * spin while it sleeps cannot have the manager spin a core for it. Such a stub spins its
      * fewest at the least, whatever its spins have missed, since nothing wakes it early from a sleep.
      * Then the slice that a side sleeps between asking whether the other side has gone, and the
      * manager's slices beside a stub that polls: the first short, so that a request is not long
@@ -208,7 +211,10 @@ static inline void shared_pause(void)
  * that ends in sleep and doubled after one that does not; 0 once halved below FEWEST_NS, and then
  * the side spins FEWEST_NS only in one wait of EVERY (WAITED counts the waits since the last
  * spin), EVERY doubled after each such spin that ends in sleep. No spin while the other side's flag
- * at WATCHED is up (-1: whatever it says). */
+ * at WATCHED is up (-1: whatever it says). A spin that sees the word change after more than
+ * LATE_NS counts as one that ended in sleep, unless the wait before ended in sleep (SLEPT) (0:
+ * none is late). POLLED_NS is the next slice beside a stub that polls, 0 for the first: the caller
+ * starts it afresh when the word it waits for has come, and not while the word only changes. */
 struct shared_spin {
     long now_ns;
     long fewest_ns;
@@ -216,16 +222,19 @@ struct shared_spin {
     int watched;
     int every;
     int waited;
+    long late_ns;
+    int slept;
+    long polled_ns;
 };
 
 /* The stub's spin as it starts. */
-#define SHARED_STUB_SPIN {shared_stub_spin_ns, shared_stub_fewest_spin_ns, shared_stub_spin_ns, shared_manager_sleeps, 1, 0}
+#define SHARED_STUB_SPIN {shared_stub_spin_ns, shared_stub_fewest_spin_ns, shared_stub_spin_ns, shared_manager_sleeps, 1, 0, 0, 0, 0}
 
 /* The manager's spin as it starts, beside a stub that POLLS or one that wakes it. */
 static inline struct shared_spin shared_manager_spin(int polls)
 {
     long length_ns = polls ? shared_manager_polled_spin_ns : shared_manager_spin_ns;
-    struct shared_spin spin = {length_ns, length_ns, length_ns, -1, 1, 0};
+    struct shared_spin spin = {length_ns, length_ns, length_ns, -1, 1, 0, shared_manager_spin_ns, 0, 0};
     return spin;
 }
 
@@ -248,16 +257,19 @@ static inline int shared_look_a_while(unsigned char *map, int offset, unsigned s
     return 0;
 }
 
-/* Spins until the word at OFFSET is no longer SEEN, for LENGTH_NS at most: whether it changed. */
-static inline int shared_spin_for(unsigned char *map, int offset, unsigned seen, long length_ns)
+/* Spins until the word at OFFSET is no longer SEEN, for LENGTH_NS at most: how long that took, about
+ * (0 when the first looks saw it), or -1 when it did not change. */
+static inline long long shared_spin_for(unsigned char *map, int offset, unsigned seen, long length_ns)
 {
     if (shared_look_a_while(map, offset, seen))
-        return 1;
-    long long start = shared_clock_ns();
-    while (shared_clock_ns() - start < length_ns)
+        return 0;
+    long long start = shared_clock_ns(), spun = 0;
+    while (spun < length_ns) {
         if (shared_look_a_while(map, offset, seen))
-            return 1;
-    return 0;
+            return spun;
+        spun = shared_clock_ns() - start;
+    }
+    return -1;
 }
 
 /* The length of this wait's spin: 0 for none. */
@@ -311,18 +323,27 @@ static inline int shared_wait(unsigned char *map, int offset, unsigned seen, int
 {
     long spin_ns = shared_spin_length(map, spin);
     if (spin_ns > 0) {
-        int met = shared_spin_for(map, offset, seen, spin_ns);
-        shared_spin_ended(spin, met);
-        if (met)
+        long long took = shared_spin_for(map, offset, seen, spin_ns);
+        int late = spin->late_ns > 0 && took > spin->late_ns && !spin->slept, every = spin->every;
+        shared_spin_ended(spin, took >= 0 && !late);
+        /* Late again and again, the spins grow ever rarer: a spin allowed after a sleep then costs
+         * the manager a spin only now and then. */
+        if (late)
+            spin->every = every < shared_rarest_spin ? 2 * every : shared_rarest_spin;
+        if (took >= 0) {
+            spin->slept = 0;
             return 1;
+        }
     }
-    long polled_ns = shared_poll_first_ns;
+    spin->slept = 1;
+    if (spin->polled_ns == 0)
+        spin->polled_ns = shared_poll_first_ns;
     for (;;) {
         /* The flag goes up before the last look, and the other side changes the word before it looks
          * at the flag: one of the two sees the other. */
         shared_store(map, sleeps, 1);
         if (shared_load(map, offset) == seen && !gone()) {
-            struct timespec slice = {0, shared_next_slice(map, sleeps, &polled_ns)};
+            struct timespec slice = {0, shared_next_slice(map, sleeps, &spin->polled_ns)};
             syscall(SYS_futex, (unsigned *)(void *)(map + offset), FUTEX_WAIT, seen, &slice, NULL, 0);
         }
         shared_store(map, sleeps, 0);

@@ -164,21 +164,33 @@ TEST(HostileMapping, NeitherHangsNorCrashesTheManager)
     }
 }
 
-// A player that raises its stub's polling flag, which sets the manager to spin long, and then keeps
-// changing the number of the slot that the manager waits on while it sleeps: the manager spins seldom
-// and sleeps, so that the run costs it about what it costs the player (before, 1.4 s of CPU for the
-// player's 0.25 s), and the game goes on.
+// Players that raise their stub's polling flag, which sets the manager to spin long before it
+// sleeps, and then, while they sleep, keep changing the number of the slot that the manager waits on
+// (before, 1.4 s of the manager's CPU for the player's 0.25 s), or send a legal batch just inside
+// each spin (0.7 s for 0.22 s): the manager spins seldom and sleeps, so that the run costs it about
+// what it costs the player.
 TEST(HostileMapping, AManagerKeptWakingCostsNoMoreThanThePlayer)
 {
-    std::string json = temp_path("kept-busy.json");
-    ProcessResult graded = run_process({kit_program("barsplit-grade"), "--json", json,
-                                        hostile_player("keeps_the_manager_busy"), test_folder("kept-busy", {"won 7 4"})},
-                                       "", 120);
-    EXPECT_NE(graded.out.find("\n1 of 1 tests OK\n"), std::string::npos) << graded.out << graded.err;
-    std::string report = read_file(json);
-    double player = json_figure(report, "cpu_seconds"), manager = json_figure(report, "manager_cpu_seconds");
-    EXPECT_GE(player, 0) << report;
-    EXPECT_LT(manager, 2 * player + 0.3) << report;
+    const struct {
+        const char *player;
+        const char *summary;  // the game goes on after the one, not after the other
+    } attacks[] = {
+        {"keeps_the_manager_busy", "\n1 of 1 tests OK\n"},
+        {"sends_inside_the_spin", "\n0 of 1 tests OK\n"},
+    };
+    for (const auto &attack : attacks) {
+        SCOPED_TRACE(attack.player);
+        std::string json = temp_path(std::string(attack.player) + ".json");
+        ProcessResult graded = run_process({kit_program("barsplit-grade"), "--json", json, hostile_player(attack.player),
+                                            test_folder("kept-busy", {"won 7 4"})},
+                                           "", 120);
+        EXPECT_NE(graded.out.find(attack.summary), std::string::npos) << graded.out << graded.err;
+        EXPECT_EQ(graded.out.find("kit error"), std::string::npos) << graded.out;
+        std::string report = read_file(json);
+        double player = json_figure(report, "cpu_seconds"), manager = json_figure(report, "manager_cpu_seconds");
+        EXPECT_GE(player, 0) << report;
+        EXPECT_LT(manager, 2 * player + 0.3) << report;
+    }
 }
 
 // A player that floods the manager with legal cuts until the manager's CPU time, whose limit is the

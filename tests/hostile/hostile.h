@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "barsplit.h"
@@ -115,6 +116,31 @@ static volatile unsigned *shared_word(const struct channel *channel, int offset)
 
 enum { stub_ended_at = 0, stub_sleeps_at = 4, wants_room_at = 8, stub_polls_at = 12, replies_at = 64, reply_at = 68,
        manager_sleeps_at = 84, taken_at = 128, slots_at = 2048, slot_count = 32, slot_data = 48 };
+
+/* The channel, its stub's polling flag raised (as Java's stub raises it) before the first call,
+ * which gives *X: so that the manager spins long before it sleeps and sleeps in short slices. NAME
+ * says so when there is no mapping (a player of the pipes), and the player then plays on. */
+static struct channel channel_that_polls(const char *name, int *x)
+{
+    struct channel channel = channel_to_the_judge();
+    if (channel.map != NULL)
+        *shared_word(&channel, stub_polls_at) = 1;
+    *x = dimension_x();
+    if (channel.map == NULL) {
+        fprintf(stderr, "%s: no shared mapping: playing on\n", name);
+        play_on();
+        exit(0);
+    }
+    return channel;
+}
+
+/* The monotonic clock's seconds. */
+static double monotonic_seconds(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + now.tv_nsec / 1e9;
+}
 
 /* The number of the slots that the stub has filled: the highest number in them. */
 static unsigned slots_filled(const struct channel *channel)
