@@ -213,22 +213,28 @@ TEST(GradeErrors, EndWithStatus2AndSayWhatIsWrong)
     EXPECT_NE(broken.err.find("error"), std::string::npos) << "the compiler's own message is shown";
 }
 
-// Options as a user of GNU tools expects them: anywhere among the arguments, "--" ending them, each
-// error saying what is wrong before any test runs.
-TEST(GradeOptions, ComeAnywhereAndSayWhatIsWrong)
+// Options in POSIX order: before the first PLAYER or TEST, which ends them as "--" does; one after
+// it is said to be out of place, and each error says what is wrong before any test runs.
+TEST(GradeOptions, ComeFirstAndSayWhatIsWrong)
 {
     std::string tests = test_folder("options", {"ten-by-seven 10 7", "two-by-one 2 1"});
     std::string optimal = example("optimal_player.cpp");
+    const std::string late = "' comes after the first PLAYER or TEST, where every argument is a PLAYER or a TEST, "
+                             "and there is no such file: put the options first (barsplit-grade [options] PLAYER "
+                             "[TEST...])";
     struct {
         std::vector<std::string> arguments;
         int status;
         std::string said;  // on standard output for status 0, on standard error otherwise
     } cases[] = {
-        {{optimal, "--jobs", "2", tests}, 0, "2 of 2 tests OK\n"},
-        {{optimal, tests, "--time-limit", "5"}, 0, "2 of 2 tests OK\n"},
+        {{"--jobs", "2", "--show", "all", optimal, tests}, 0, "2 of 2 tests OK\n"},
         {{"--", optimal, tests}, 0, "2 of 2 tests OK\n"},
-        {{optimal, "--", "--jobs"}, 2, "TEST '--jobs' is neither a test file nor a folder"},
-        {{optimal, "--jobs"}, 2, "--jobs needs a value"},
+        {{"--time-limit", "5", "--", optimal, "--", tests}, 0, "2 of 2 tests OK\n"},
+        {{optimal, "--jobs", "2", tests}, 2, "'--jobs" + late},
+        {{optimal, tests, "--time-limit", "5"}, 2, "'--time-limit" + late},
+        {{optimal, "--show", "all"}, 2, "'--show" + late},
+        {{optimal, "--", "--jobs"}, 2, "'--jobs" + late},
+        {{"--jobs"}, 2, "--jobs needs a value"},
         {{"--json"}, 2, "--json needs a value"},
         {{"-x", optimal}, 2, "unknown option '-x'"},
         {{"--json", temp_path("no-such-folder") + "/report.json", optimal, tests}, 2, "cannot write a file in"},
@@ -243,6 +249,26 @@ TEST(GradeOptions, ComeAnywhereAndSayWhatIsWrong)
         if (c.status != 0) {
             EXPECT_EQ(graded.out, "") << "nothing ran before the error";
         }
+    }
+}
+
+// After --, a source named like a compiler's option is a file to the compiler as well, in the box
+// and on the host, where the compiler is given its name as it is.
+TEST(GradeOptions, CompilesASourceNamedLikeAnOption)
+{
+    OnTheHost host;
+    const Grader &by = host.by();
+    std::string dir = by.path("dash-named");
+    fs::create_directories(dir);
+    fs::copy_file(example("halving_player.c"), dir + "/-o.c");
+    std::string tests = by.tests("dash-named-tests", {"two-by-one 2 1"});
+    for (const std::string sandbox : {"--no-sandbox", "--jobs=1"}) {
+        std::vector<std::string> argv = by.wrapper;
+        argv.insert(argv.end(), {"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" " + sandbox + " -- -o.c \"$2\"", by.grade,
+                                 dir, tests});
+        ProcessResult graded = run_process(argv, "", 300);
+        EXPECT_EQ(graded.exit_status, 0) << sandbox << graded.err;
+        EXPECT_NE(graded.out.find("\n1 of 1 tests OK\n"), std::string::npos) << sandbox << graded.out;
     }
 }
 
@@ -381,7 +407,7 @@ TEST(GradeShow, PrintsTheGamesMoveByMove)
         "\nb-two: 2 by 1\n"
         "  player   cut(vertical, 1)           -> 1 by 1\n"
         "  OK\n";
-    ProcessResult failed = run_grade(grade, {example("halving_player.c"), "--show", tests});
+    ProcessResult failed = run_grade(grade, {"--show", example("halving_player.c"), tests});
     EXPECT_EQ(failed.exit_status, 1);
     size_t summary = failed.out.find("1 of 2 tests OK\n");
     ASSERT_NE(summary, std::string::npos) << failed.out;

@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -41,8 +42,8 @@ namespace {
 
 const char usage_head[] =
     "Usage: barsplit-grade [options] PLAYER [TEST...]\n"
-    "       barsplit-grade [options] PLAYER PLAYER... -- [TEST...]\n"
     "       barsplit-grade [options] FOLDER_OF_PLAYERS [TEST...]\n"
+    "       barsplit-grade [options] -- PLAYER PLAYER... -- [TEST...]\n"
     "       barsplit-grade --html FILE --replay DIR/TEST\n"
     "\n"
     "Compiles PLAYER, a player program's source, links it with the kit and grades it on each TEST:\n"
@@ -68,8 +69,11 @@ const char usage_head[] =
     "graded as given (no such file, no player's extension), is marked so and the others graded;\n"
     "either makes the exit status 1. --keep, --html and --show take each player in turn.\n"
     "\n"
-    "Options may come before or after PLAYER; after --, every argument is PLAYER or a TEST (the\n"
-    "TESTs alone when two or more players came before it).\n"
+    "Options come first: the first PLAYER or TEST, or a --, ends them, and every argument after it\n"
+    "is a PLAYER or a TEST, whatever its name; a -- among those ends the players when two or more\n"
+    "came before it. To grade a folder of submissions, name the folder: its sources are the players,\n"
+    "and no name in it can be read as an option. A shell's * in their place must come after --\n"
+    "(barsplit-grade [options] -- * -- [TEST...]): before it, a file named like an option is refused.\n"
     "\n"
     "Options:\n";
 
@@ -232,26 +236,29 @@ double number_option(const NumberSetting &setting, const char *text)
     return number_argument(std::string("--") + setting.name, text, setting.low, setting.high, setting.whole);
 }
 
-// ARGUMENTS with "--show all" made "--show=all", the one form that getopt takes for an optional value.
-std::vector<char *> with_show_joined(int argc, char **argv)
+// The arguments are read in POSIX order: the options come first, and "--" or the first PLAYER or
+// TEST ends them, so that no file's name, given as a player or by a shell's glob, is taken as an
+// option. A word read as an option that is also the name of a file here is refused: a glob such as
+// "barsplit-grade *" put it there, and its name would choose the flags of every player's build.
+void refuse_file_named_as_option(const char *word)
 {
-    static const std::string show_all = "--show=all";
-    std::vector<char *> arguments;
-    for (int i = 0; i < argc; i++) {
-        bool ends_options = strcmp(argv[i], "--") == 0;
-        if (strcmp(argv[i], "--show") == 0 && i + 1 < argc && strcmp(argv[i + 1], "all") == 0) {
-            arguments.push_back(const_cast<char *>(show_all.c_str()));
-            i++;
-        } else {
-            arguments.push_back(argv[i]);
-        }
-        if (ends_options) {
-            arguments.insert(arguments.end(), argv + i + 1, argv + argc);
-            break;
-        }
-    }
-    arguments.push_back(nullptr);
-    return arguments;
+    struct stat file;
+    if (word[0] == '-' && lstat(word, &file) == 0)
+        usage_error("'" + shown(word) + "' is an option and also the name of a file here: a file's name in the "
+                    "place of the options (such as the shell's * put there) is never read as an option; put -- "
+                    "before the players (barsplit-grade [options] -- PLAYER... -- [TEST...]) or name their folder "
+                    "(barsplit-grade [options] FOLDER_OF_PLAYERS [TEST...])");
+}
+
+// An OPERAND, a PLAYER or a TEST, that is no file and looks like an option is one given after the
+// first PLAYER or TEST, where every argument is a PLAYER or a TEST.
+void refuse_late_option(const std::string &operand)
+{
+    struct stat file;
+    if (operand.size() > 1 && operand[0] == '-' && operand != "--" && lstat(operand.c_str(), &file) != 0)
+        usage_error("'" + shown(operand) + "' comes after the first PLAYER or TEST, where every argument is a PLAYER "
+                    "or a TEST, and there is no such file: put the options first (barsplit-grade [options] PLAYER "
+                    "[TEST...])");
 }
 
 Options parse_options(int argc, char **argv)
@@ -297,17 +304,11 @@ Options parse_options(int argc, char **argv)
                                 option{"version", no_argument, nullptr, version}, option{nullptr, 0, nullptr, 0}})
         long_options.push_back(other);
     Options options;
-    std::vector<char *> joined_arguments = with_show_joined(argc, argv);
-    argv = joined_arguments.data();
-    int all_arguments = int(joined_arguments.size()) - 1;
-    // The options end at the first "--": getopt reads those before it, and what comes after it is
-    // kept apart, since the arguments before it are the players when there are two or more.
-    argc = int(std::find_if(argv, argv + all_arguments, [](const char *a) { return strcmp(a, "--") == 0; }) - argv);
     opterr = 0;
     int option;
-    // GNU order: options anywhere among the arguments, and "--" ends them; ':' first so that an
-    // option without its value is told apart from an unknown one.
-    while ((option = getopt_long(argc, argv, ":h", long_options.data(), nullptr)) != -1) {
+    // '+': POSIX order, the first PLAYER or TEST ends the options; ':' so that an option without its
+    // value is told apart from an unknown one.
+    while ((option = getopt_long(argc, argv, "+:h", long_options.data(), nullptr)) != -1) {
         if (option >= 0 && option < setting_count) {
             options.numbers[option] = number_option(number_settings[option], optarg);
             continue;
@@ -339,6 +340,9 @@ Options parse_options(int argc, char **argv)
             options.javac = optarg;
             break;
         case show:
+            // getopt takes an optional value only as "--show=all"; "--show all" is read here.
+            if (optarg == nullptr && optind < argc && strcmp(argv[optind], "all") == 0)
+                optarg = argv[optind++];
             if (optarg != nullptr && strcmp(optarg, "all") != 0)
                 usage_error(std::string("--show takes nothing or all, not '") + optarg + "'");
             options.show = optarg != nullptr ? Show::all : Show::not_ok;
@@ -377,6 +381,8 @@ Options parse_options(int argc, char **argv)
             usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
+    for (int i = 1; i < optind; i++)
+        refuse_file_named_as_option(argv[i]);
     if (!options.replay.empty()) {
         if (options.html.empty())
             usage_error("--replay draws a kept run as an HTML page: give the page's file with --html FILE");
@@ -384,10 +390,14 @@ Options parse_options(int argc, char **argv)
             usage_error("--replay runs nothing and takes no PLAYER or TEST, not '" + std::string(argv[optind]) + "'");
         return options;
     }
-    std::vector<std::string> before(argv + optind, argv + argc), after;
-    if (argc < all_arguments)
-        after.assign(argv + argc + 1, argv + all_arguments);
-    if (argc < all_arguments && before.size() >= 2) {
+    // The first "--" among the operands ends the players when there are two or more.
+    char **operands = argv + optind, **end = argv + argc;
+    char **split = std::find_if(operands, end, [](const char *a) { return strcmp(a, "--") == 0; });
+    std::vector<std::string> before(operands, split), after(split == end ? end : split + 1, end);
+    for (const std::vector<std::string> *list : {&before, &after})
+        for (const std::string &operand : *list)
+            refuse_late_option(operand);
+    if (split != end && before.size() >= 2) {
         options.players = before;
         options.tests = after;
     } else {
@@ -792,7 +802,9 @@ CompileStep player_compile_step(std::vector<std::string> command, const Options 
                                 const fs::path &object, const fs::path &work)
 {
     CompileStep step;
-    std::string source = options.player, include = (kit / "include").string(), linked = object.string();
+    // A name such as "-o.c", given after --, is the compiler's file and never one of its options.
+    std::string source = options.player[0] == '-' ? "./" + options.player : options.player;
+    std::string include = (kit / "include").string(), linked = object.string();
     step.product = (work / "player").string();
     if (options.sandbox) {
         std::error_code error;
