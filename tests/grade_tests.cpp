@@ -569,6 +569,72 @@ TEST(GradeReport, ShowsAPlayersBytesEscapedAndKeepsTheJsonValid)
     }
 }
 
+// Two names never show alike: a byte that is not UTF-8 is \xNN and a backslash \\ in the table,
+// --show and the page; in the JSON a valid name is itself and one that is not has its bytes besides.
+TEST(GradeReport, ShowsNoTwoNamesAlike)
+{
+    struct {
+        std::string name, shown, json;  // the file's name; as the table and the page show it; in the JSON
+    } names[] = {
+        {"w\xff", "w\\xff", "\"w\\u00ff\", \"NAME_bytes\": \"HEX\""},
+        {"w\\xff", "w\\\\xff", "\"w\\\\xff\""},
+        {"w\xc3\xbf", "w\xc3\xbf", "\"w\xc3\xbf\""},
+    };
+    auto hex = [](const std::string &bytes) {
+        std::string text;
+        for (unsigned char byte : bytes)
+            text += "0123456789abcdef"[byte >> 4] + std::string(1, "0123456789abcdef"[byte & 15]);
+        return text;
+    };
+    auto in_json = [&](const std::string &key, const std::string &name, const std::string &json) {
+        std::string member = "\"" + key + "\": " + json;
+        size_t bytes = member.find("NAME_bytes");
+        if (bytes != std::string::npos)
+            member.replace(member.find("HEX"), 3, hex(name)).replace(bytes, 4, key);
+        return member + ", ";
+    };
+    std::string dir = temp_path("names-alike"), players = dir + "/players", tests = dir + "/tests";
+    fs::create_directories(players);
+    fs::create_directories(tests);
+    for (const auto &n : names) {
+        write_file(tests + "/" + n.name, "2 1\n");
+        fs::copy_file(example("halving_player.c"), players + "/" + n.name + ".c");
+    }
+    ProcessResult one = run_grade(grade, {"--json", dir + "/one.json", "--html", dir + "/one.html", "--show", "all",
+                                          example("halving_player.c"), tests});
+    ASSERT_EQ(one.exit_status, 0) << one.out << one.err;
+    std::string json = read_file(dir + "/one.json"), page = read_file(dir + "/one.html");
+    EXPECT_TRUE(valid_json(json)) << json;
+    for (const auto &n : names) {
+        EXPECT_NE(row(one.out, n.shown).find("  2 by 1  OK  "), std::string::npos) << n.shown << "\n" << one.out;
+        EXPECT_NE(one.out.find("\n" + n.shown + ": 2 by 1\n"), std::string::npos) << n.shown << "\n" << one.out;
+        EXPECT_NE(json.find("{" + in_json("name", n.name, n.json) + "\"x\": 2, "), std::string::npos)
+            << n.json << "\n" << json;
+        EXPECT_NE(page.find("data-test=\"" + n.shown + "\""), std::string::npos) << n.shown;
+        EXPECT_NE(page.find("\">" + n.shown + "</a></td>"), std::string::npos) << n.shown;
+    }
+
+    ProcessResult many = run_process({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" --json many.json --html many.html "
+                                                      "--show all players tests", grade, dir}, "", 300);
+    ASSERT_EQ(many.exit_status, 0) << many.out << many.err;
+    json = read_file(dir + "/many.json");
+    page = read_file(dir + "/many.html");
+    EXPECT_TRUE(valid_json(json)) << json;
+    for (const auto &n : names) {
+        std::string player = "players/" + n.shown + ".c";
+        EXPECT_NE(row(many.out, player).find("  3      0  "), std::string::npos) << player << "\n" << many.out;
+        EXPECT_NE(many.out.find("\n== " + player + " ==\n"), std::string::npos) << player << "\n" << many.out;
+        std::string in_folder = n.json;
+        in_folder.insert(1, "players/");
+        in_folder.insert(in_folder.find('"', 1), ".c");
+        EXPECT_NE(json.find("{" + in_json("player", "players/" + n.name + ".c", in_folder) + "\"compiled\": true"),
+                  std::string::npos)
+            << in_folder << "\n" << json;
+        EXPECT_NE(page.find("<h2>" + player + "</h2>"), std::string::npos) << player;
+        EXPECT_NE(page.find("\">" + player + "</a></td>"), std::string::npos) << player;
+    }
+}
+
 // The run's own files in a kept folder are the tool's, whatever the player left in its /box: those
 // are kept apart, under box/. Its standard error is a pipe, which no fallocate can make large.
 TEST(GradeReport, KeepsTheRunsOwnFilesApartFromThePlayers)

@@ -9,6 +9,7 @@
 
 #include "process.h"
 #include "record.h"
+#include "text.h"
 
 Game parse_record(const std::string &record)
 {
@@ -292,7 +293,7 @@ std::string illegal_cut_line(const Test &test, const Game &game, const RunResult
 
 std::string game_text(const Test &test, const RunResult &result, Mode mode)
 {
-    std::string text = test.name + ": " + rectangle_text(test.x, test.y) + "\n";
+    std::string text = shown_distinctly(test.name) + ": " + rectangle_text(test.x, test.y) + "\n";
     Game game = parse_record(result.record);
     for (const Cut &cut : game.cuts)
         text += move_line(cut.by_player ? "player" : "opponent",

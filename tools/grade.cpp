@@ -972,7 +972,7 @@ void print_players_games(const std::vector<Report> &reports, FILE *to)
         bool any = report.show == Show::all || passed_count(report.results) < report.results.size();
         if (!any)
             continue;
-        fprintf(to, "\n== %s ==\n", shown(report.player).c_str());
+        fprintf(to, "\n== %s ==\n", shown_distinctly(report.player).c_str());
         print_games(report, to);
     }
     fflush(to);
