@@ -560,8 +560,6 @@ std::vector<std::string> split_words(const std::string &text)
     return all;
 }
 
-enum class Language { c, cxx, python, java };
-
 const struct {
     const char *extension;
     Language language;
@@ -886,6 +884,16 @@ std::vector<std::string> kept_run_paths(const std::vector<Test> &tests, const st
     return paths;
 }
 
+// RESULTS without the refused call of each run that its player's runtime made as it started, and
+// survived: the report names only a call that can be the player's own doing.
+void forgive_start_up_calls(std::vector<RunResult> &results, const std::string &player)
+{
+    const std::vector<std::string> &calls = start_up_calls(player_language(player));
+    for (RunResult &result : results)
+        if (std::find(calls.begin(), calls.end(), result.refused) != calls.end())
+            result.refused.clear();
+}
+
 std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
                                const fs::path &kit, const fs::path &runs, const Options &options, MachineLoad &load)
 {
@@ -894,6 +902,7 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
     for (size_t i = 0; i < tests.size(); i++)
         all.push_back({&program, &tests[i], runs / tests[i].name, run_limits(options), options.channel, &results[i]});
     run_all_jobs(all, kit, options, load);
+    forgive_start_up_calls(results, options.player);
     return results;
 }
 
@@ -1045,6 +1054,9 @@ int grade_many(Options options, const fs::path &kit, const std::vector<Test> &te
     }
     MachineLoad load;
     run_all_jobs(all, kit, options, load);
+    for (size_t p = 0; p < submissions.size(); p++)
+        if (submissions[p].compiled)
+            forgive_start_up_calls(submissions[p].results, each[p].player);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     report_many(submissions, tests, kept_folders, wall, load, options);
     int status = summary_exit_status(submissions);
