@@ -356,15 +356,22 @@ TEST(GradeMany, TakesNoFileNameForAnOption)
     fs::create_directories(folder);
     fs::copy_file(optimal, folder + "/optimal.cpp");
     fs::copy_file(example("halving_player.c"), folder + "/" + trap);
-    auto globbed = [&](const std::string &arguments) {
-        return run_process({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" " + arguments, grade, folder}, "", 300);
+    auto globbed = [&](const std::string &arguments, const std::string &in) {
+        return run_process({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" " + arguments, grade, in}, "", 300);
     };
-    ProcessResult refused = globbed("* -- ../tests");
-    EXPECT_EQ(refused.exit_status, 2) << refused.out;
-    EXPECT_EQ(refused.err.rfind("barsplit-grade: '" + trap + "' is an option and also the name of a file here", 0),
-              0u)
-        << refused.err;
-    EXPECT_EQ(refused.out, "");
+    // Refused before any option takes effect, --help too, which would grade nothing and end with 0.
+    std::string helped = dir + "/helped";
+    fs::create_directories(helped);
+    fs::copy_file(optimal, helped + "/optimal.cpp");
+    fs::copy_file(example("halving_player.c"), helped + "/-h.c");
+    for (const auto &[in, name] : {std::pair{folder, trap}, std::pair{helped, std::string("-h.c")}}) {
+        ProcessResult refused = globbed("* -- ../tests", in);
+        EXPECT_EQ(refused.exit_status, 2) << refused.out;
+        EXPECT_EQ(refused.err.rfind("barsplit-grade: '" + name + "' is an option and also the name of a file here", 0),
+                  0u)
+            << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
     // The trap loses the ten by seven and wins the two by one, as the halving player it is; the
     // optimal player wins both, built with the default flags.
     auto expect_both_graded = [&](const ProcessResult &graded, const std::string &path) {
@@ -373,7 +380,7 @@ TEST(GradeMany, TakesNoFileNameForAnOption)
         EXPECT_NE(row(graded.out, path + trap).find("  1      1     0  "), std::string::npos) << graded.out;
         EXPECT_NE(graded.out.find("\n2 players on 2 tests: 1 with every test OK;"), std::string::npos) << graded.out;
     };
-    expect_both_graded(globbed("-- * -- ../tests"), "");
+    expect_both_graded(globbed("-- * -- ../tests", folder), "");
     expect_both_graded(run_grade_in(dir, {"submissions", "tests"}), "submissions/");
 }
 

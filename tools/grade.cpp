@@ -244,7 +244,7 @@ double number_option(const NumberSetting &setting, const char *text)
 void refuse_file_named_as_option(const char *word)
 {
     struct stat file;
-    if (word[0] == '-' && lstat(word, &file) == 0)
+    if (word[0] == '-' && strcmp(word, "--") != 0 && lstat(word, &file) == 0)
         usage_error("'" + shown(word) + "' is an option and also the name of a file here: a file's name in the "
                     "place of the options (such as the shell's * put there) is never read as an option; put -- "
                     "before the players (barsplit-grade [options] -- PLAYER... -- [TEST...]) or name their folder "
@@ -306,55 +306,62 @@ Options parse_options(int argc, char **argv)
         long_options.push_back(other);
     Options options;
     opterr = 0;
-    int option;
+    // Each option and its value (for an error, the word that holds it), all read before any takes
+    // effect, --help too, so that a file's name read as one is refused first.
+    std::vector<std::pair<int, char *>> given;
     // '+': POSIX order, the first PLAYER or TEST ends the options; ':' so that an option without its
     // value is told apart from an unknown one.
-    while ((option = getopt_long(argc, argv, "+:h", long_options.data(), nullptr)) != -1) {
+    for (int option; (option = getopt_long(argc, argv, "+:h", long_options.data(), nullptr)) != -1;) {
+        // getopt takes an optional value only as "--show=all"; "--show all" is read here.
+        if (option == show && optarg == nullptr && optind < argc && strcmp(argv[optind], "all") == 0)
+            optarg = argv[optind++];
+        given.push_back({option, option == ':' || option == '?' ? argv[optind - 1] : optarg});
+    }
+    for (int i = 1; i < optind; i++)
+        refuse_file_named_as_option(argv[i]);
+    for (auto [option, value] : given) {
         if (option >= 0 && option < setting_count) {
-            options.numbers[option] = number_option(number_settings[option], optarg);
+            options.numbers[option] = number_option(number_settings[option], value);
             continue;
         }
         switch (option) {
         case json:
-            options.json = optarg;
+            options.json = value;
             break;
         case html:
-            options.html = optarg;
+            options.html = value;
             break;
         case replay:
-            options.replay = optarg;
+            options.replay = value;
             break;
         case keep:
-            options.keep = optarg;
+            options.keep = value;
             break;
         case cflags:
-            options.cflags = optarg;
+            options.cflags = value;
             options.cflags_given = true;
             break;
         case python:
-            options.python = optarg;
+            options.python = value;
             break;
         case java:
-            options.java = optarg;
+            options.java = value;
             break;
         case javac:
-            options.javac = optarg;
+            options.javac = value;
             break;
         case show:
-            // getopt takes an optional value only as "--show=all"; "--show all" is read here.
-            if (optarg == nullptr && optind < argc && strcmp(argv[optind], "all") == 0)
-                optarg = argv[optind++];
-            if (optarg != nullptr && strcmp(optarg, "all") != 0)
-                usage_error(std::string("--show takes nothing or all, not '") + optarg + "'");
-            options.show = optarg != nullptr ? Show::all : Show::not_ok;
+            if (value != nullptr && strcmp(value, "all") != 0)
+                usage_error(std::string("--show takes nothing or all, not '") + value + "'");
+            options.show = value != nullptr ? Show::all : Show::not_ok;
             break;
         case in_process:
             options.mode = Mode::in_process;
             break;
         case channel:
-            if (strcmp(optarg, "pipe") != 0 && strcmp(optarg, "shared") != 0)
-                usage_error(std::string("--channel takes pipe or shared, not '") + optarg + "'");
-            options.channel = strcmp(optarg, "pipe") == 0 ? Channel::pipe : Channel::shared;
+            if (strcmp(value, "pipe") != 0 && strcmp(value, "shared") != 0)
+                usage_error(std::string("--channel takes pipe or shared, not '") + value + "'");
+            options.channel = strcmp(value, "pipe") == 0 ? Channel::pipe : Channel::shared;
             options.channel_given = true;
             break;
         case no_sandbox:
@@ -377,13 +384,11 @@ Options parse_options(int argc, char **argv)
             printf("barsplit-grade %s\n", BARSPLIT_VERSION);
             exit(0);
         case ':':
-            usage_error(std::string(argv[optind - 1]) + " needs a value");
+            usage_error(std::string(value) + " needs a value");
         default:
-            usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+            usage_error(std::string("unknown option '") + value + "'");
         }
     }
-    for (int i = 1; i < optind; i++)
-        refuse_file_named_as_option(argv[i]);
     if (!options.replay.empty()) {
         if (options.html.empty())
             usage_error("--replay draws a kept run as an HTML page: give the page's file with --html FILE");
