@@ -752,7 +752,7 @@ bool write_players_html(const std::string &path, const std::vector<Submission> &
     html += "</tbody>\n</table>\n";
     for (const Submission &submission : submissions)
         if (!submission.problem.empty())
-            html += "<p class=\"note\">" + escaped(not_graded_text(submission)) + "</p>\n";
+            html += "<p class=\"note\">" + shown_html(not_graded_text(submission)) + "</p>\n";
     size_t first_game = 1, page = 0;
     for (size_t p = 0; p < submissions.size(); p++) {
         if (!submissions[p].compiled)

@@ -422,7 +422,7 @@ void print_summary(const std::vector<Submission> &submissions, size_t tests, Mod
     for (const Submission &submission : submissions) {
         if (submission.problem.empty())
             continue;
-        std::vector<std::string> lines = wrapped(shown(not_graded_text(submission)), table_width - 2);
+        std::vector<std::string> lines = wrapped(shown_distinctly(not_graded_text(submission)), table_width - 2);
         for (size_t l = 0; l < lines.size(); l++)
             fprintf(to, "%s%s\n", l == 0 ? "" : "  ", lines[l].c_str());
     }
