@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "export.h"
+#include "text.h"
 
 extern char **environ;
 
@@ -198,7 +199,7 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_pro
             kept.push_back(test);
             options.longest_game = std::max(options.longest_game, found->second.cuts);
         } else {
-            left_out += "\n  " + test.name + " (" + std::to_string(test.x) + " by " + std::to_string(test.y) +
+            left_out += "\n  " + shown_distinctly(test.name) + " (" + std::to_string(test.x) + " by " + std::to_string(test.y) +
                         "): " + why;
         }
     }
