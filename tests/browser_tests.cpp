@@ -253,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"a_player_too", {"--html", "PAGE", "--replay", "KEPT", "player.c"},
          "--replay runs nothing and takes no PLAYER or TEST, not 'player.c'"},
         {"not_a_kept_run", {"--html", "PAGE", "--replay", "/"},
-         "barsplit-grade: --replay: '/' is not a run that --keep kept: it has no readable file 'input'; name a folder "
+         "barsplit-grade: --replay: '/' is not a run that --keep kept: no .barsplit-grade-runs in a folder above it "
+         "names it; name a folder "
          "DIR/TEST that --keep DIR made"},
         {"page_in_a_missing_folder", {"--html", "/nonexistent/page.html", "--replay", "KEPT"},
          "--html '/nonexistent/page.html': cannot write a file in '/nonexistent': give a path in a folder that exists"},

@@ -35,10 +35,10 @@ const std::vector<std::string> winnable_tests = {
     "10-half-bound-by-bound", "11-width-bound-by-two", "12-width-bound-less-one-by-bound",
     "13-one-by-width-bound-less-one"};
 
-// The export checks its tests by playing its accepted player on the host, outside the box: it runs
-// by a grader with a contestant's rights, one for the test process. The tests' folders lie in that
-// grader's folder, where the exports can be written and every player can read what the tests
-// write, and change none of it.
+// The export checks its tests by grading its accepted player in the box; it runs by a grader with a
+// contestant's rights all the same (as root, nobody, from a copy of the kit), one for the test
+// process. The tests' folders lie in that grader's folder, where the exports can be written and
+// every player can read what the tests write, and change none of it.
 const Grader &exporting()
 {
     static const OnTheHost host;
@@ -1564,29 +1564,51 @@ TEST(ExportCheck, FailsWhenNoTestIsLeft)
     EXPECT_EQ(result.out, "");
 }
 
-// Each format is checked as its system judges it: Kattis over pipes, where a game of a million cuts
-// takes seconds, and CMS Batch in-process, where it takes milliseconds. In-process runs count no
-// cuts, so the Batch statement gives the bound that holds for any game.
-TEST(ExportCheck, PlaysTheAcceptedPlayerAsTheFormatsSystemJudges)
+// Each format is checked in separate mode in the sandbox, over the channel nearest its system's
+// speed: Kattis's over pipes, where a game of 200,001 cuts takes over a second of the player's CPU,
+// and CMS Batch's over the shared mapping, where it takes a few hundredths. Both count the cuts.
+TEST(ExportCheck, PlaysTheAcceptedPlayerOverTheFormatsChannel)
 {
-    std::string tests = start_folder("million-cuts", {"10 7", "2000000 1000000"});
-    std::string kattis = fresh_dir("million-kattis");
-    ProcessResult over_pipes = export_task({"--format", "kattis", "--time-limit", "0.4", kattis, tests});
+    std::string tests = start_folder("long-games", {"10 7", "200002 200000"});
+    std::string kattis = fresh_dir("long-kattis");
+    ProcessResult over_pipes = export_task({"--format", "kattis", "--time-limit", "1", kattis, tests});
     ASSERT_EQ(over_pipes.exit_status, 0) << over_pipes.err;
-    EXPECT_NE(times_hidden(over_pipes.err).find("  2000000-1000000 (2000000 by 1000000): time limit exceeded, CPU time "),
-              std::string::npos) << over_pipes.err;
+    // Past the time limit, or on a fast machine past half of it.
+    EXPECT_NE(over_pipes.err.find("  200002-200000 (200002 by 200000): "), std::string::npos) << over_pipes.err;
     EXPECT_EQ(files_under(kattis + "/data/secret"), (std::vector<std::string>{"10-7.ans", "10-7.in"}));
     EXPECT_NE(read_file(kattis + "/problem_statement/problem.en.tex")
                   .find("On these tests, the longest game of the model solution takes 9 cuts."),
               std::string::npos);
 
-    std::string batch = fresh_dir("million-batch");
-    ProcessResult in_process = export_task({"--format", "cms-batch", "--time-limit", "0.4", batch, tests});
-    ASSERT_EQ(in_process.exit_status, 0) << in_process.err;
-    EXPECT_EQ(in_process.err.find("left out"), std::string::npos) << in_process.err;
-    EXPECT_EQ(read_file(batch + "/input/input1.txt"), judge_token + " 2000000 1000000\n");
-    EXPECT_NE(read_file(batch + "/att/statement.md").find("On these tests, a game has at most 2999998 cuts."),
+    std::string batch = fresh_dir("long-batch");
+    ProcessResult shared = export_task({"--format", "cms-batch", "--time-limit", "1", batch, tests});
+    ASSERT_EQ(shared.exit_status, 0) << shared.err;
+    EXPECT_EQ(shared.err.find("left out"), std::string::npos) << shared.err;
+    EXPECT_EQ(read_file(batch + "/input/input1.txt"), judge_token + " 200002 200000\n");
+    EXPECT_NE(read_file(batch + "/att/statement.md")
+                  .find("On these tests, the longest game of the model solution takes 200001 cuts."),
               std::string::npos);
+}
+
+// An accepted player that forges its verdict instead of playing gets no test kept: in-process it
+// would win every one at once, the start of 607 million cuts too; beside the manager it reads
+// nothing and wins none. The verdict token is the judge token here, as in ./grade's kit.
+TEST(ExportCheck, JudgesAForgingAcceptedPlayerBesideTheManager)
+{
+    ASSERT_EQ(verdict_token, judge_token) << "the forger needs the judge token as the verdict token";
+    std::string dir = fresh_dir("forged-accepted");
+    ProcessResult result = export_task({"--format", "cms-batch", "--accepted", exporting().source(verdict_forger), dir,
+                                        start_folder("forged", {"887825708 607151284", "10 7"})});
+    EXPECT_EQ(result.exit_status, 2) << result.err;
+    const std::string not_won = "): not won (read its standard input, which holds nothing here: the three calls give "
+                                "the rectangle (exit 0)), CPU time T s";
+    EXPECT_NE(times_hidden(result.err).find("which would fail sound submissions:\n  10-7 (10 by 7" + not_won +
+                                            "\n  887825708-607151284 (887825708 by 607151284" + not_won + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("forges_verdict.c won none of the tests within half the time limit"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(dir + "/task.yaml"));
 }
 
 // A player that loses a test cannot accept it: the test is left out as a lost start is, with what

@@ -213,22 +213,28 @@ TEST(GradeErrors, EndWithStatus2AndSayWhatIsWrong)
     EXPECT_NE(broken.err.find("error"), std::string::npos) << "the compiler's own message is shown";
 }
 
-// Options as a user of GNU tools expects them: anywhere among the arguments, "--" ending them, each
-// error saying what is wrong before any test runs.
-TEST(GradeOptions, ComeAnywhereAndSayWhatIsWrong)
+// Options in POSIX order: before the first PLAYER or TEST, which ends them as "--" does; one after
+// it is said to be out of place, and each error says what is wrong before any test runs.
+TEST(GradeOptions, ComeFirstAndSayWhatIsWrong)
 {
     std::string tests = test_folder("options", {"ten-by-seven 10 7", "two-by-one 2 1"});
     std::string optimal = example("optimal_player.cpp");
+    const std::string late = "' comes after the first PLAYER or TEST, where every argument is a PLAYER or a TEST, "
+                             "and there is no such file: put the options first (barsplit-grade [options] PLAYER "
+                             "[TEST...])";
     struct {
         std::vector<std::string> arguments;
         int status;
         std::string said;  // on standard output for status 0, on standard error otherwise
     } cases[] = {
-        {{optimal, "--jobs", "2", tests}, 0, "2 of 2 tests OK\n"},
-        {{optimal, tests, "--time-limit", "5"}, 0, "2 of 2 tests OK\n"},
+        {{"--jobs", "2", "--show", "all", optimal, tests}, 0, "2 of 2 tests OK\n"},
         {{"--", optimal, tests}, 0, "2 of 2 tests OK\n"},
-        {{optimal, "--", "--jobs"}, 2, "TEST '--jobs' is neither a test file nor a folder"},
-        {{optimal, "--jobs"}, 2, "--jobs needs a value"},
+        {{"--time-limit", "5", "--", optimal, "--", tests}, 0, "2 of 2 tests OK\n"},
+        {{optimal, "--jobs", "2", tests}, 2, "'--jobs" + late},
+        {{optimal, tests, "--time-limit", "5"}, 2, "'--time-limit" + late},
+        {{optimal, "--show", "all"}, 2, "'--show" + late},
+        {{optimal, "--", "--jobs"}, 2, "'--jobs" + late},
+        {{"--jobs"}, 2, "--jobs needs a value"},
         {{"--json"}, 2, "--json needs a value"},
         {{"-x", optimal}, 2, "unknown option '-x'"},
         {{"--json", temp_path("no-such-folder") + "/report.json", optimal, tests}, 2, "cannot write a file in"},
@@ -243,6 +249,26 @@ TEST(GradeOptions, ComeAnywhereAndSayWhatIsWrong)
         if (c.status != 0) {
             EXPECT_EQ(graded.out, "") << "nothing ran before the error";
         }
+    }
+}
+
+// After --, a source named like a compiler's option is a file to the compiler as well, in the box
+// and on the host, where the compiler is given its name as it is.
+TEST(GradeOptions, CompilesASourceNamedLikeAnOption)
+{
+    OnTheHost host;
+    const Grader &by = host.by();
+    std::string dir = by.path("dash-named");
+    fs::create_directories(dir);
+    fs::copy_file(example("halving_player.c"), dir + "/-o.c");
+    std::string tests = by.tests("dash-named-tests", {"two-by-one 2 1"});
+    for (const std::string sandbox : {"--no-sandbox", "--jobs=1"}) {
+        std::vector<std::string> argv = by.wrapper;
+        argv.insert(argv.end(), {"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" " + sandbox + " -- -o.c \"$2\"", by.grade,
+                                 dir, tests});
+        ProcessResult graded = run_process(argv, "", 300);
+        EXPECT_EQ(graded.exit_status, 0) << sandbox << graded.err;
+        EXPECT_NE(graded.out.find("\n1 of 1 tests OK\n"), std::string::npos) << sandbox << graded.out;
     }
 }
 
@@ -384,7 +410,7 @@ TEST(GradeShow, PrintsTheGamesMoveByMove)
         "  player   cut(vertical, 1)           -> 1 by 1\n"
         "  OK\n"
         "  CPU time: #.## s the player's, #.## s the manager's\n";
-    ProcessResult failed = run_grade(grade, {example("halving_player.c"), "--show", tests});
+    ProcessResult failed = run_grade(grade, {"--show", example("halving_player.c"), tests});
     EXPECT_EQ(failed.exit_status, 1);
     size_t summary = failed.out.find("1 of 2 tests OK\n");
     ASSERT_NE(summary, std::string::npos) << failed.out;
@@ -545,6 +571,72 @@ TEST(GradeReport, ShowsAPlayersBytesEscapedAndKeepsTheJsonValid)
                       std::string::npos)
                 << report;
         }
+    }
+}
+
+// Two names never show alike: a byte that is not UTF-8 is \xNN and a backslash \\ in the table,
+// --show and the page; in the JSON a valid name is itself and one that is not has its bytes besides.
+TEST(GradeReport, ShowsNoTwoNamesAlike)
+{
+    struct {
+        std::string name, shown, json;  // the file's name; as the table and the page show it; in the JSON
+    } names[] = {
+        {"w\xff", "w\\xff", "\"w\\u00ff\", \"NAME_bytes\": \"HEX\""},
+        {"w\\xff", "w\\\\xff", "\"w\\\\xff\""},
+        {"w\xc3\xbf", "w\xc3\xbf", "\"w\xc3\xbf\""},
+    };
+    auto hex = [](const std::string &bytes) {
+        std::string text;
+        for (unsigned char byte : bytes)
+            text += "0123456789abcdef"[byte >> 4] + std::string(1, "0123456789abcdef"[byte & 15]);
+        return text;
+    };
+    auto in_json = [&](const std::string &key, const std::string &name, const std::string &json) {
+        std::string member = "\"" + key + "\": " + json;
+        size_t bytes = member.find("NAME_bytes");
+        if (bytes != std::string::npos)
+            member.replace(member.find("HEX"), 3, hex(name)).replace(bytes, 4, key);
+        return member + ", ";
+    };
+    std::string dir = temp_path("names-alike"), players = dir + "/players", tests = dir + "/tests";
+    fs::create_directories(players);
+    fs::create_directories(tests);
+    for (const auto &n : names) {
+        write_file(tests + "/" + n.name, "2 1\n");
+        fs::copy_file(example("halving_player.c"), players + "/" + n.name + ".c");
+    }
+    ProcessResult one = run_grade(grade, {"--json", dir + "/one.json", "--html", dir + "/one.html", "--show", "all",
+                                          example("halving_player.c"), tests});
+    ASSERT_EQ(one.exit_status, 0) << one.out << one.err;
+    std::string json = read_file(dir + "/one.json"), page = read_file(dir + "/one.html");
+    EXPECT_TRUE(valid_json(json)) << json;
+    for (const auto &n : names) {
+        EXPECT_NE(row(one.out, n.shown).find("  2 by 1  OK  "), std::string::npos) << n.shown << "\n" << one.out;
+        EXPECT_NE(one.out.find("\n" + n.shown + ": 2 by 1\n"), std::string::npos) << n.shown << "\n" << one.out;
+        EXPECT_NE(json.find("{" + in_json("name", n.name, n.json) + "\"x\": 2, "), std::string::npos)
+            << n.json << "\n" << json;
+        EXPECT_NE(page.find("data-test=\"" + n.shown + "\""), std::string::npos) << n.shown;
+        EXPECT_NE(page.find("\">" + n.shown + "</a></td>"), std::string::npos) << n.shown;
+    }
+
+    ProcessResult many = run_process({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" --json many.json --html many.html "
+                                                      "--show all players tests", grade, dir}, "", 300);
+    ASSERT_EQ(many.exit_status, 0) << many.out << many.err;
+    json = read_file(dir + "/many.json");
+    page = read_file(dir + "/many.html");
+    EXPECT_TRUE(valid_json(json)) << json;
+    for (const auto &n : names) {
+        std::string player = "players/" + n.shown + ".c";
+        EXPECT_NE(row(many.out, player).find("  3      0  "), std::string::npos) << player << "\n" << many.out;
+        EXPECT_NE(many.out.find("\n== " + player + " ==\n"), std::string::npos) << player << "\n" << many.out;
+        std::string in_folder = n.json;
+        in_folder.insert(1, "players/");
+        in_folder.insert(in_folder.find('"', 1), ".c");
+        EXPECT_NE(json.find("{" + in_json("player", "players/" + n.name + ".c", in_folder) + "\"compiled\": true"),
+                  std::string::npos)
+            << in_folder << "\n" << json;
+        EXPECT_NE(page.find("<h2>" + player + "</h2>"), std::string::npos) << player;
+        EXPECT_NE(page.find("\">" + player + "</a></td>"), std::string::npos) << player;
     }
 }
 

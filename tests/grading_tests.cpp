@@ -345,6 +345,45 @@ TEST(GradeMany, KeepsShowsAndDrawsEachPlayer)
     EXPECT_EQ(read_file(dir + "/kept/notes.txt"), "mine\n");
 }
 
+// A submission named like an option cannot choose how the others are built: in the place of the
+// options, where the shell's * puts it, its name is refused; after -- and in a folder of players it
+// is a player, graded like the others.
+TEST(GradeMany, TakesNoFileNameForAnOption)
+{
+    std::string tests = test_folder("named-like-options/tests", {"a-ten-by-seven 10 7", "b-two-by-one 2 1"});
+    std::string dir = fs::path(tests).parent_path(), folder = dir + "/submissions";
+    const std::string trap = "--cflags=-Ddimension_x=abort -DX=.c";
+    fs::create_directories(folder);
+    fs::copy_file(optimal, folder + "/optimal.cpp");
+    fs::copy_file(example("halving_player.c"), folder + "/" + trap);
+    auto globbed = [&](const std::string &arguments, const std::string &in) {
+        return run_process({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" " + arguments, grade, in}, "", 300);
+    };
+    // Refused before any option takes effect, --help too, which would grade nothing and end with 0.
+    std::string helped = dir + "/helped";
+    fs::create_directories(helped);
+    fs::copy_file(optimal, helped + "/optimal.cpp");
+    fs::copy_file(example("halving_player.c"), helped + "/-h.c");
+    for (const auto &[in, name] : {std::pair{folder, trap}, std::pair{helped, std::string("-h.c")}}) {
+        ProcessResult refused = globbed("* -- ../tests", in);
+        EXPECT_EQ(refused.exit_status, 2) << refused.out;
+        EXPECT_EQ(refused.err.rfind("barsplit-grade: '" + name + "' is an option and also the name of a file here", 0),
+                  0u)
+            << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+    // The trap loses the ten by seven and wins the two by one, as the halving player it is; the
+    // optimal player wins both, built with the default flags.
+    auto expect_both_graded = [&](const ProcessResult &graded, const std::string &path) {
+        EXPECT_EQ(graded.exit_status, 1) << graded.err;
+        EXPECT_NE(row(graded.out, path + "optimal.cpp").find("  2      0     0  "), std::string::npos) << graded.out;
+        EXPECT_NE(row(graded.out, path + trap).find("  1      1     0  "), std::string::npos) << graded.out;
+        EXPECT_NE(graded.out.find("\n2 players on 2 tests: 1 with every test OK;"), std::string::npos) << graded.out;
+    };
+    expect_both_graded(globbed("-- * -- ../tests", folder), "");
+    expect_both_graded(run_grade_in(dir, {"submissions", "tests"}), "submissions/");
+}
+
 TEST(GradeMany, SaysWhatItCannotDo)
 {
     std::string tests = test_folder("many-errors", {"ten-by-seven 10 7"});
@@ -377,6 +416,11 @@ TEST(GradeScriptMessages, SayWhatIsWrongAndNameTheCommand)
     const std::string script = source_dir + "/grade";
     const std::string rule = "but it must be a number of exactly ten decimal digits, not starting with 0, and at "
                              "most 2147483647, such as 1234567890\n";
+    // A folder of submissions, one of them named to choose the kit's token.
+    std::string token_trap = temp_path("token-trap");
+    fs::create_directories(token_trap);
+    write_file(token_trap + "/--judge-token=1234567890", "");
+    fs::copy_file(optimal, token_trap + "/optimal.cpp");
     struct {
         std::vector<std::string> argv;
         std::string err;
@@ -386,6 +430,9 @@ TEST(GradeScriptMessages, SayWhatIsWrongAndNameTheCommand)
         {{"/usr/bin/env", "BARSPLIT_JUDGE_TOKEN=0123456789", script, optimal},
          script + ": $BARSPLIT_JUDGE_TOKEN is '0123456789', " + rule},
         {{script, "--judge-token"}, script + ": --judge-token needs a value: a number of ten digits\n"},
+        {{"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" *", script, token_trap},
+         script + ": '--judge-token=1234567890' is an option and also the name of a file here: put -- before the "
+                  "players (" + script + " [options] -- PLAYER... -- [TEST...]) or name their folder\n"},
     };
     for (const auto &c : cases) {
         ProcessResult ran = run_process(c.argv, "", 60);

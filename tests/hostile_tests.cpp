@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "process.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Attack {
     std::string name;            // of the player, in tests/hostile/
@@ -205,6 +208,43 @@ TEST(HostileFlood, AManagerEndedByItsLimitsIsThePlayersViolation)
     EXPECT_NE(line.find("(checker: WRONG: Program violated the rules)"), std::string::npos) << graded.out << graded.err;
     EXPECT_EQ(graded.out.find("kit error"), std::string::npos) << graded.out;
     EXPECT_EQ(graded.exit_status, 1) << graded.out << graded.err;
+}
+
+// A player that leaves in its folder the files of a won run: --replay draws the run the tool kept,
+// and refuses the player's files, in the box or copied to a folder of their own.
+TEST(HostileReplay, DrawsOnlyTheRunsTheToolKept)
+{
+    std::string tests = test_folder("replayed", {"square-2 2 2"});
+    std::string keep = temp_path("kept-replayed"), page = temp_path("replayed.html");
+    ProcessResult graded = run_process(
+        {kit_program("barsplit-grade"), "--keep", keep, hostile_player("plants_a_kept_run"), tests}, "", 120);
+    ASSERT_EQ(graded.exit_status, 1) << graded.out << graded.err;
+    std::string run = keep + "/square-2", box = run + "/box";
+    ASSERT_EQ(read_file(box + "/verdict"), "OK\n") << "the player planted its run";
+    std::string copied = temp_path("planted-alone");
+    fs::copy(box, copied);
+    const std::string inside = "' lies inside the kept run " + run + ", whose box/ holds the player's own files, "
+                               "which --replay never reads; name a folder DIR/TEST that --keep DIR made\n";
+    struct {
+        std::string replayed, err;
+    } refused[] = {
+        {box, box + inside},
+        {run + "/./box/", run + "/./box/" + inside},
+        {box + "/../box", box + "/../box" + inside},
+        {copied, copied + "' is not a run that --keep kept: no .barsplit-grade-runs in a folder above it names it; "
+                          "name a folder DIR/TEST that --keep DIR made\n"},
+    };
+    for (const auto &c : refused) {
+        ProcessResult replayed = run_process({kit_program("barsplit-grade"), "--html", page, "--replay", c.replayed}, "", 60);
+        EXPECT_EQ(replayed.exit_status, 2) << c.replayed;
+        EXPECT_EQ(replayed.err, "barsplit-grade: --replay: '" + c.err);
+        EXPECT_FALSE(fs::exists(page)) << c.replayed;
+    }
+    ProcessResult kept = run_process({kit_program("barsplit-grade"), "--html", page, "--replay", run}, "", 60);
+    ASSERT_EQ(kept.exit_status, 0) << kept.err;
+    std::string html = read_file(page);
+    EXPECT_NE(html.find("<td>WRONG: Program has lost the game</td>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<td>OK</td>"), std::string::npos) << html;
 }
 
 // With the judge token as the verdict token, the default of ./grade, a program that prints the

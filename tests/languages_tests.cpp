@@ -176,6 +176,35 @@ TEST_P(GradeLanguageExample, GetsTheResultsOfTheCExamples)
 
 INSTANTIATE_TEST_SUITE_P(Examples, GradeLanguageExample, testing::ValuesIn(examples), case_name<ExampleCase>);
 
+// A refused call is named only where the player's own code can have made it and the run then
+// failed: never the call that the JVM makes as it starts, and a C player's socket on the start it
+// loses, not on the one it wins. Alone and among many players alike.
+TEST(GradeRefusedCall, IsNamedOnlyWhenThePlayersOwnCodeMadeIt)
+{
+    std::string tests = test_folder("refused-calls", {"lost 10 7", "won 2 1"});
+    const std::string note = "(the sandbox refused its call socket";  // socketcall in a 32-bit kit
+    std::vector<std::string> many = {grade, "--json", temp_path("refused-calls.json"), "--"};
+    for (const char *file : {"HalvingPlayer.java", "halving_player.py"}) {
+        if (!missing(language_of(file)).empty())
+            continue;
+        many.push_back(example(file));
+        ProcessResult alone = run_process({grade, example(file), tests}, "", 300);
+        EXPECT_NE(row(alone.out, "lost").find("  WRONG: Program has lost the game  "), std::string::npos) << alone.out;
+        EXPECT_EQ(alone.out.find("refused"), std::string::npos) << file << "\n" << alone.out;
+    }
+    ProcessResult c = run_process({grade, hostile_player("opens_sockets"), tests}, "", 300);
+    EXPECT_NE(row(c.out, "lost").find(note), std::string::npos) << c.out;
+    EXPECT_EQ(row(c.out, "won").find("refused"), std::string::npos) << c.out;
+
+    many.insert(many.end(), {hostile_player("opens_sockets"), "--", tests});
+    ProcessResult graded = run_process(many, "", 300);
+    std::string json = read_file(many[2]);
+    size_t first = json.find(note);
+    EXPECT_NE(first, std::string::npos) << json;
+    EXPECT_EQ(json.find(note, first + 1), std::string::npos) << "only the C player's lost start\n" << json;
+    EXPECT_EQ(json.rfind("\"name\": \"lost\"", first), json.rfind("\"name\": \"lost\"")) << json;
+}
+
 // A script outside the system's folders, standing for an interpreter that a user installed in a
 // folder of their own, which the sandbox does not hold; in a folder of BY's.
 std::string private_interpreter(const Grader &by = caller)

@@ -238,7 +238,7 @@ std::string unwinnable_tests(const std::vector<Test> &tests)
     std::string lines;
     for (const Test &test : tests)
         if (!first_player_wins(test.x, test.y))
-            lines += "  " + shown(test.name) + " (" + std::to_string(test.x) + " by " + std::to_string(test.y) +
+            lines += "  " + shown_distinctly(test.name) + " (" + std::to_string(test.x) + " by " + std::to_string(test.y) +
                      (test.x < 1 || test.y < 1 ? ", not a start: a side is below 1" : "") + ")\n";
     return lines;
 }

@@ -9,6 +9,7 @@
 
 #include "process.h"
 #include "record.h"
+#include "text.h"
 
 Game parse_record(const std::string &record)
 {
@@ -306,7 +307,7 @@ std::string cpu_line(const RunResult &result)
 
 std::string game_text(const Test &test, const RunResult &result, Mode mode)
 {
-    std::string text = test.name + ": " + rectangle_text(test.x, test.y) + "\n";
+    std::string text = shown_distinctly(test.name) + ": " + rectangle_text(test.x, test.y) + "\n";
     Game game = parse_record(result.record);
     for (const Cut &cut : game.cuts)
         text += move_line(cut.by_player ? "player" : "opponent",

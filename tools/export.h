@@ -121,10 +121,10 @@ std::string temporary_folder(const std::string &what);
 int run_in(const std::string &dir, const std::vector<std::string> &argv, bool quiet = false);
 
 // The tests that the accepted player (OPTIONS.accepted, or the kit's optimal example) wins within half
-// the time limit, judged as the format's contest system judges it: in separate mode over pipes, or
-// IN_PROCESS with the judge library linked in. The others are named on standard error with what
-// happened and the time. Sets OPTIONS.longest_game where the runs count their cuts (separate mode).
-// Fails when none is left, or when the player cannot be graded.
+// the time limit, graded in separate mode in the sandbox, where no verdict can be forged: over the
+// shared mapping for a format whose judge runs IN_PROCESS, over pipes for the others. The others are
+// named on standard error with what happened and the time. Sets OPTIONS.longest_game, the cuts of
+// the longest game on the kept tests. Fails when none is left, or when the player cannot be graded.
 std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_process, const std::vector<Test> &tests);
 
 // One format of the export.

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "export.h"
+#include "text.h"
 
 extern char **environ;
 
@@ -160,22 +161,20 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_pro
     if (!fs::is_regular_file(player))
         usage_error("--accepted '" + options.accepted + "': no such file; name the source of a player that wins "
                     "every test");
-    // The accepted player is the task author's own: it runs outside the sandbox, in a folder of its own.
     std::string dir = temporary_folder("check the tests in");
     std::string report = dir + "/report.json";
     // CPU time decides whether a test fits; the wall clock, far past it, only ends a player that hangs,
     // so that a loaded machine does not leave out a test the player wins in time.
     double wall_limit = std::min(10 * options.time_limit, default_wall_limit(highest_time_limit));
-    std::vector<std::string> argv = {(kit.root / "bin/barsplit-grade").string(), "--no-sandbox", "--time-limit",
+    // Graded as barsplit-grade grades any player, in separate mode and in the sandbox: in-process a
+    // player can forge its verdict, and a forged win would keep a test that no player wins in time.
+    // Over the channel nearest the target system's speed: the shared mapping for a Batch task, whose
+    // judge runs in the submission's own process, pipes for CMS's and Kattis's stubs, which speak over
+    // their standard streams.
+    std::vector<std::string> argv = {(kit.root / "bin/barsplit-grade").string(), "--time-limit",
                                      plain(options.time_limit), "--wall-limit", plain(wall_limit),
-                                     "--memory-limit", std::to_string(options.memory_limit), "--json", report};
-    // As the target system runs it: in-process for a Batch task, and over pipes beside the manager
-    // for CMS's and Kattis's, whose stubs speak over their standard streams.
-    argv.push_back(in_process ? "--in-process" : "--channel");
-    if (!in_process)
-        argv.push_back("pipe");
-    for (const std::string &word : {std::string("--"), player, test_folder(dir, tests)})
-        argv.push_back(word);
+                                     "--memory-limit", std::to_string(options.memory_limit), "--json", report,
+                                     "--channel", in_process ? "shared" : "pipe", "--", player, test_folder(dir, tests)};
     int status = run_in(dir, argv, true);
     std::string json;
     bool written = read_whole_file(report, json);
@@ -189,7 +188,7 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_pro
     std::map<std::string, Graded> graded = read_report(json);
     std::vector<Test> kept;
     std::string left_out;
-    // In-process runs count no cuts, and leave it at -1.
+    // A run whose manager was stopped counts no cuts, and leaves it at -1.
     options.longest_game = -1;
     for (const Test &test : tests) {
         auto found = graded.find(test.name);
@@ -200,7 +199,7 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_pro
             kept.push_back(test);
             options.longest_game = std::max(options.longest_game, found->second.cuts);
         } else {
-            left_out += "\n  " + test.name + " (" + std::to_string(test.x) + " by " + std::to_string(test.y) +
+            left_out += "\n  " + shown_distinctly(test.name) + " (" + std::to_string(test.x) + " by " + std::to_string(test.y) +
                         "): " + why;
         }
     }

@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -41,8 +42,8 @@ namespace {
 
 const char usage_head[] =
     "Usage: barsplit-grade [options] PLAYER [TEST...]\n"
-    "       barsplit-grade [options] PLAYER PLAYER... -- [TEST...]\n"
     "       barsplit-grade [options] FOLDER_OF_PLAYERS [TEST...]\n"
+    "       barsplit-grade [options] -- PLAYER PLAYER... -- [TEST...]\n"
     "       barsplit-grade --html FILE --replay DIR/TEST\n"
     "\n"
     "Compiles PLAYER, a player program's source, links it with the kit and grades it on each TEST:\n"
@@ -68,8 +69,11 @@ const char usage_head[] =
     "graded as given (no such file, no player's extension), is marked so and the others graded;\n"
     "either makes the exit status 1. --keep, --html and --show take each player in turn.\n"
     "\n"
-    "Options may come before or after PLAYER; after --, every argument is PLAYER or a TEST (the\n"
-    "TESTs alone when two or more players came before it).\n"
+    "Options come first: the first PLAYER or TEST, or a --, ends them, and every argument after it\n"
+    "is a PLAYER or a TEST, whatever its name; a -- among those ends the players when two or more\n"
+    "came before it. To grade a folder of submissions, name the folder: its sources are the players,\n"
+    "and no name in it can be read as an option. A shell's * in their place must come after --\n"
+    "(barsplit-grade [options] -- * -- [TEST...]): before it, a file named like an option is refused.\n"
     "\n"
     "Options:\n";
 
@@ -80,7 +84,8 @@ const char usage_tail[] =
     "                         test's game, a picture at every step, to step through in a browser;\n"
     "                         of many players, the summary table, then each player's table and games\n"
     "  --replay DIR/TEST      with --html, draw the page of one run that --keep kept, from its\n"
-    "                         folder, and run nothing; takes no PLAYER\n"
+    "                         folder (one that DIR's list of kept runs names, never a box/ in\n"
+    "                         it), and run nothing; takes no PLAYER\n"
     "  --keep DIR             keep each run's files in DIR/TEST_NAME/: input, output (the call log\n"
     "                         and the verdict line), error (the player's own output), manager-error,\n"
     "                         game (the manager's record of the game) and verdict; the files the\n"
@@ -232,26 +237,29 @@ double number_option(const NumberSetting &setting, const char *text)
     return number_argument(std::string("--") + setting.name, text, setting.low, setting.high, setting.whole);
 }
 
-// ARGUMENTS with "--show all" made "--show=all", the one form that getopt takes for an optional value.
-std::vector<char *> with_show_joined(int argc, char **argv)
+// The arguments are read in POSIX order: the options come first, and "--" or the first PLAYER or
+// TEST ends them, so that no file's name, given as a player or by a shell's glob, is taken as an
+// option. A word read as an option that is also the name of a file here is refused: a glob such as
+// "barsplit-grade *" put it there, and its name would choose the flags of every player's build.
+void refuse_file_named_as_option(const char *word)
 {
-    static const std::string show_all = "--show=all";
-    std::vector<char *> arguments;
-    for (int i = 0; i < argc; i++) {
-        bool ends_options = strcmp(argv[i], "--") == 0;
-        if (strcmp(argv[i], "--show") == 0 && i + 1 < argc && strcmp(argv[i + 1], "all") == 0) {
-            arguments.push_back(const_cast<char *>(show_all.c_str()));
-            i++;
-        } else {
-            arguments.push_back(argv[i]);
-        }
-        if (ends_options) {
-            arguments.insert(arguments.end(), argv + i + 1, argv + argc);
-            break;
-        }
-    }
-    arguments.push_back(nullptr);
-    return arguments;
+    struct stat file;
+    if (word[0] == '-' && strcmp(word, "--") != 0 && lstat(word, &file) == 0)
+        usage_error("'" + shown(word) + "' is an option and also the name of a file here: a file's name in the "
+                    "place of the options (such as the shell's * put there) is never read as an option; put -- "
+                    "before the players (barsplit-grade [options] -- PLAYER... -- [TEST...]) or name their folder "
+                    "(barsplit-grade [options] FOLDER_OF_PLAYERS [TEST...])");
+}
+
+// An OPERAND, a PLAYER or a TEST, that is no file and looks like an option is one given after the
+// first PLAYER or TEST, where every argument is a PLAYER or a TEST.
+void refuse_late_option(const std::string &operand)
+{
+    struct stat file;
+    if (operand.size() > 1 && operand[0] == '-' && operand != "--" && lstat(operand.c_str(), &file) != 0)
+        usage_error("'" + shown(operand) + "' comes after the first PLAYER or TEST, where every argument is a PLAYER "
+                    "or a TEST, and there is no such file: put the options first (barsplit-grade [options] PLAYER "
+                    "[TEST...])");
 }
 
 Options parse_options(int argc, char **argv)
@@ -297,59 +305,63 @@ Options parse_options(int argc, char **argv)
                                 option{"version", no_argument, nullptr, version}, option{nullptr, 0, nullptr, 0}})
         long_options.push_back(other);
     Options options;
-    std::vector<char *> joined_arguments = with_show_joined(argc, argv);
-    argv = joined_arguments.data();
-    int all_arguments = int(joined_arguments.size()) - 1;
-    // The options end at the first "--": getopt reads those before it, and what comes after it is
-    // kept apart, since the arguments before it are the players when there are two or more.
-    argc = int(std::find_if(argv, argv + all_arguments, [](const char *a) { return strcmp(a, "--") == 0; }) - argv);
     opterr = 0;
-    int option;
-    // GNU order: options anywhere among the arguments, and "--" ends them; ':' first so that an
-    // option without its value is told apart from an unknown one.
-    while ((option = getopt_long(argc, argv, ":h", long_options.data(), nullptr)) != -1) {
+    // Each option and its value (for an error, the word that holds it), all read before any takes
+    // effect, --help too, so that a file's name read as one is refused first.
+    std::vector<std::pair<int, char *>> given;
+    // '+': POSIX order, the first PLAYER or TEST ends the options; ':' so that an option without its
+    // value is told apart from an unknown one.
+    for (int option; (option = getopt_long(argc, argv, "+:h", long_options.data(), nullptr)) != -1;) {
+        // getopt takes an optional value only as "--show=all"; "--show all" is read here.
+        if (option == show && optarg == nullptr && optind < argc && strcmp(argv[optind], "all") == 0)
+            optarg = argv[optind++];
+        given.push_back({option, option == ':' || option == '?' ? argv[optind - 1] : optarg});
+    }
+    for (int i = 1; i < optind; i++)
+        refuse_file_named_as_option(argv[i]);
+    for (auto [option, value] : given) {
         if (option >= 0 && option < setting_count) {
-            options.numbers[option] = number_option(number_settings[option], optarg);
+            options.numbers[option] = number_option(number_settings[option], value);
             continue;
         }
         switch (option) {
         case json:
-            options.json = optarg;
+            options.json = value;
             break;
         case html:
-            options.html = optarg;
+            options.html = value;
             break;
         case replay:
-            options.replay = optarg;
+            options.replay = value;
             break;
         case keep:
-            options.keep = optarg;
+            options.keep = value;
             break;
         case cflags:
-            options.cflags = optarg;
+            options.cflags = value;
             options.cflags_given = true;
             break;
         case python:
-            options.python = optarg;
+            options.python = value;
             break;
         case java:
-            options.java = optarg;
+            options.java = value;
             break;
         case javac:
-            options.javac = optarg;
+            options.javac = value;
             break;
         case show:
-            if (optarg != nullptr && strcmp(optarg, "all") != 0)
-                usage_error(std::string("--show takes nothing or all, not '") + optarg + "'");
-            options.show = optarg != nullptr ? Show::all : Show::not_ok;
+            if (value != nullptr && strcmp(value, "all") != 0)
+                usage_error(std::string("--show takes nothing or all, not '") + value + "'");
+            options.show = value != nullptr ? Show::all : Show::not_ok;
             break;
         case in_process:
             options.mode = Mode::in_process;
             break;
         case channel:
-            if (strcmp(optarg, "pipe") != 0 && strcmp(optarg, "shared") != 0)
-                usage_error(std::string("--channel takes pipe or shared, not '") + optarg + "'");
-            options.channel = strcmp(optarg, "pipe") == 0 ? Channel::pipe : Channel::shared;
+            if (strcmp(value, "pipe") != 0 && strcmp(value, "shared") != 0)
+                usage_error(std::string("--channel takes pipe or shared, not '") + value + "'");
+            options.channel = strcmp(value, "pipe") == 0 ? Channel::pipe : Channel::shared;
             options.channel_given = true;
             break;
         case no_sandbox:
@@ -372,9 +384,9 @@ Options parse_options(int argc, char **argv)
             printf("barsplit-grade %s\n", BARSPLIT_VERSION);
             exit(0);
         case ':':
-            usage_error(std::string(argv[optind - 1]) + " needs a value");
+            usage_error(std::string(value) + " needs a value");
         default:
-            usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+            usage_error(std::string("unknown option '") + value + "'");
         }
     }
     if (!options.replay.empty()) {
@@ -384,10 +396,14 @@ Options parse_options(int argc, char **argv)
             usage_error("--replay runs nothing and takes no PLAYER or TEST, not '" + std::string(argv[optind]) + "'");
         return options;
     }
-    std::vector<std::string> before(argv + optind, argv + argc), after;
-    if (argc < all_arguments)
-        after.assign(argv + argc + 1, argv + all_arguments);
-    if (argc < all_arguments && before.size() >= 2) {
+    // The first "--" among the operands ends the players when there are two or more.
+    char **operands = argv + optind, **end = argv + argc;
+    char **split = std::find_if(operands, end, [](const char *a) { return strcmp(a, "--") == 0; });
+    std::vector<std::string> before(operands, split), after(split == end ? end : split + 1, end);
+    for (const std::vector<std::string> *list : {&before, &after})
+        for (const std::string &operand : *list)
+            refuse_late_option(operand);
+    if (split != end && before.size() >= 2) {
         options.players = before;
         options.tests = after;
     } else {
@@ -548,8 +564,6 @@ std::vector<std::string> split_words(const std::string &text)
         all.push_back(word);
     return all;
 }
-
-enum class Language { c, cxx, python, java };
 
 const struct {
     const char *extension;
@@ -792,7 +806,9 @@ CompileStep player_compile_step(std::vector<std::string> command, const Options 
                                 const fs::path &object, const fs::path &work)
 {
     CompileStep step;
-    std::string source = options.player, include = (kit / "include").string(), linked = object.string();
+    // A name such as "-o.c", given after --, is the compiler's file and never one of its options.
+    std::string source = options.player[0] == '-' ? "./" + options.player : options.player;
+    std::string include = (kit / "include").string(), linked = object.string();
     step.product = (work / "player").string();
     if (options.sandbox) {
         std::error_code error;
@@ -873,6 +889,16 @@ std::vector<std::string> kept_run_paths(const std::vector<Test> &tests, const st
     return paths;
 }
 
+// RESULTS without the refused call of each run that its player's runtime made as it started, and
+// survived: the report names only a call that can be the player's own doing.
+void forgive_start_up_calls(std::vector<RunResult> &results, const std::string &player)
+{
+    const std::vector<std::string> &calls = start_up_calls(player_language(player));
+    for (RunResult &result : results)
+        if (std::find(calls.begin(), calls.end(), result.refused) != calls.end())
+            result.refused.clear();
+}
+
 std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
                                const fs::path &kit, const fs::path &runs, const Options &options, MachineLoad &load)
 {
@@ -881,6 +907,7 @@ std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string
     for (size_t i = 0; i < tests.size(); i++)
         all.push_back({&program, &tests[i], runs / tests[i].name, run_limits(options), options.channel, &results[i]});
     run_all_jobs(all, kit, options, load);
+    forgive_start_up_calls(results, options.player);
     return results;
 }
 
@@ -960,7 +987,7 @@ void print_players_games(const std::vector<Report> &reports, FILE *to)
         bool any = report.show == Show::all || passed_count(report.results) < report.results.size();
         if (!any)
             continue;
-        fprintf(to, "\n== %s ==\n", shown(report.player).c_str());
+        fprintf(to, "\n== %s ==\n", shown_distinctly(report.player).c_str());
         print_games(report, to);
     }
     fflush(to);
@@ -1032,6 +1059,9 @@ int grade_many(Options options, const fs::path &kit, const std::vector<Test> &te
     }
     MachineLoad load;
     run_all_jobs(all, kit, options, load);
+    for (size_t p = 0; p < submissions.size(); p++)
+        if (submissions[p].compiled)
+            forgive_start_up_calls(submissions[p].results, each[p].player);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     report_many(submissions, tests, kept_folders, wall, load, options);
     int status = summary_exit_status(submissions);
@@ -1093,14 +1123,55 @@ int report(const Options &options, const std::vector<Test> &tests, const std::ve
     return exit_status(results);
 }
 
+// Whether the path INNER lies inside the folder OUTER, both relative to one folder.
+bool lies_inside(const fs::path &inner, const fs::path &outer)
+{
+    auto in = inner.begin(), out = outer.begin();
+    for (; out != outer.end(); ++in, ++out)
+        if (in == inner.end() || *in != *out)
+            return false;
+    return in != inner.end();
+}
+
+// Why the folder RUN is not a run folder that this tool kept, or empty when it is. One is named in
+// the list of kept runs (kept_list) of a folder above it, which only the tool writes. A run's box/
+// holds the player's own files, which may be made to look like a run and a list: a folder inside
+// any kept run is refused, whatever list lies nearer.
+std::string not_a_kept_run(const std::string &run)
+{
+    std::error_code error;
+    fs::path dir = fs::canonical(run, error);
+    if (error || !fs::is_directory(dir))
+        return "'" + run + "' is not a folder";
+    bool listed = false;
+    for (fs::path up = dir.parent_path();; up = up.parent_path()) {
+        std::vector<std::string> names;
+        if (kept_runs(up, names))
+            for (const std::string &name : names) {
+                fs::path kept = fs::path(name).lexically_normal(), here = dir.lexically_relative(up);
+                if (kept.empty())
+                    continue;
+                if (lies_inside(here, kept))
+                    return "'" + run + "' lies inside the kept run " + (up / kept).string() + ", whose box/ holds "
+                           "the player's own files, which --replay never reads";
+                listed = listed || here == kept;
+            }
+        if (up == up.parent_path())
+            break;
+    }
+    if (!listed)
+        return "'" + run + "' is not a run that --keep kept: no " + kept_list + " in a folder above it names it";
+    return "";
+}
+
 // The page of one kept run, drawn from its folder.
 int replay(const Options &options)
 {
     Test test;
     RunResult result;
     Mode mode;
-    std::string error;
-    if (!read_kept_run(options.replay, test, result, mode, error))
+    std::string error = not_a_kept_run(options.replay);
+    if (!error.empty() || !read_kept_run(options.replay, test, result, mode, error))
         fail("--replay: " + error + "; name a folder DIR/TEST that --keep DIR made");
     std::vector<Test> tests{test};
     std::vector<RunResult> results{result};

@@ -11,6 +11,7 @@
 
 #include "explain.h"
 #include "process.h"
+#include "text.h"
 #include "verdicts.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +39,13 @@ std::string escaped(const std::string &text)
         }
     }
     return out;
+}
+
+// A name or a table's cell, which may hold any byte, as the page shows it: as the terminal's table
+// shows it (no two names alike, and only valid UTF-8), then escaped.
+std::string shown_html(const std::string &text)
+{
+    return escaped(shown_distinctly(text));
 }
 
 // How a run ended, as the page names and colours it.
@@ -319,9 +327,9 @@ std::string game_html(const HtmlPage &page, size_t index, const std::vector<std:
     const std::string &happened = row[6];
     std::string told = row[2] + (happened.empty() ? "" : " (" + happened + ")");
     std::string html = "<details class=\"game\" id=\"game-" + std::to_string(number) + "\" data-test=\"" +
-                       escaped(test.name) + "\" data-ending=\"" + ending.kind + "\"" +
+                       shown_html(test.name) + "\" data-ending=\"" + ending.kind + "\"" +
                        attribute("unrecorded", std::max(0LL, game.total - (long long)game.cuts.size())) + ">\n<summary><span class=\"name\">" +
-                       escaped(test.name) + "</span> " + rectangle_text(test.x, test.y) + " <span class=\"ending " +
+                       shown_html(test.name) + "</span> " + rectangle_text(test.x, test.y) + " <span class=\"ending " +
                        ending.kind + "\">" + ending.label + "</span></summary>\n<dl class=\"facts\">" +
                        fact("verdict", row[2]) + fact("what happened", happened);
     if (!page.replay)
@@ -347,11 +355,11 @@ std::string table_html(const HtmlPage &page, const std::vector<std::vector<std::
     for (size_t i = 1; i < rows.size(); i++) {
         const RunResult &result = page.report.results[i - 1];
         html += std::string("<tr class=\"") + ending_of(result).kind + "\"><td><a href=\"#game-" +
-                std::to_string(first_game + i - 1) + "\">" + escaped(rows[i][0]) + "</a></td>";
+                std::to_string(first_game + i - 1) + "\">" + shown_html(rows[i][0]) + "</a></td>";
         for (size_t c = 1; c < rows[i].size(); c++) {
             bool figure = c >= 3 && c <= 5;
             html += std::string(figure ? "<td class=\"figure\">" : "<td>") +
-                    (figure && page.replay ? "not kept" : escaped(rows[i][c])) + "</td>";
+                    (figure && page.replay ? "not kept" : shown_html(rows[i][c])) + "</td>";
         }
         html += "</tr>\n";
     }
@@ -715,7 +723,8 @@ bool write_page(const std::string &path, std::string html)
 bool write_html(const std::string &path, const HtmlPage &page)
 {
     const Report &report = page.report;
-    std::string title = page.replay ? "barsplit: the kept run " + report.player : "barsplit: " + report.player;
+    std::string player = shown_distinctly(report.player);
+    std::string title = page.replay ? "barsplit: the kept run " + player : "barsplit: " + player;
     return write_page(path, page_start(title, mode_line(report), !report.sandbox && !page.replay, report.load) +
                                 results_html(page, 1, "<h2>Games</h2>"));
 }
@@ -733,22 +742,22 @@ bool write_players_html(const std::string &path, const std::vector<Submission> &
     for (size_t p = 0; p < submissions.size(); p++) {
         const std::string &name = rows[p + 1][0];
         html += "<tr><td>" +
-                (submissions[p].compiled ? "<a href=\"#player-" + std::to_string(p + 1) + "\">" + escaped(name) + "</a>"
-                                         : escaped(name)) +
+                (submissions[p].compiled ? "<a href=\"#player-" + std::to_string(p + 1) + "\">" + shown_html(name) + "</a>"
+                                         : shown_html(name)) +
                 "</td>";
         for (size_t c = 1; c < rows[p + 1].size(); c++)
-            html += "<td class=\"figure\">" + escaped(rows[p + 1][c]) + "</td>";
+            html += "<td class=\"figure\">" + shown_html(rows[p + 1][c]) + "</td>";
         html += "</tr>\n";
     }
     html += "</tbody>\n</table>\n";
     for (const Submission &submission : submissions)
         if (!submission.problem.empty())
-            html += "<p class=\"note\">" + escaped(not_graded_text(submission)) + "</p>\n";
+            html += "<p class=\"note\">" + shown_html(not_graded_text(submission)) + "</p>\n";
     size_t first_game = 1, page = 0;
     for (size_t p = 0; p < submissions.size(); p++) {
         if (!submissions[p].compiled)
             continue;
-        html += "<section id=\"player-" + std::to_string(p + 1) + "\">\n<h2>" + escaped(submissions[p].player) +
+        html += "<section id=\"player-" + std::to_string(p + 1) + "\">\n<h2>" + shown_html(submissions[p].player) +
                 "</h2>\n" + results_html(pages[page], first_game, "<h3>Games</h3>") + "</section>\n";
         first_game += pages[page++].report.tests.size();
     }

@@ -92,6 +92,14 @@ bool java_identifier(const std::string &name)
 
 }  // namespace
 
+const std::vector<std::string> &start_up_calls(Language language)
+{
+    // The JVM looks up its user's name as it starts, and the C library first asks nscd over a local
+    // socket, then reads /etc/passwd when the sandbox refuses it. Python's start refuses nothing.
+    static const std::vector<std::string> jvm = {"socket"}, none;
+    return language == Language::java ? jvm : none;
+}
+
 std::string find_runtime(const Runtime &runtime, bool in_sandbox)
 {
     std::string program = runtime.given.empty() ? runtime.fallback : runtime.given;

@@ -10,6 +10,13 @@
 
 #include "compile.h"
 
+// The languages of players: C and C++ compiled with the kit, Python and Java made into one program.
+enum class Language { c, cxx, python, java };
+
+// The system calls that LANGUAGE's runtime makes as it starts, in every run, and starts without when
+// the sandbox refuses them: a run whose first refused call is one of them is never blamed for it.
+const std::vector<std::string> &start_up_calls(Language language);
+
 // Runs one compile STEP of a player's build (in the sandbox, or on the host with --no-sandbox) and
 // ends the tool with its messages when it fails; the host folder in which the step's product, and
 // every other file it left beside it, came back. Given by the grading tool.

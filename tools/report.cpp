@@ -89,12 +89,12 @@ std::vector<std::string> cell_lines(const std::string &cell, const Column &colum
 
 // Prints ROWS, the first the titles, in columns of at most table_width characters in all; every
 // cell may carry a player's bytes (a test's name, a player's file name, the call log it wrote
-// in-process), so each is shown escaped.
+// in-process), so each is shown escaped, as no other text shows.
 void print_columns(std::vector<std::vector<std::string>> rows, const std::vector<Column> &columns, FILE *to)
 {
     for (auto &row : rows)
         for (std::string &cell : row)
-            cell = shown(cell);
+            cell = shown_distinctly(cell);
     std::vector<size_t> widths = column_widths(rows, columns);
     for (size_t r = 0; r < rows.size(); r++) {
         std::vector<std::vector<std::string>> pieces;
@@ -155,7 +155,7 @@ void print_near_limit(const Report &report, FILE *to)
     std::string named;
     for (size_t i = 0; i < report.tests.size(); i++)
         if (near_limit(report.results[i], report.time_limit))
-            named += (named.empty() ? "" : ", ") + shown(report.tests[i].name) +
+            named += (named.empty() ? "" : ", ") + shown_distinctly(report.tests[i].name) +
                      format(" (%.2f s)", report.results[i].cpu_seconds);
     if (!named.empty())
         fprintf(to, "Near the time limit (more than half of %s s): %s\n", plain(report.time_limit).c_str(),
@@ -283,7 +283,7 @@ bool near_limit(const RunResult &result, double time_limit)
 // One test's result as a JSON object, on one line.
 std::string test_json(const Test &test, const RunResult &r, Mode mode, double time_limit)
 {
-    return "{\"name\": " + json_string(test.name) + ", \"x\": " + std::to_string(test.x) +
+    return "{" + json_name("name", test.name) + ", \"x\": " + std::to_string(test.x) +
            ", \"y\": " + std::to_string(test.y) + ", \"ok\": " + (r.ok() ? "true" : "false") +
            ", \"verdict\": " + json_string(r.verdict) + ", \"reason\": " + json_string(r.reason) +
            ", \"outcome\": " + json_string(outcome_name(r.outcome)) + ", \"run_error\": " + json_string(run_error_text(r)) +
@@ -326,7 +326,7 @@ bool write_json(const std::string &path, const Report &report)
     if (path != "-")
         file.open(path);
     std::ostream &out = path == "-" ? std::cout : file;
-    out << "{\n  \"player\": " << json_string(report.player) << ",\n  \"mode\": " << json_string(mode_name(report.mode))
+    out << "{\n  " << json_name("player", report.player) << ",\n  \"mode\": " << json_string(mode_name(report.mode))
         << ",\n  \"machine\": " << load_json(report.load) << ",\n  \"tests\": [\n";
     for (size_t i = 0; i < tests.size(); i++) {
         out << "    " << test_json(tests[i], report.results[i], report.mode, report.time_limit)
@@ -422,7 +422,7 @@ void print_summary(const std::vector<Submission> &submissions, size_t tests, Mod
     for (const Submission &submission : submissions) {
         if (submission.problem.empty())
             continue;
-        std::vector<std::string> lines = wrapped(shown(not_graded_text(submission)), table_width - 2);
+        std::vector<std::string> lines = wrapped(shown_distinctly(not_graded_text(submission)), table_width - 2);
         for (size_t l = 0; l < lines.size(); l++)
             fprintf(to, "%s%s\n", l == 0 ? "" : "  ", lines[l].c_str());
     }
@@ -449,7 +449,7 @@ bool write_summary_json(const std::string &path, const std::vector<Submission> &
         << ",\n  \"players\": [\n";
     for (size_t p = 0; p < submissions.size(); p++) {
         const Submission &s = submissions[p];
-        out << "    {\"player\": " << json_string(s.player) << ", \"compiled\": " << (s.compiled ? "true" : "false")
+        out << "    {" << json_name("player", s.player) << ", \"compiled\": " << (s.compiled ? "true" : "false")
             << ", \"problem\": " << (s.problem.empty() ? "null" : json_string(s.problem))
             << ", \"passed\": " << passed_count(s.results) << ", \"cpu_seconds\": " << format("%.3f", cpu_total(s.results))
             << ", \"results\": [";

@@ -39,7 +39,11 @@ std::string escape(const char *pattern, unsigned char byte)
 
 }  // namespace
 
-std::string shown(const std::string &text, bool keep_lines)
+namespace {
+
+// TEXT with its control bytes, C1 characters and bytes that are not UTF-8 as \xNN, newlines and
+// tabs kept when KEEP_LINES, and each backslash as \\ when BACKSLASHES.
+std::string escaped_text(const std::string &text, bool keep_lines, bool backslashes)
 {
     std::string safe;
     for (size_t at = 0; at < text.size();) {
@@ -53,11 +57,33 @@ std::string shown(const std::string &text, bool keep_lines)
                 safe += escape("\\x%02x", (unsigned char)text[at + i]);
             at += length == 0 ? 1 : length;
         } else {
+            if (backslashes && byte == '\\')
+                safe += '\\';
             safe.append(text, at, length);
             at += length;
         }
     }
     return safe;
+}
+
+}  // namespace
+
+std::string shown(const std::string &text, bool keep_lines)
+{
+    return escaped_text(text, keep_lines, false);
+}
+
+std::string shown_distinctly(const std::string &text)
+{
+    return escaped_text(text, false, true);
+}
+
+bool valid_utf8(const std::string &text)
+{
+    for (size_t at = 0, length; at < text.size(); at += length)
+        if ((length = utf8_length(text, at)) == 0)
+            return false;
+    return true;
 }
 
 std::string json_string(const std::string &text)
@@ -79,6 +105,17 @@ std::string json_string(const std::string &text)
         at++;
     }
     return quoted + "\"";
+}
+
+std::string json_name(const std::string &key, const std::string &name)
+{
+    std::string member = json_string(key) + ": " + json_string(name);
+    if (valid_utf8(name))
+        return member;
+    std::string hex;
+    for (unsigned char byte : name)
+        hex += escape("%02x", byte);
+    return member + ", " + json_string(key + "_bytes") + ": \"" + hex + "\"";
 }
 
 size_t display_width(const std::string &text)

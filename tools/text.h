@@ -9,6 +9,14 @@
 // character as \xNN (byte by byte); newlines and tabs kept as they are when KEEP_LINES.
 std::string shown(const std::string &text, bool keep_lines = false);
 
+// TEXT as shown() shows it, and each backslash as \\ besides, so that no two texts show alike: a
+// name that holds the four characters \xff shows as \\xff, and one that holds the byte 0xff as
+// \xff. For names, and every cell of a table, which holds them.
+std::string shown_distinctly(const std::string &text);
+
+// Whether TEXT is valid UTF-8 throughout.
+bool valid_utf8(const std::string &text);
+
 // TEXT as a JSON string, quotes included: control bytes and every byte that is not part of valid
 // UTF-8 as \u00XX, so that the result is valid UTF-8 whatever TEXT holds.
 std::string json_string(const std::string &text);
@@ -19,3 +27,8 @@ size_t display_width(const std::string &text);
 // TEXT cut at its blanks into lines of at most WIDTH characters; a word longer than WIDTH is cut
 // into pieces that fit, after a '-', '_', '/' or '.' where it has one.
 std::vector<std::string> wrapped(const std::string &text, size_t width);
+
+// NAME, a file's name, as the JSON member KEY (KEY: its json_string()) and, when the name is not
+// valid UTF-8, the member KEY_bytes as well: the name's exact bytes in hex, which only such a name
+// has, since json_string() gives a byte that is not UTF-8 as the character of its value.
+std::string json_name(const std::string &key, const std::string &name);
