@@ -9,7 +9,8 @@
 
 #include "cpu_waits.h"
 
-enum measure_way { measured_by_sampler, measured_by_cgroup_v1, measured_by_cgroup_v2 };
+/* measure_failed: no cgroup could be made in the folders the caller gave. */
+enum measure_way { measure_failed = -1, measured_by_sampler, measured_by_cgroup_v1, measured_by_cgroup_v2 };
 
 /* What the run's processes have used so far. */
 struct usage {
@@ -20,9 +21,11 @@ struct usage {
 
 /* In the outer process, before the run's PID 1 goes on: a new cgroup bounded to MEMORY_KIB, swap
  * included (0: no bound), and to PROCESSES tasks besides PID 1, where this machine and this user
- * allow one; cgroups that a box killed before its end left behind are removed first. The way it
- * will count. */
-enum measure_way measure_make(long long memory_kib, long processes);
+ * allow one; cgroups that a box killed before its end left behind are removed first. It is made
+ * below the GIVEN_COUNT folders GIVEN where there are any (one of v2, or v1's memory and cpuacct
+ * and maybe pids, each known by its files), or measure_failed with errno; else below this
+ * process's own cgroup, or none. The way it will count. */
+enum measure_way measure_make(long long memory_kib, long processes, const char *const *given, int given_count);
 
 /* "cgroup-v2", "cgroup-v1" or "sampler", as the report names the way. */
 const char *measure_name(enum measure_way way);

@@ -89,8 +89,11 @@ TEST_P(Attacks, ReadNoHostFileThroughProc)
 // bits or missing a family would let through.
 TEST_P(Attacks, MeetTheFilterByOtherRoutes)
 {
-    Graded graded = grade_one("routes", "2 2", by().hostile("calls_refused_calls_by_other_routes"),
-                              {"--processes", "4"}, by());
+    const Grader *by = by_with_processes();
+    if (by == nullptr)
+        GTEST_SKIP() << "no cgroup can be delegated to nobody here, without which a run has one process";
+    Graded graded = grade_one("routes", "2 2", by->hostile("calls_refused_calls_by_other_routes"),
+                              {"--processes", "4"}, *by);
     EXPECT_NE(graded.row.find(lost_row), std::string::npos) << graded.tool.out << graded.tool.err;
     EXPECT_NE(graded.row.find("(the sandbox refused its call clone)"), std::string::npos) << graded.row;
     EXPECT_EQ(read_file(graded.kept + "/error"), "clone with CLONE_NEWUSER and high bits: Operation not permitted\n"
@@ -170,7 +173,10 @@ TEST_P(Attacks, WriteNothingOutsideTheirFolder)
 // still stops the run at its limit, before the third child of 0.4 s has spun through.
 TEST_P(Attacks, StopAtTheTimeLimitWithChildrenTheyReap)
 {
-    Graded graded = grade_one("reaps", "2 2", by().hostile("spins_in_children_one_by_one"), {"--processes", "2"}, by());
+    const Grader *by = by_with_processes();
+    if (by == nullptr)
+        GTEST_SKIP() << "no cgroup can be delegated to nobody here, without which a run has one process";
+    Graded graded = grade_one("reaps", "2 2", by->hostile("spins_in_children_one_by_one"), {"--processes", "2"}, *by);
     EXPECT_NE(graded.row.find("  time limit exceeded"), std::string::npos) << graded.tool.out << graded.tool.err;
     EXPECT_EQ(read_file(graded.kept + "/error").find("reaped 3"), std::string::npos) << read_file(graded.kept + "/error");
 }

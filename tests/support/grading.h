@@ -2,6 +2,7 @@
 // report the tool prints.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,6 +103,17 @@ inline std::vector<std::string> joined_rows(const std::string &report)
 inline std::string without_busy_line(const std::string &report)
 {
     return report.rfind("Busy machine: ", 0) == 0 ? report.substr(report.find('\n') + 1) : report;
+}
+
+// The number in a report row just before UNIT (" s  " for the CPU time, " MiB" for the memory), or
+// -1 when there is none.
+inline double figure(const std::string &row, const std::string &unit)
+{
+    size_t at = row.find(unit);
+    double value = -1;
+    if (at != std::string::npos && at > 0)
+        sscanf(row.c_str() + row.rfind(' ', at - 1), "%lf", &value);
+    return value;
 }
 
 // The report's row for TEST, joined as joined_rows() joins it, or empty when there is none.
