@@ -175,4 +175,50 @@ TEST(Limits, LetTheExamplesWinInEveryWay)
         }
 }
 
+// The cgroup v2 hierarchy's folder, from this process's mounts, or empty where there is none.
+std::string cgroup_v2_mount()
+{
+    std::string mounts = read_file("/proc/self/mounts");
+    size_t at = mounts.find(" cgroup2 ");
+    if (at == std::string::npos)
+        return "";
+    // The line "cgroup2 PATH cgroup2 ...", up to the type.
+    size_t start = mounts.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string line = mounts.substr(start, at - start);
+    return line.substr(line.find(' ') + 1);
+}
+
+// Under cgroup v2 a subtree given to the grader holds the run as root's cgroup does: root makes one
+// below the hierarchy's root with memory and pids for its children, gives it to nobody, and starts
+// the tool as nobody inside it (cgroup v2 moves a process only below a cgroup that the mover may
+// write), as systemd starts a user's own processes in user@UID.service; the box makes the runs'
+// cgroups below it (--cgroup). Reaped children count, and a file in /box.
+TEST(Limits, HoldInACgroupV2DelegatedToNobody)
+{
+    if (!as_root())
+        GTEST_SKIP() << "only root can delegate a cgroup to nobody";
+    std::string mount = cgroup_v2_mount();
+    if (mount.empty() || read_file(mount + "/cgroup.controllers").find("memory") == std::string::npos)
+        GTEST_SKIP() << "this machine's cgroup v2 hierarchy" << (mount.empty() ? "" : " at " + mount)
+                     << " has no memory controller: its controllers are cgroup v1's";
+    std::string dir = mount + "/barsplit-nobody-v2-" + std::to_string(getpid());
+    ProcessResult made = run_process({"/bin/sh", "-c", "echo '+memory +pids' > '" + mount + "/cgroup.subtree_control' && mkdir '" +
+                                      dir + "' && chown 65534:65534 '" + dir + "' '" + dir + "/cgroup.procs' '" + dir +
+                                      "/cgroup.subtree_control' '" + dir + "/cgroup.threads'"},
+                                     "");
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    NobodyKit nobody;
+    Grader inside = nobody.grader;
+    inside.options = {"--cgroup", dir};
+    inside.wrapper.insert(inside.wrapper.begin(), {"/bin/sh", "-c", "echo $$ > '" + dir + "/cgroup.procs' && exec \"$@\"", "sh"});
+    Graded cpu = grade_one("v2-cpu", "2 2", inside.hostile("spins_in_children_it_never_waits_for"),
+                           {"--processes", "8", "--time-limit", "1"}, inside);
+    EXPECT_NE(cpu.row.find("  time limit exceeded"), std::string::npos) << cpu.tool.out << cpu.tool.err;
+    Graded memory = grade_one("v2-memory", "2 2", inside.hostile("holds_memory_in_an_unlinked_file_and_pipes"),
+                              {"--memory-limit", "32", "--output-limit", "1024"}, inside);
+    EXPECT_NE(memory.row.find("  memory limit exceeded"), std::string::npos) << memory.tool.out << memory.tool.err;
+    run_process({"/bin/sh", "-c", "rmdir '" + dir + "'/* '" + dir + "'"}, "");
+}
+
 }  // namespace
