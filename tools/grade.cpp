@@ -1,5 +1,6 @@
 // barsplit-grade: grades a player program on a set of tests with the installed kit.
 // Usage: barsplit-grade [options] PLAYER [TEST...]; see usage_text below or run it with --help.
+#include <fcntl.h>
 #include <getopt.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -100,8 +101,10 @@ const char usage_tail[] =
     "  --cgroup DIR           make each run's cgroup below DIR, a cgroup folder this user may\n"
     "                         write: of cgroup v2, or of one cgroup v1 hierarchy (the option once\n"
     "                         for each of memory, cpuacct and pids). Without it the sandbox makes\n"
-    "                         one below its own cgroup where it may, else counts by sampling and\n"
-    "                         bounds by rlimits, which allows one process alone (README, Sandbox)\n"
+    "                         one below its own cgroup where it may, or the tool runs itself in a\n"
+    "                         scope that the user's systemd delegates to it; else the sandbox\n"
+    "                         counts by sampling and bounds by rlimits, which allow one process\n"
+    "                         alone (README, Sandbox)\n"
     "  --c-linkage            link a C++ player with the C linkage object, compiled with\n"
     "                         BARSPLIT_C_LINKAGE\n"
     "  --cflags FLAGS         compile PLAYER with FLAGS in place of the default ones above\n"
@@ -559,9 +562,51 @@ BoxReport empty_box_run(const fs::path &box, const std::vector<std::string> &cgr
     return said;
 }
 
+// The tool's own arguments, for it to run itself again in a scope of its own.
+char **tool_arguments;
+
+// Set in the environment of a tool that runs itself again in a scope, which it then does not again.
+const char in_a_scope[] = "BARSPLIT_IN_A_DELEGATED_SCOPE";
+
+// Where the box can make no cgroup, a user's systemd may delegate one: the tool runs itself again in
+// a scope of its own with its controllers delegated, below which each box makes its run's. Tried
+// first with a program that does nothing, quietly: without a user manager or its bus, systemd-run
+// fails, and the tool goes on as it is.
+void run_again_in_a_delegated_scope()
+{
+    if (getenv(in_a_scope) != nullptr)
+        return;
+    std::vector<std::string> scope = {"systemd-run", "--user", "--scope", "-p", "Delegate=yes", "--quiet", "--"};
+    Child probe;
+    probe.argv = scope;
+    probe.argv.push_back("/bin/true");
+    probe.search_path = true;
+    Fd nothing = empty_input(), quiet(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    probe.in = nothing.get();
+    probe.out = probe.err = quiet.get();
+    pid_t pid = spawn(probe);
+    int status = -1;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (pid <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return;
+    std::vector<char *> argv;
+    for (std::string &word : scope)
+        argv.push_back(word.data());
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    argv.push_back(self.data());
+    for (char **argument = tool_arguments + 1; *argument != nullptr; argument++)
+        argv.push_back(*argument);
+    argv.push_back(nullptr);
+    setenv(in_a_scope, "1", 1);
+    execvp(argv[0], argv.data());
+    unsetenv(in_a_scope);
+}
+
 // Stops at once, with the box's own reason above, where this machine cannot make a sandbox; and
 // where it cannot hold the run as the options ask: in the cgroup folders given, or to more than one
 // process without a cgroup, which alone counts the CPU of every process and their memory together.
+// Where the box would have no cgroup, the tool runs itself again where it may have one.
 void require_sandbox(const fs::path &kit, const Options &options)
 {
     fs::path box = kit / "bin" / "barsplit-box";
@@ -569,9 +614,11 @@ void require_sandbox(const fs::path &kit, const Options &options)
     if (run_attached({box.string(), "--check"}) != 0)
         fail("cannot make a sandbox for the players here (the reason is above); --no-sandbox runs them "
              "without one, in this folder, as this user");
-    if (options.cgroups.empty() && options.numbers[processes] <= 1)
-        return;
     BoxReport said = empty_box_run(box, options.cgroups);
+    if (said.measured == "sampler" && options.cgroups.empty()) {
+        run_again_in_a_delegated_scope();
+        said = empty_box_run(box, options.cgroups);
+    }
     if (!said.error.empty() && !options.cgroups.empty())
         usage_error("--cgroup: " + said.error);
     if (!said.error.empty())
@@ -1169,6 +1216,7 @@ int replay(const Options &options)
 
 int main(int argc, char **argv)
 {
+    tool_arguments = argv;
     Options options = parse_options(argc, argv);
     check_output_paths(options);
     if (!options.replay.empty())
