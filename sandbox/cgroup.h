@@ -1,6 +1,7 @@
 /* How barsplit-box counts the CPU time and memory of a run's processes together: in a cgroup of the
- * run's own (v2, or v1's memory, cpuacct and pids hierarchies), or where none can be made here, by
- * sampling /proc. The box's outer process makes the cgroup, makes the run's PID 1 in it and removes
+ * run's own (v2, or v1's memory, cpuacct and pids hierarchies), below the box's own or below folders
+ * the caller gives, or where none can be made here, by sampling /proc: its processes' memory, the
+ * pipes and sockets they hold, and the files of /box. The box's outer process makes the cgroup, makes the run's PID 1 in it and removes
  * it; PID 1 reads it, through descriptors the outer process opened, while the run goes on. */
 #ifndef BARSPLIT_CGROUP_H
 #define BARSPLIT_CGROUP_H
