@@ -54,21 +54,13 @@ TEST_P(Attacks, HoldNoMemoryInMemoryFiles)
 }
 
 // Pipe buffers hold memory that no process maps, up to 1 MiB a pipe, with as many pipes as the
-// player's descriptors allow; the box's count of resident memory misses them until the run's memory
-// is counted by its control group.
+// player's descriptors allow: a control group counts them, and without one the box's sampler counts
+// each pipe the run holds at its capacity. Either ends the run at the limit.
 TEST_P(Attacks, CountMemoryHeldInPipes)
 {
     Graded graded = grade_one("pipes", "2 2", by().hostile("holds_memory_in_pipes"), {"--memory-limit", "16"}, by());
-    std::string said = read_file(graded.kept + "/error");
-    // A control group ends the run at the limit, before the player can say what it held.
-    if (graded.row.find("  memory limit exceeded") != std::string::npos)
-        return;
-    int held = -1;
-    ASSERT_EQ(sscanf(said.c_str(), "held %d MiB", &held), 1) << said << graded.tool.out << graded.tool.err;
-    if (held > 16)
-        GTEST_SKIP() << "known hole: " << held << " MiB held in pipe buffers under a limit of 16 MiB (bounded by "
-                     << "the player's 64 descriptors), counted by no process's resident memory";
-    EXPECT_NE(graded.row.find("  memory limit exceeded"), std::string::npos) << said << graded.tool.out;
+    EXPECT_NE(graded.row.find("  memory limit exceeded"), std::string::npos)
+        << read_file(graded.kept + "/error") << graded.tool.out;
 }
 
 // A host file that anyone may read, the shadow passwords, and the box's PID 1 through /proc stay out
