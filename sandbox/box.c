@@ -1098,9 +1098,11 @@ static int make_sandbox(void)
 {
     /* Before PID 1 is made, which inherits the cgroup's descriptors. */
     enum measure_way way = measure_make(memory_kib, processes, cgroups.items, cgroups.count);
+    if (way == measure_failed && errno == EINVAL)
+        fail("the cgroup folders given are not one of cgroup v2, nor one of each of cgroup v1's memory and "
+             "cpuacct hierarchies (and pids, where given)");
     if (way == measure_failed)
-        fail("making the run's cgroup in the cgroup folders given (each must be a cgroup v2 folder, or one "
-             "of v1's memory, cpuacct and pids hierarchies, that this user may write)");
+        fail("making the run's cgroup below the cgroup folders given (this user must be able to write them)");
     if (pipe2(go_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
     /* No network namespace, whose making and clean-up cost the kernel more than all the others:
@@ -1138,8 +1140,14 @@ static int make_sandbox(void)
         fail("starting the sandbox");
     /* In the cgroup before it starts the program, so that nothing of the run is ever outside it. */
     if (way != measured_by_sampler && !born_in_cgroup && measure_add(init) != 0) {
+        int error = errno;
         measure_remove();
         way = measured_by_sampler;
+        errno = error;
+        /* The caller asked for its cgroup: a run without one is not what it asked for. */
+        if (cgroups.count > 0)
+            fail("putting the run in its cgroup below the cgroup folders given (under cgroup v2 the caller "
+                 "must itself be in their subtree)");
     }
     /* PID 1 may have failed in its set-up meanwhile and said why: its end is the outcome, and the
      * byte that no one reads, no signal to this process. */

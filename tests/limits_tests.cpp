@@ -175,6 +175,32 @@ TEST(Limits, LetTheExamplesWinInEveryWay)
         }
 }
 
+// A --cgroup folder that the box cannot use stops the tool before anything runs, with the box's
+// reason: one that is no cgroup folder, and (as root, by nobody) one of root's that nobody may not
+// write.
+TEST(Limits, AFolderThatTheBoxCannotUseStopsTheTool)
+{
+    const std::string start = "barsplit-grade: --cgroup: ";
+    ProcessResult graded = caller.run({"--cgroup", "/tmp", example("halving_player.c"), caller.tests("tests-no-cgroup", {"t 2 1"})});
+    EXPECT_EQ(graded.exit_status, 2);
+    EXPECT_EQ(graded.err, start + "the cgroup folders given are not one of cgroup v2, nor one of each of cgroup v1's memory and "
+                                  "cpuacct hierarchies (and pids, where given): Invalid argument\n"
+                                  "Run barsplit-grade --help for the options.\n");
+    const Grader *nobody = nobody_with_a_cgroup();
+    if (nobody == nullptr)
+        return;
+    // Root's own memory and cpuacct cgroups, the delegated ones' parents (a hierarchy's root has no
+    // pids.max to know it by).
+    Grader refused = *nobody;
+    refused.options.resize(4);
+    for (std::string &option : refused.options)
+        option = option == "--cgroup" ? option : fs::path(option).parent_path().string();
+    graded = refused.run({example("halving_player.c"), refused.tests("tests-root-cgroup", {"t 2 1"})});
+    EXPECT_EQ(graded.exit_status, 2);
+    EXPECT_EQ(graded.err, start + "making the run's cgroup below the cgroup folders given (this user must be able to write "
+                                  "them): Permission denied\nRun barsplit-grade --help for the options.\n");
+}
+
 // The cgroup v2 hierarchy's folder, from this process's mounts, or empty where there is none.
 std::string cgroup_v2_mount()
 {
