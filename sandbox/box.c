@@ -14,7 +14,8 @@
  * time and memory of all of its processes together are counted, and bounded, in a cgroup of the
  * run's own (below the caller's cgroup folders, where it gives them), or by sampling /proc where
  * none can be made (cgroup.h), the run then held by rlimits and the filter to what the sampler sees
- * (limit_a_sampled_run); the run ends at its CPU, memory or wall limit. Every process of the run is gone when this program ends. */
+ * (limit_a_sampled_run); the run ends at its CPU, memory or wall limit. Every process of the run is
+ * gone when this program ends. */
 #define _GNU_SOURCE
 /* Files and limits past 4 GiB in a 32-bit box too: the copy of a large sparse file, a large output
  * limit. */
