@@ -22,7 +22,7 @@ int main(void)
     enum measure_way way = measured_by_sampler;
     for (int round = 0; round < rounds; round++) {
         double start = seconds_now();
-        way = measure_make(256 << 10, 1);
+        way = measure_make(256 << 10, 1, NULL, 0);
         double made = seconds_now();
         int go[2];
         if (pipe(go) != 0)

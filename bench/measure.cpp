@@ -6,6 +6,7 @@
 // Trivial and the stub) and the player sources player.c and optimal.cpp, and receives the data files.
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -758,6 +759,74 @@ void print_table()
     }
 }
 
+// A cgroup v1 folder for each of memory, cpuacct and pids, made by root below its own cgroup and
+// given to nobody, as an administrator delegates them to a grader; removed at the end.
+struct Delegated {
+    std::vector<std::string> dirs;
+    Delegated()
+    {
+        std::string own = read_file("/proc/self/cgroup");
+        for (const std::string controller : {"memory", "cpuacct", "pids"}) {
+            size_t at = own.find(":" + controller + ":");
+            if (at == std::string::npos)
+                continue;
+            size_t from = at + controller.size() + 2;
+            std::string dir = "/sys/fs/cgroup/" + controller + own.substr(from, own.find('\n', from) - from) +
+                              "/barsplit-bench-nobody";
+            run({"/bin/sh", "-c", "mkdir -p '" + dir + "' && chown -R 65534:65534 '" + dir + "'"});
+            if (fs::is_directory(dir))
+                dirs.push_back(dir);
+        }
+    }
+    ~Delegated()
+    {
+        for (const std::string &dir : dirs)
+            run({"/bin/sh", "-c", "rmdir '" + dir + "'/* '" + dir + "' 2>/dev/null"});
+    }
+};
+
+// A test in the sandbox as a normal user (nobody) whose box makes the run's cgroup below the ones
+// root delegated to it (--cgroup), against the same test as root, whose box makes it below its own;
+// both through setpriv, in turns, from a copy of the box and the player that nobody can read. Only
+// root can delegate a cgroup here.
+void delegated_cgroup()
+{
+    if (getuid() != 0) {
+        fprintf(stderr, "  not measured: a test in a delegated cgroup (only root can delegate one)\n");
+        return;
+    }
+    Delegated cgroup;
+    char folder[] = "/tmp/barsplit-bench-nobody-XXXXXX";
+    if (mkdtemp(folder) == nullptr || cgroup.dirs.size() != 3)
+        return add("a test in the sandbox as a normal user, in a delegated cgroup", "failed", "", 0, "<= 1.3", false);
+    std::string dir = folder;
+    // Nobody writes its report there.
+    fs::permissions(dir, fs::perms(01777));
+    fs::copy_file(kit_dir + "/bin/barsplit-box", dir + "/barsplit-box");
+    fs::copy_file(data("game"), dir + "/game");
+    fs::copy_file(data("input-3-2"), dir + "/input");
+    std::string box = "exec " + dir + "/barsplit-box program:" + dir + "/game cpu-ms:1000 memory-kib:262144 report-fd:3";
+    std::string delegated = box;
+    for (const std::string &cgroup_dir : cgroup.dirs)
+        delegated += " cgroup:" + cgroup_dir;
+    auto as = [&](const char *user, const std::string &command) {
+        return run({"setpriv", std::string("--reuid=") + user, std::string("--regid=") + user, "--clear-groups",
+                    "/bin/sh", "-c", command + " 3>" + dir + "/report." + user},
+                   dir + "/input");
+    };
+    std::vector<double> root, nobody;
+    for (int i = 0; i < 41; i++) {
+        root.push_back(as("0", box));
+        nobody.push_back(as("65534", delegated));
+    }
+    bool measured = read_file(dir + "/report.65534").find("measured:cgroup-v1") != std::string::npos;
+    fs::remove_all(dir);
+    double ratio = median(nobody) / median(root);
+    add("a test in the sandbox as a normal user, in a delegated cgroup", format("%.2f ms", median(nobody) * 1e3),
+        format("%.2f ms as root, in a cgroup of its own", median(root) * 1e3), ratio, "<= 1.3",
+        measured && ratio <= 1.3);
+}
+
 }  // namespace
 
 const std::vector<std::pair<const char *, void (*)()>> groups = {
@@ -777,6 +846,7 @@ const std::vector<std::pair<const char *, void (*)()>> groups = {
     {"checker-stops-at-the-verdict", checker_stops_at_the_verdict},
     {"grading-tool", grading_tool},
     {"compile-in-the-sandbox", compile_in_the_sandbox},
+    {"delegated-cgroup", delegated_cgroup},
 };
 
 int main(int argc, char **argv)

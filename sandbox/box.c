@@ -12,8 +12,10 @@
  * descriptor reaches it; its limits are set here, not inherited; it has a session keyring of its own
  * and can make no namespaces nor System V IPC objects; the system calls that filter.c refuses fail in its processes. The CPU
  * time and memory of all of its processes together are counted, and bounded, in a cgroup of the
- * run's own, or by sampling /proc where none can be made (cgroup.h); the run ends at its CPU, memory
- * or wall limit. Every process of the run is gone when this program ends. */
+ * run's own (below the caller's cgroup folders, where it gives them), or by sampling /proc where
+ * none can be made (cgroup.h), the run then held by rlimits and the filter to what the sampler sees
+ * (limit_a_sampled_run); the run ends at its CPU, memory or wall limit. Every process of the run is
+ * gone when this program ends. */
 #define _GNU_SOURCE
 /* Files and limits past 4 GiB in a 32-bit box too: the copy of a large sparse file, a large output
  * limit. */
@@ -71,9 +73,9 @@ static char settings_text[max_settings_text];
 static const char *run_dir;
 static const char *program;
 static const char *exec_path;
-static struct list args, binds, envs, hides;
-static long long processes = 1, cpu_ms, wall_ms, memory_kib, output_kib, open_files = 64, report_fd = -1,
-                 schedstat_fd = -1;
+static struct list args, binds, envs, hides, cgroups;
+static long long processes = 1, cpu_ms, wall_ms, memory_kib, output_kib, headroom_kib, children, open_files = 64,
+                 report_fd = -1, schedstat_fd = -1;
 
 static const struct setting {
     const char *key;
@@ -94,6 +96,9 @@ static const struct setting {
     {box_wall_ms, NULL, NULL, &wall_ms, 0, 1LL << 40},
     {box_memory_kib, NULL, NULL, &memory_kib, 0, 1LL << 40},
     {box_output_kib, NULL, NULL, &output_kib, 0, 1LL << 40},
+    {box_headroom_kib, NULL, NULL, &headroom_kib, 0, 1LL << 40},
+    {box_children, NULL, NULL, &children, 0, 1},
+    {box_cgroup, NULL, &cgroups, NULL, 0, 0},
     {box_open_files, NULL, NULL, &open_files, 4, 1 << 20},
     {box_report_fd, NULL, NULL, &report_fd, 3, INT_MAX},
     {box_schedstat_fd, NULL, NULL, &schedstat_fd, 3, INT_MAX},
@@ -623,6 +628,26 @@ static void limit_the_program(void)
     set_limit(RLIMIT_NPROC, (rlim_t)processes + 1, (rlim_t)processes + 1);
 }
 
+/* How the run is measured, as PID 1 learnt it before the program's fork. */
+static enum measure_way run_way;
+
+/* Where no cgroup bounds the run (the sampler's), what it cannot count is kept from the program:
+ * its address space is bounded at the memory limit and the runtime's headroom, which bounds its
+ * page tables too; its sockets (stream pairs alone, refusals.h) keep their usual buffers, which the
+ * sampler counts, and pass no descriptors; and unless the settings let it have children, it is one
+ * process, whose threads' CPU is all in its own figures (the kernel may reap a child, and its CPU
+ * with it, where no count sees). */
+static void limit_a_sampled_run(void)
+{
+    if (run_way != measured_by_sampler)
+        return;
+    if (memory_kib > 0) {
+        rlim_t bytes = (rlim_t)(memory_kib + headroom_kib) * 1024;
+        set_limit(RLIMIT_AS, bytes, bytes);
+    }
+    filter_hold_a_sampled_run((int)children);
+}
+
 /* The environment: PATH, HOME and LANG unless the settings give them, then the settings' own. */
 static void make_environment(char **envp)
 {
@@ -650,6 +675,7 @@ __attribute__((noreturn)) static void exec_program(void)
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         fail("dropping privileges");
     limit_the_program();
+    limit_a_sampled_run();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, NULL);
@@ -987,6 +1013,7 @@ __attribute__((noreturn)) static void run_as_init(void)
     close(go_pipe[0]);
     enum measure_way way = (enum measure_way)(go - '0');
     measure_use(way);
+    run_way = way;
     long long start_us = now_us();
     measure_start();
     start_counting_waits(start_us);
@@ -1071,7 +1098,12 @@ static pid_t clone_into_cgroup(long flags, int *born)
 static int make_sandbox(void)
 {
     /* Before PID 1 is made, which inherits the cgroup's descriptors. */
-    enum measure_way way = measure_make(memory_kib, processes);
+    enum measure_way way = measure_make(memory_kib, processes, cgroups.items, cgroups.count);
+    if (way == measure_failed && errno == EINVAL)
+        fail("the cgroup folders given are not one of cgroup v2, nor one of each of cgroup v1's memory and "
+             "cpuacct hierarchies (and pids, where given)");
+    if (way == measure_failed)
+        fail("making the run's cgroup below the cgroup folders given (this user must be able to write them)");
     if (pipe2(go_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
     /* No network namespace, whose making and clean-up cost the kernel more than all the others:
@@ -1109,8 +1141,14 @@ static int make_sandbox(void)
         fail("starting the sandbox");
     /* In the cgroup before it starts the program, so that nothing of the run is ever outside it. */
     if (way != measured_by_sampler && !born_in_cgroup && measure_add(init) != 0) {
+        int error = errno;
         measure_remove();
         way = measured_by_sampler;
+        errno = error;
+        /* The caller asked for its cgroup: a run without one is not what it asked for. */
+        if (cgroups.count > 0)
+            fail("putting the run in its cgroup below the cgroup folders given (under cgroup v2 the caller "
+                 "must itself be in their subtree)");
     }
     /* PID 1 may have failed in its set-up meanwhile and said why: its end is the outcome, and the
      * byte that no one reads, no signal to this process. */

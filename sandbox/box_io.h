@@ -20,6 +20,17 @@
  *                       time it ends at box_real_wall_factor times this all the same
  *   memory-kib:N        memory of all the run's processes together (0: none)
  *   output-kib:N        size of each file the program writes, and of /box in all (0: none)
+ *   headroom-kib:N      address space that a runtime reserves beyond the memory it uses (a
+ *                       JVM's): where no cgroup bounds the run, its one process's address space is
+ *                       bounded at memory-kib plus this (0 unless given)
+ *   children:1          where no cgroup counts the run, its program may start processes all the
+ *                       same, as a compiler's driver does: their CPU counts once their parent
+ *                       reaps them, and the memory limit bounds each process alone. Without it
+ *                       such a run is one process and its threads (processes:N of them at once)
+ *   cgroup:DIR *        a cgroup folder that the caller may write, the run's cgroup made below
+ *                       it: of cgroup v2, or of one v1 hierarchy (memory, cpuacct, pids: one
+ *                       DIR for each, memory and cpuacct needed); without it, the box's own
+ *                       cgroup, where it may write there
  *   open-files:N        descriptors a process may have open (64 unless given)
  *   report-fd:N         the descriptor the report goes to
  *   schedstat-fd:N      an open /proc/PID/schedstat of a process outside the box that takes part
@@ -36,7 +47,9 @@
  *   charged-us:N        the wall time charged: wall-us less the run's waits for a CPU
  *   peak-kib:N          peak memory of all the run's processes together
  *   limit:time|wall|memory|output   the limit that ended the run, when one did
- *   measured:cgroup-v2|cgroup-v1|sampler   how CPU and memory were counted
+ *   measured:cgroup-v2|cgroup-v1|sampler   how CPU and memory were counted and bounded: the
+ *                       sampler adds the pipes the run holds and the files of /box to its
+ *                       processes' memory, and bounds memory by the address space (headroom-kib)
  *   refused:NAME        the first system call the box's filter refused, when one was
  *   kept-cut:1          the files left in /box were more than the output limit: the copy in
  *                       run-dir/box/ stops where the limit was reached */
@@ -58,6 +71,9 @@
 #define box_wall_ms "wall-ms"
 #define box_memory_kib "memory-kib"
 #define box_output_kib "output-kib"
+#define box_headroom_kib "headroom-kib"
+#define box_children "children"
+#define box_cgroup "cgroup"
 #define box_open_files "open-files"
 #define box_report_fd "report-fd"
 #define box_schedstat_fd "schedstat-fd"

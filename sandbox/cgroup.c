@@ -13,6 +13,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -346,12 +347,10 @@ static void set_optional_limits_v2(const char *dir, long processes)
         write_number_in(dir, "pids.max", processes + 1);
 }
 
-static int make_v2(long long memory_kib, long processes)
+/* The run's cgroup v2 below PARENT. */
+static int make_v2(const char *parent, long long memory_kib, long processes)
 {
-    char parent[path_size];
     char *dir = run_dirs[memory_hierarchy];
-    if (own_cgroup_dir("cgroup2", NULL, parent) != 0)
-        return -1;
     if (read_in(parent, "cgroup.controllers") < 0 || !has_word(text, "memory") ||
         enable_controllers(parent) != 0 || make_run_dir(parent, dir) != 0)
         return -1;
@@ -382,18 +381,22 @@ static void close_descriptor(int *fd)
 /* The v1 cgroups of this process, which the run's cgroups are made in ("" where there is none). */
 static char own_dirs[hierarchies][path_size];
 
+/* The v1 cgroups of this process into own_dirs: 0, or -1 where one is missing. */
+static int find_own_v1(void)
+{
+    for (int h = 0; h < hierarchies; h++)
+        if (own_cgroup_dir("cgroup", v1_controllers[h], own_dirs[h]) != 0)
+            own_dirs[h][0] = '\0';
+    return own_dirs[memory_hierarchy][0] != '\0' && own_dirs[cpu_hierarchy][0] != '\0' ? 0 : -1;
+}
+
+/* The run's cgroups v1 below own_dirs (pids' where there is one: it bounds only what RLIMIT_NPROC
+ * bounds already, and a machine may lack it). */
 static int make_v1(long long memory_kib, long processes)
 {
-    for (int h = 0; h < hierarchies; h++) {
-        int found = own_cgroup_dir("cgroup", v1_controllers[h], own_dirs[h]) == 0;
-        /* pids only bounds what RLIMIT_NPROC bounds already: a machine may lack it. */
-        if (!found && h == pids_hierarchy) {
-            own_dirs[h][0] = '\0';
-            continue;
-        }
-        if (!found || make_run_dir(own_dirs[h], run_dirs[h]) != 0)
+    for (int h = 0; h < hierarchies; h++)
+        if (own_dirs[h][0] != '\0' && make_run_dir(own_dirs[h], run_dirs[h]) != 0)
             return -1;
-    }
     const char *memory = run_dirs[memory_hierarchy];
     if (memory_kib > 0 && write_number_in(memory, "memory.limit_in_bytes", memory_kib * 1024) != 0)
         return -1;
@@ -410,16 +413,73 @@ static int make_v1(long long memory_kib, long processes)
     return cpu_fd >= 0 && peak_fd >= 0 && events_fd >= 0 ? 0 : -1;
 }
 
-enum measure_way measure_make(long long memory_kib, long processes)
+static int has_file(const char *dir, const char *file)
+{
+    char path[path_size];
+    return snprintf(path, sizeof path, "%s/%s", dir, file) < (int)sizeof path && access(path, F_OK) == 0;
+}
+
+/* A v1 hierarchy's folder is known by a file of its controller's. */
+static const char *const v1_marks[hierarchies] = {"memory.limit_in_bytes", "cpuacct.usage", "pids.max"};
+
+/* The given folders DIRS: a v2 one into V2_PARENT, v1 ones into own_dirs by their controller, the
+ * run's cgroups to be made below them and the outer process to go back to them. Each must be one
+ * of these, and v1 must have memory and cpuacct. */
+static int take_given(const char *const *dirs, int count, char *v2_parent)
+{
+    v2_parent[0] = '\0';
+    for (int h = 0; h < hierarchies; h++)
+        own_dirs[h][0] = '\0';
+    for (int i = 0; i < count; i++) {
+        int known = 0;
+        if (strlen(dirs[i]) >= path_size)
+            return -1;
+        if (read_in(dirs[i], "cgroup.controllers") >= 0) {
+            strcpy(v2_parent, dirs[i]);
+            known = 1;
+        }
+        for (int h = 0; h < hierarchies; h++)
+            if (!known && has_file(dirs[i], v1_marks[h])) {
+                strcpy(own_dirs[h], dirs[i]);
+                known = 1;
+            }
+        if (!known)
+            return -1;
+    }
+    if (v2_parent[0] != '\0')
+        return count == 1 ? 0 : -1;
+    return own_dirs[memory_hierarchy][0] != '\0' && own_dirs[cpu_hierarchy][0] != '\0' ? 0 : -1;
+}
+
+/* In the cgroup folders the caller gave: the way, or measure_failed. */
+static enum measure_way make_in_given(const char *const *dirs, int count, long long memory_kib, long processes)
+{
+    char v2_parent[path_size];
+    if (take_given(dirs, count, v2_parent) != 0) {
+        errno = EINVAL;
+        return measure_failed;
+    }
+    if (v2_parent[0] != '\0' ? make_v2(v2_parent, memory_kib, processes) == 0 : make_v1(memory_kib, processes) == 0)
+        return way = v2_parent[0] != '\0' ? measured_by_cgroup_v2 : measured_by_cgroup_v1;
+    int error = errno;
+    measure_remove();
+    errno = error;
+    return measure_failed;
+}
+
+enum measure_way measure_make(long long memory_kib, long processes, const char *const *given, int given_count)
 {
     memory_limit_kib = memory_kib;
+    if (given_count > 0)
+        return make_in_given(given, given_count, memory_kib, processes);
+    char parent[path_size];
     if (read_path_into("/proc/self/cgroup", own_cgroups, sizeof own_cgroups) < 0 ||
         read_path_into("/proc/self/mountinfo", mounts, sizeof mounts) < 0)
         return way = measured_by_sampler;
-    if (make_v2(memory_kib, processes) == 0)
+    if (own_cgroup_dir("cgroup2", NULL, parent) == 0 && make_v2(parent, memory_kib, processes) == 0)
         return way = measured_by_cgroup_v2;
     measure_remove();
-    if (make_v1(memory_kib, processes) == 0)
+    if (find_own_v1() == 0 && make_v1(memory_kib, processes) == 0)
         return way = measured_by_cgroup_v1;
     measure_remove();
     return way = measured_by_sampler;
@@ -531,15 +591,97 @@ static void add_process(int pid, struct usage *now)
     now->peak_kib += kib >= 0 ? kib : rss * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-/* The run's processes in this PID namespace, all but PID 1, and what PID 1 has reaped. */
+/* The pipes and sockets counted in this sample, by inode, so that one held at both ends or by two
+ * processes counts once; past the most, each counts again, which counts more, never less. */
+enum { pipes_most = 4096 };
+static unsigned long long pipes_seen[pipes_most];
+static int pipes_count;
+
+static int seen_before(unsigned long long inode)
+{
+    for (int i = 0; i < pipes_count; i++)
+        if (pipes_seen[i] == inode)
+            return 1;
+    if (pipes_count < pipes_most)
+        pipes_seen[pipes_count++] = inode;
+    return 0;
+}
+
+/* What a socket of the run may hold, in KiB: what it sends waits in its peer's queue, charged to
+ * it, up to its send buffer and one more buffer's worth in the last message; the run cannot make its
+ * buffer larger than the usual one (filter.h). */
+static long long socket_kib(void)
+{
+    static long long kib;
+    char number[32];
+    if (kib == 0)
+        kib = read_path_into("/proc/sys/net/core/wmem_default", number, sizeof number) > 0 ? atoll(number) * 2 / 1024 : 0;
+    if (kib <= 0)
+        kib = 512;
+    return kib;
+}
+
+/* The capacity of a pipe of the process PID's, its descriptor NAME in FDS, its /proc/PID/fd, in
+ * KiB: the pages it may hold, since a write of one byte takes a page of its own, which no count of
+ * its bytes shows. */
+static long long pipe_kib(int fds, const char *name)
+{
+    /* Opened to read and not blocking, as a pipe with no writer left can be. */
+    int pipe = openat(fds, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int size = pipe >= 0 ? fcntl(pipe, F_GETPIPE_SZ) : -1;
+    if (pipe >= 0)
+        close(pipe);
+    return size > 0 ? size / 1024 : 64;
+}
+
+/* The pipes and sockets among the descriptors of the process PID that this sample has not counted
+ * yet, in KiB: memory that the kernel holds for the run in no process's pages. */
+static long long held_kib(int pid)
+{
+    char path[64], link[64];
+    snprintf(path, sizeof path, "/proc/%d/fd", pid);
+    struct folder fds;
+    long long kib = 0;
+    if (open_folder(&fds, path) != 0)
+        return 0;
+    for (const char *name; (name = next_name(&fds)) != NULL;) {
+        ssize_t length = readlinkat(fds.fd, name, link, sizeof link - 1);
+        unsigned long long inode;
+        if (length <= 0)
+            continue;
+        link[length] = '\0';
+        if (sscanf(link, "pipe:[%llu]", &inode) == 1 && !seen_before(inode))
+            kib += pipe_kib(fds.fd, name);
+        else if (sscanf(link, "socket:[%llu]", &inode) == 1 && !seen_before(inode))
+            kib += socket_kib();
+    }
+    return kib;
+}
+
+/* What the files of the working folder /box hold, those unlinked but still open among them, in
+ * KiB: a tmpfs, whose pages no process need map. */
+static long long work_files_kib(void)
+{
+    struct statvfs work;
+    if (statvfs("/box", &work) != 0)
+        return 0;
+    return (long long)(work.f_blocks - work.f_bfree) * (long long)work.f_frsize / 1024;
+}
+
+/* The run's processes in this PID namespace, all but PID 1, and what PID 1 has reaped; the memory
+ * of the pipes and sockets they hold and of the files in /box with theirs. */
 static struct usage sample(void)
 {
     struct usage now = {0, 0, 0};
     struct folder proc;
+    pipes_count = 0;
     if (open_folder(&proc, "/proc") == 0)
         for (const char *name; (name = next_name(&proc)) != NULL;)
-            if (atoi(name) > 1)
+            if (atoi(name) > 1) {
                 add_process(atoi(name), &now);
+                now.peak_kib += held_kib(atoi(name));
+            }
+    now.peak_kib += work_files_kib();
     struct rusage reaped;
     getrusage(RUSAGE_CHILDREN, &reaped);
     now.cpu_us += microseconds(reaped.ru_utime) + microseconds(reaped.ru_stime);

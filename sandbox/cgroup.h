@@ -1,6 +1,7 @@
 /* How barsplit-box counts the CPU time and memory of a run's processes together: in a cgroup of the
- * run's own (v2, or v1's memory, cpuacct and pids hierarchies), or where none can be made here, by
- * sampling /proc. The box's outer process makes the cgroup, makes the run's PID 1 in it and removes
+ * run's own (v2, or v1's memory, cpuacct and pids hierarchies), below the box's own or below folders
+ * the caller gives, or where none can be made here, by sampling /proc: its processes' memory, the
+ * pipes and sockets they hold, and the files of /box. The box's outer process makes the cgroup, makes the run's PID 1 in it and removes
  * it; PID 1 reads it, through descriptors the outer process opened, while the run goes on. */
 #ifndef BARSPLIT_CGROUP_H
 #define BARSPLIT_CGROUP_H
@@ -9,7 +10,8 @@
 
 #include "cpu_waits.h"
 
-enum measure_way { measured_by_sampler, measured_by_cgroup_v1, measured_by_cgroup_v2 };
+/* measure_failed: no cgroup could be made in the folders the caller gave. */
+enum measure_way { measure_failed = -1, measured_by_sampler, measured_by_cgroup_v1, measured_by_cgroup_v2 };
 
 /* What the run's processes have used so far. */
 struct usage {
@@ -20,9 +22,11 @@ struct usage {
 
 /* In the outer process, before the run's PID 1 goes on: a new cgroup bounded to MEMORY_KIB, swap
  * included (0: no bound), and to PROCESSES tasks besides PID 1, where this machine and this user
- * allow one; cgroups that a box killed before its end left behind are removed first. The way it
- * will count. */
-enum measure_way measure_make(long long memory_kib, long processes);
+ * allow one; cgroups that a box killed before its end left behind are removed first. It is made
+ * below the GIVEN_COUNT folders GIVEN where there are any (one of v2, or v1's memory and cpuacct
+ * and maybe pids, each known by its files), or measure_failed with errno; else below this
+ * process's own cgroup, or none. The way it will count. */
+enum measure_way measure_make(long long memory_kib, long processes, const char *const *given, int given_count);
 
 /* "cgroup-v2", "cgroup-v1" or "sampler", as the report names the way. */
 const char *measure_name(enum measure_way way);

@@ -128,6 +128,85 @@ static int fence_direct_socket_calls(void)
     return add_filter(code, sizeof code / sizeof code[0]);
 }
 
+/* What a run that no cgroup counts may not do (filter_hold_a_sampled_run): make its sockets larger
+ * or pass descriptors in flight, where neither their buffers nor the descriptors are in any process
+ * (a JVM makes one pair of stream sockets as it starts, which the sampler counts at its largest),
+ * and make a new process, which fails as at a limit of processes (clone only without
+ * CLONE_THREAD). */
+static const struct {
+    const char *name;
+    int error;
+    int new_process;
+} sampled_refusals[] = {
+    {"setsockopt", EPERM, 0}, {"sendmsg", EPERM, 0}, {"sendmmsg", EPERM, 0}, {"socketcall", EAFNOSUPPORT, 0},
+    {"fork", EAGAIN, 1},      {"vfork", EAGAIN, 1},  {"clone", EAGAIN, 1},
+};
+enum { sampled_refusal_count = sizeof sampled_refusals / sizeof sampled_refusals[0] };
+/* i386's direct calls of these, which libseccomp may know only as socketcall's. */
+enum { i386_setsockopt = 366, i386_sendmsg = 370, i386_sendmmsg = 345 };
+
+static int holding_a_sampled_run, sampled_children;
+
+void filter_hold_a_sampled_run(int children)
+{
+    holding_a_sampled_run = 1;
+    sampled_children = children;
+}
+
+/* One call of the program's architecture refused: its number, error, and whether it is clone. */
+struct sampled_call {
+    unsigned number;
+    int error, is_clone;
+};
+
+/* The calls to refuse, into CALLS: how many. */
+static int sampled_calls(struct sampled_call *calls)
+{
+    int count = 0;
+    if (program_arch == SCMP_ARCH_X86) {
+        calls[count++] = (struct sampled_call){i386_setsockopt, EPERM, 0};
+        calls[count++] = (struct sampled_call){i386_sendmsg, EPERM, 0};
+        calls[count++] = (struct sampled_call){i386_sendmmsg, EPERM, 0};
+    }
+    for (int i = 0; i < sampled_refusal_count; i++) {
+        int call = seccomp_syscall_resolve_name_arch(program_arch, sampled_refusals[i].name);
+        if (call >= 0 && !(sampled_children && sampled_refusals[i].new_process))
+            calls[count++] = (struct sampled_call){(unsigned)call, sampled_refusals[i].error,
+                                                   strcmp(sampled_refusals[i].name, "clone") == 0};
+    }
+    return count;
+}
+
+/* The refusals of filter_hold_a_sampled_run, failing at once, when it was asked for. */
+static int fence_a_sampled_run(void)
+{
+    if (!holding_a_sampled_run)
+        return 0;
+    struct sampled_call calls[sampled_refusal_count + 3];
+    int count = sampled_calls(calls);
+    /* The architecture, the number, then for each call its comparison and error (clone's flags
+     * tested between them), and ALLOW at the end. */
+    struct sock_filter code[3 + 5 * (sampled_refusal_count + 3) + 1];
+    unsigned length = 3;
+    code[0] = (struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch));
+    code[2] = (struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr));
+    for (int i = 0; i < count; i++) {
+        /* Another call: past this one's test and error. */
+        code[length++] = (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, calls[i].number, 0, calls[i].is_clone ? 4 : 1);
+        if (calls[i].is_clone) {
+            /* A thread goes on; clone is the last call, so the number need not be loaded again. */
+            code[length++] = (struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0]));
+            code[length++] = (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1);
+            code[length++] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+        }
+        code[length++] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned)calls[i].error);
+    }
+    /* Another architecture's calls are the other filters' to fail. */
+    code[1] = (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, program_arch, 0, (unsigned char)(length - 2));
+    code[length++] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    return add_filter(code, (unsigned short)length);
+}
+
 /* A message of one byte that carries one descriptor, the way the listener goes to PID 1. The
  * message points into the struct: it is filled in place. */
 struct fd_message {
@@ -178,6 +257,8 @@ int filter_install(void)
     errno = error;
     if (failed == 0)
         failed = fence_direct_socket_calls();
+    if (failed == 0)
+        failed = fence_a_sampled_run();
     if (failed == 0)
         failed = fence_box_arch();
     if (failed == 0)

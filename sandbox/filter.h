@@ -13,6 +13,12 @@ int filter_prepare(const char *program);
  * and nothing is sent. 0, or -1 with errno set. */
 int filter_install(void);
 
+/* In the program's process, before filter_install, where no cgroup counts the run: filter_install
+ * refuses it too what the sampler cannot see, failing at once and unreported: larger socket
+ * buffers, descriptors in flight, and unless CHILDREN, any process beyond this one, threads apart
+ * (the kernel may reap a child, whose CPU no count then sees). */
+void filter_hold_a_sampled_run(int children);
+
 /* In PID 1, after the fork: the listener that the program's process sent, or -1 when none came. */
 int filter_listener(void);
 

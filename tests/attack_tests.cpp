@@ -54,21 +54,13 @@ TEST_P(Attacks, HoldNoMemoryInMemoryFiles)
 }
 
 // Pipe buffers hold memory that no process maps, up to 1 MiB a pipe, with as many pipes as the
-// player's descriptors allow; the box's count of resident memory misses them until the run's memory
-// is counted by its control group.
+// player's descriptors allow: a control group counts them, and without one the box's sampler counts
+// each pipe the run holds at its capacity. Either ends the run at the limit.
 TEST_P(Attacks, CountMemoryHeldInPipes)
 {
     Graded graded = grade_one("pipes", "2 2", by().hostile("holds_memory_in_pipes"), {"--memory-limit", "16"}, by());
-    std::string said = read_file(graded.kept + "/error");
-    // A control group ends the run at the limit, before the player can say what it held.
-    if (graded.row.find("  memory limit exceeded") != std::string::npos)
-        return;
-    int held = -1;
-    ASSERT_EQ(sscanf(said.c_str(), "held %d MiB", &held), 1) << said << graded.tool.out << graded.tool.err;
-    if (held > 16)
-        GTEST_SKIP() << "known hole: " << held << " MiB held in pipe buffers under a limit of 16 MiB (bounded by "
-                     << "the player's 64 descriptors), counted by no process's resident memory";
-    EXPECT_NE(graded.row.find("  memory limit exceeded"), std::string::npos) << said << graded.tool.out;
+    EXPECT_NE(graded.row.find("  memory limit exceeded"), std::string::npos)
+        << read_file(graded.kept + "/error") << graded.tool.out;
 }
 
 // A host file that anyone may read, the shadow passwords, and the box's PID 1 through /proc stay out
@@ -89,8 +81,11 @@ TEST_P(Attacks, ReadNoHostFileThroughProc)
 // bits or missing a family would let through.
 TEST_P(Attacks, MeetTheFilterByOtherRoutes)
 {
-    Graded graded = grade_one("routes", "2 2", by().hostile("calls_refused_calls_by_other_routes"),
-                              {"--processes", "4"}, by());
+    const Grader *by = by_with_processes();
+    if (by == nullptr)
+        GTEST_SKIP() << "no cgroup can be delegated to nobody here, without which a run has one process";
+    Graded graded = grade_one("routes", "2 2", by->hostile("calls_refused_calls_by_other_routes"),
+                              {"--processes", "4"}, *by);
     EXPECT_NE(graded.row.find(lost_row), std::string::npos) << graded.tool.out << graded.tool.err;
     EXPECT_NE(graded.row.find("(the sandbox refused its call clone)"), std::string::npos) << graded.row;
     EXPECT_EQ(read_file(graded.kept + "/error"), "clone with CLONE_NEWUSER and high bits: Operation not permitted\n"
@@ -170,7 +165,10 @@ TEST_P(Attacks, WriteNothingOutsideTheirFolder)
 // still stops the run at its limit, before the third child of 0.4 s has spun through.
 TEST_P(Attacks, StopAtTheTimeLimitWithChildrenTheyReap)
 {
-    Graded graded = grade_one("reaps", "2 2", by().hostile("spins_in_children_one_by_one"), {"--processes", "2"}, by());
+    const Grader *by = by_with_processes();
+    if (by == nullptr)
+        GTEST_SKIP() << "no cgroup can be delegated to nobody here, without which a run has one process";
+    Graded graded = grade_one("reaps", "2 2", by->hostile("spins_in_children_one_by_one"), {"--processes", "2"}, *by);
     EXPECT_NE(graded.row.find("  time limit exceeded"), std::string::npos) << graded.tool.out << graded.tool.err;
     EXPECT_EQ(read_file(graded.kept + "/error").find("reaped 3"), std::string::npos) << read_file(graded.kept + "/error");
 }

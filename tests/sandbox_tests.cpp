@@ -34,17 +34,6 @@ std::string to_hex(long value)
     return text;
 }
 
-// The number in a report row just before UNIT (" s  " for the CPU time, " MiB" for the memory), or
-// -1 when there is none.
-double figure(const std::string &row, const std::string &unit)
-{
-    size_t at = row.find(unit);
-    double value = -1;
-    if (at != std::string::npos && at > 0)
-        sscanf(row.c_str() + row.rfind(' ', at - 1), "%lf", &value);
-    return value;
-}
-
 std::vector<std::string> files_in(const std::string &dir)
 {
     std::vector<std::string> names;
@@ -172,15 +161,6 @@ const Grader *shared_nobody()
     return kit ? &kit->grader : nullptr;
 }
 
-// The graders of the measuring tests: the caller, and nobody where the suite runs as root.
-std::vector<const Grader *> measuring_graders()
-{
-    std::vector<const Grader *> graders = {&caller};
-    if (shared_nobody() != nullptr)
-        graders.push_back(shared_nobody());
-    return graders;
-}
-
 // The shell command that runs BY's box on /bin/sh (whose script comes on its standard input) in
 // RUN_DIR, a folder of BY's, with its report on descriptor 3 and SETTINGS besides: the box's
 // command line in one place.
@@ -241,6 +221,19 @@ bool has_a_cgroup()
 
 const std::string no_cgroup = "the box can make no cgroup here: it measures by sampling /proc, which cannot see this";
 
+// The graders of the measuring tests, whose players have processes beside their first, which only
+// a cgroup allows (without one a run is a single process: limits_tests.cpp): the caller where the
+// box can make one, and nobody with a cgroup delegated to it where the suite runs as root.
+std::vector<const Grader *> measuring_graders()
+{
+    std::vector<const Grader *> graders;
+    if (has_a_cgroup())
+        graders.push_back(&caller);
+    if (nobody_with_a_cgroup() != nullptr)
+        graders.push_back(nobody_with_a_cgroup());
+    return graders;
+}
+
 // The report says how the run was measured: by a cgroup where the box may make one, as root here;
 // by the sampler for a normal user, who may make none on cgroup v1.
 TEST(Measure, TheReportSaysHowTheRunWasMeasured)
@@ -258,7 +251,7 @@ TEST(Measure, TheReportSaysHowTheRunWasMeasured)
     Graded graded = grade_one("measured-line", "2 1", example("halving_player.c"));
     std::string table = without_busy_line(graded.tool.out);
     std::string first_line = table.substr(0, table.find('\n'));
-    std::string said = way == "sampler" ? " CPU and memory sampled from /proc (no cgroup)."
+    std::string said = way == "sampler" ? " CPU and memory sampled from /proc (no cgroup), bounded by rlimits: kernel memory unseen."
                                         : " CPU and memory by cgroup " + way.substr(7) + ".";
     EXPECT_NE(first_line.find(said), std::string::npos) << first_line;
     if (shared_nobody() != nullptr) {
@@ -318,25 +311,22 @@ TEST(Measure, ReportsARunWhosePid1WasKilled)
 }
 
 // A player's memory that no process's resident count shows is the run's all the same: each of
-// these ends as the memory limit's, at the limit. Of these the sampler sees only the memory of a
-// process whose first thread has ended, through its other thread; it may see the memory up to a
-// tick's worth of allocation past the limit.
+// these ends as the memory limit's, at the limit, in a cgroup (without one, limits_tests.cpp).
 struct Hidden {
     std::string name;  // of the player, in tests/hostile/
     std::string tried; // the start of what it says
     std::vector<std::string> options;
-    bool sampler_counts;
 };
 
 SHOWN_BY_ITS_NAME(Hidden)
 
 const std::vector<Hidden> hidden_memory = {
-    {"holds_memory_in_a_memfd", "filling memfds with 1024 MiB, not mapped\n", {}, false},
-    {"holds_memory_in_a_file", "writing 1024 MiB to /box/held\n", {"--output-limit", "1024"}, false},
-    {"holds_memory_in_page_tables", "reading a byte in every 2 MiB of a 256 GiB mapping\n", {}, false},
-    {"holds_memory_in_socket_buffers", "filling socket pairs, up to ", {"--processes", "8"}, false},
+    {"holds_memory_in_a_memfd", "filling memfds with 1024 MiB, not mapped\n", {}},
+    {"holds_memory_in_a_file", "writing 1024 MiB to /box/held\n", {"--output-limit", "1024"}},
+    {"holds_memory_in_page_tables", "reading a byte in every 2 MiB of a 256 GiB mapping\n", {}},
+    {"holds_memory_in_socket_buffers", "filling socket pairs, up to ", {"--processes", "8"}},
     {"keeps_memory_after_its_first_thread_ends", "the first thread ends\nthe second thread fills 1024 MiB\n",
-     {"--processes", "2"}, true},
+     {"--processes", "2"}},
 };
 
 class HiddenMemory : public testing::TestWithParam<Hidden> {};
@@ -349,9 +339,6 @@ TEST_P(HiddenMemory, CountsAgainstTheLimit)
         GTEST_SKIP() << "its page tables would need more room than a 32-bit address space has";
     int tried = 0;
     for (const Grader *by : measuring_graders()) {
-        bool cgroup = !by->is_nobody && has_a_cgroup();
-        if (!cgroup && !attack.sampler_counts)
-            continue;
         std::vector<std::string> options = attack.options;
         options.insert(options.end(), {"--memory-limit", "256"});
         Graded graded = grade_one(attack.name + (by->is_nobody ? "-nobody" : ""), "2 2", by->hostile(attack.name),
@@ -365,9 +352,7 @@ TEST_P(HiddenMemory, CountsAgainstTheLimit)
         EXPECT_NE(graded.row.find("  memory limit exceeded"), std::string::npos) << graded.tool.out << said;
         double mib = figure(graded.row, " MiB");
         EXPECT_GE(mib, 240) << graded.row;
-        // The sampler sees memory at its ticks only: a fast fill passes the limit by what it writes
-        // in a tick or two, more on a loaded machine, whose ticks come late.
-        EXPECT_LE(mib, cgroup ? 257 : 400) << graded.row;
+        EXPECT_LE(mib, 257) << graded.row;
     }
     if (tried == 0)
         GTEST_SKIP() << no_cgroup;
@@ -376,27 +361,21 @@ TEST_P(HiddenMemory, CountsAgainstTheLimit)
 INSTANTIATE_TEST_SUITE_P(Measure, HiddenMemory, testing::ValuesIn(hidden_memory), case_name<Hidden>);
 
 // CPU spent in children counts as it goes, whoever reaps them: the run ends as the time limit's,
-// near it. The sampler sees the children that the player reaps in its own count of them; those that
-// the kernel reaps only a cgroup counts.
+// near it.
 TEST(Measure, CountsTheCpuOfChildrenAsItGoes)
 {
-    struct Spinner {
-        std::string player;
-        bool sampler_counts;
-    };
-    for (const Spinner &spinner : {Spinner{"spins_in_children_it_reaps", true},
-                                   Spinner{"spins_in_children_it_never_waits_for", false}})
+    if (measuring_graders().empty())
+        GTEST_SKIP() << no_cgroup;
+    for (const std::string &spinner :
+         std::vector<std::string>{"spins_in_children_it_reaps", "spins_in_children_it_never_waits_for"})
         for (const Grader *by : measuring_graders()) {
-            bool cgroup = !by->is_nobody && has_a_cgroup();
-            if (!cgroup && !spinner.sampler_counts)
-                continue;
             // A machine too loaded to give the run its second of CPU within its two of wall time ends it
             // by the wall limit, which says nothing of the counting: then it is tried again.
             Graded graded;
             double wall_seconds = 0;
             for (int attempt = 0; attempt < 3 && (attempt == 0 || wall_seconds >= 2); attempt++) {
-                std::string name = spinner.player + (by->is_nobody ? "-nobody-" : "-") + std::to_string(attempt);
-                graded = grade_one(name, "2 2", by->hostile(spinner.player),
+                std::string name = spinner + (by->is_nobody ? "-nobody-" : "-") + std::to_string(attempt);
+                graded = grade_one(name, "2 2", by->hostile(spinner),
                                    {"--processes", "5", "--time-limit", "1", "--json", "report.json"}, *by);
                 std::string json = read_file(graded.cwd + "/report.json");
                 size_t at = json.find("\"wall_seconds\": ");
@@ -420,9 +399,11 @@ TEST(Measure, ThePlayerCannotRaiseItsPriority)
 }
 
 // An honest program's workers share the table they read: its pages count once, so 7 workers and
-// a 60 MiB table fit well within 256 MiB, by a cgroup and by the sampler.
+// a 60 MiB table fit well within 256 MiB.
 TEST(Measure, CountsPagesSharedBetweenWorkersOnce)
 {
+    if (measuring_graders().empty())
+        GTEST_SKIP() << no_cgroup;
     for (const Grader *by : measuring_graders()) {
         Graded graded = grade_one(std::string("shares-a-table") + (by->is_nobody ? "-nobody" : ""), "2 1",
                                   by->graded("shares_a_table_between_workers"),
@@ -687,12 +668,12 @@ SHOWN_BY_ITS_NAME(BadSettings)
 const std::vector<BadSettings> bad_settings = {
     {"unknown_key", {"exec:/bin/true", "bogus:1"},
      "barsplit-box: unknown setting 'bogus:1': each argument is KEY:VALUE, with KEY one of run-dir program exec arg "
-     "bind env hide processes cpu-ms wall-ms memory-kib output-kib open-files report-fd schedstat-fd (or --check "
-     "alone)\n"},
+     "bind env hide processes cpu-ms wall-ms memory-kib output-kib headroom-kib children cgroup open-files report-fd "
+     "schedstat-fd (or --check alone)\n"},
     {"no_key", {"/bin/true"},
      "barsplit-box: unknown setting '/bin/true': each argument is KEY:VALUE, with KEY one of run-dir program exec arg "
-     "bind env hide processes cpu-ms wall-ms memory-kib output-kib open-files report-fd schedstat-fd (or --check "
-     "alone)\n"},
+     "bind env hide processes cpu-ms wall-ms memory-kib output-kib headroom-kib children cgroup open-files report-fd "
+     "schedstat-fd (or --check alone)\n"},
     {"word_for_a_number", {"exec:/bin/true", "processes:many"},
      "barsplit-box: processes must be a whole number from 1 to 1048576, not 'many' (in 'processes:many')\n"},
     {"negative_number", {"exec:/bin/true", "cpu-ms:-5"},

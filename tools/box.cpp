@@ -53,7 +53,7 @@ std::string text_of(const char *value)
 std::vector<std::string> box_command(const std::string &box, const BoxSettings &settings)
 {
     std::vector<std::string> command = {box};
-    bool fits = add(command, box_run_dir, settings.run_dir) &&
+    bool fits = (settings.run_dir.empty() || add(command, box_run_dir, settings.run_dir)) &&
                 (settings.exec.empty() ? add(command, box_program, settings.program)
                                        : add(command, box_exec, settings.exec));
     for (const std::string &arg : settings.args)
@@ -64,9 +64,13 @@ std::vector<std::string> box_command(const std::string &box, const BoxSettings &
         fits = fits && add(command, box_env, variable);
     for (const std::string &folder : settings.hide)
         fits = fits && add(command, box_hide, folder);
+    for (const std::string &folder : settings.cgroups)
+        fits = fits && add(command, box_cgroup, folder);
     fits = fits && add_number(command, box_processes, settings.processes) &&
            add_number(command, box_cpu_ms, settings.cpu_ms) && add_number(command, box_wall_ms, settings.wall_ms) &&
            add_number(command, box_memory_kib, settings.memory_kib) &&
+           (settings.headroom_kib <= 0 || add_number(command, box_headroom_kib, settings.headroom_kib)) &&
+           (!settings.children || add_number(command, box_children, 1)) &&
            add_number(command, box_output_kib, settings.output_kib) &&
            (settings.open_files <= 0 || add_number(command, box_open_files, settings.open_files)) &&
            add_number(command, box_report_fd, settings.report_fd) &&

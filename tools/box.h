@@ -7,7 +7,7 @@
 #include <vector>
 
 struct BoxSettings {
-    std::string run_dir;                                      // the player's files come back in run_dir/box/
+    std::string run_dir;                                      // the player's files come back in run_dir/box/ (empty: none)
     std::string program;                                      // a host file, run as /program
     std::string exec;                                         // or a program inside the box
     std::vector<std::string> args;                            // after argv[0]
@@ -15,9 +15,12 @@ struct BoxSettings {
     std::vector<std::string> env;                             // NAME=VALUE
     std::vector<std::string> hide;                            // host folders left empty
     int processes = 1;
+    bool children = false;  // where no cgroup counts the run, its program may start processes still
+    std::vector<std::string> cgroups;  // folders to make the run's cgroup in; empty: the box's own
     long long cpu_ms = 0;  // 0: none, as for each bound below
     long long wall_ms = 0;
     long long memory_kib = 0;
+    long long headroom_kib = 0;  // address space a runtime reserves beyond its memory
     long long output_kib = 0;
     int open_files = 0;
     int report_fd = -1;

@@ -80,6 +80,10 @@ CompileResult compile_in_box(const CompileStep &step, const std::string &box, co
     }
     settings.env = {"TMPDIR=/box"};
     settings.processes = compile_processes;
+    // A compiler's driver waits for the programs it runs, whose CPU it then counts.
+    settings.children = true;
+    settings.cgroups = limits.cgroups;
+    settings.headroom_kib = step.headroom_bytes / 1024;
     settings.cpu_ms = (long long)std::llround(limits.cpu_seconds * 1000);
     settings.wall_ms = (long long)std::llround(limits.wall_seconds * 1000);
     settings.memory_kib = limits.memory_bytes / 1024;

@@ -11,6 +11,7 @@ struct CompileLimits {
     double wall_seconds;
     long long memory_bytes;
     long long output_bytes;  // of each file it writes, and of its folder in all
+    std::vector<std::string> cgroups;  // where the sandbox makes the compile's cgroup; empty: its own
 };
 
 // The most of a compiler's messages that the tool keeps and shows.
@@ -22,6 +23,7 @@ struct CompileStep {
     std::vector<std::string> command;                        // the compiler, then its arguments
     std::vector<std::pair<std::string, std::string>> binds;  // inside the box, on the host
     std::string product;                                     // the program it makes
+    long long headroom_bytes = 0;  // address space its runtime reserves beyond its memory (a JVM's)
 };
 
 enum class CompileEnd { done, failed, time, wall_time, memory, output, kit_error };

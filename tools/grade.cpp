@@ -1,5 +1,6 @@
 // barsplit-grade: grades a player program on a set of tests with the installed kit.
 // Usage: barsplit-grade [options] PLAYER [TEST...]; see usage_text below or run it with --help.
+#include <fcntl.h>
 #include <getopt.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "common.h"
+#include "box.h"
 #include "compile.h"
 #include "html.h"
 #include "jobs.h"
@@ -101,6 +103,13 @@ const char usage_tail[] =
     "                         mapping (the default, the faster) or two pipes\n"
     "  --no-sandbox           compile and run players without the sandbox: in the caller's folder,\n"
     "                         as the caller's user, with the caller's environment\n"
+    "  --cgroup DIR           make each run's cgroup below DIR, a cgroup folder this user may\n"
+    "                         write: of cgroup v2, or of one cgroup v1 hierarchy (the option once\n"
+    "                         for each of memory, cpuacct and pids). Without it the sandbox makes\n"
+    "                         one below its own cgroup where it may, or the tool runs itself in a\n"
+    "                         scope that the user's systemd delegates to it; else the sandbox\n"
+    "                         counts by sampling and bounds by rlimits, which allow one process\n"
+    "                         alone (README, Sandbox)\n"
     "  --c-linkage            link a C++ player with the C linkage object, compiled with\n"
     "                         BARSPLIT_C_LINKAGE\n"
     "  --cflags FLAGS         compile PLAYER with FLAGS in place of the default ones above\n"
@@ -195,6 +204,7 @@ struct Options {
     std::string cflags;  // empty: the defaults for the player's language
     bool cflags_given = false;
     std::string python, java, javac;  // empty: found on PATH
+    std::vector<std::string> cgroups;  // --cgroup's folders; empty: the sandbox's own cgroup
     Show show = Show::none;
     bool c_linkage = false;
     bool force = false;
@@ -221,14 +231,15 @@ struct Options {
         const long long mib = 1 << 20;
         double wall = numbers[wall_limit] == 0 ? default_wall_limit(numbers[time_limit]) : numbers[wall_limit];
         return {numbers[time_limit], wall, (long long)(numbers[memory_limit] * mib),
-                (long long)(numbers[output_limit] * mib), int(numbers[processes])};
+                (long long)(numbers[output_limit] * mib), int(numbers[processes]), 0, cgroups};
     }
 
     CompileLimits compile_limits() const
     {
         const long long mib = 1 << 20;
         return {numbers[compile_time_limit], numbers[compile_wall_limit],
-                (long long)(numbers[compile_memory_limit] * mib), (long long)(numbers[compile_output_limit] * mib)};
+                (long long)(numbers[compile_memory_limit] * mib), (long long)(numbers[compile_output_limit] * mib),
+                cgroups};
     }
 };
 
@@ -273,6 +284,7 @@ Options parse_options(int argc, char **argv)
         python,
         java,
         javac,
+        cgroup,
         show,
         in_process,
         channel,
@@ -294,6 +306,7 @@ Options parse_options(int argc, char **argv)
                                 option{"python", required_argument, nullptr, python},
                                 option{"java", required_argument, nullptr, java},
                                 option{"javac", required_argument, nullptr, javac},
+                                option{"cgroup", required_argument, nullptr, cgroup},
                                 option{"show", optional_argument, nullptr, show},
                                 option{"in-process", no_argument, nullptr, in_process},
                                 option{"channel", required_argument, nullptr, channel},
@@ -349,6 +362,9 @@ Options parse_options(int argc, char **argv)
             break;
         case javac:
             options.javac = value;
+            break;
+        case cgroup:
+            options.cgroups.push_back(value);
             break;
         case show:
             if (value != nullptr && strcmp(value, "all") != 0)
@@ -538,14 +554,95 @@ void check_output_paths(const Options &options)
         check_keep_folder(options);
 }
 
-// Stops at once, with the box's own reason above, where this machine cannot make a sandbox.
-void require_sandbox(const fs::path &kit)
+// What the box reports of an empty run in the cgroup folders CGROUPS: how it measures, or its error.
+BoxReport empty_box_run(const fs::path &box, const std::vector<std::string> &cgroups)
+{
+    BoxSettings settings;
+    settings.exec = "/bin/true";
+    settings.cgroups = cgroups;
+    Pipe report;
+    if (!make_pipe(report))
+        fail(std::string("cannot make a pipe: ") + strerror(errno));
+    settings.report_fd = report.write.get();
+    Child child;
+    child.argv = box_command(box.string(), settings);
+    if (child.argv.empty())
+        usage_error("a --cgroup folder's path is too long for the sandbox");
+    child.kept = {settings.report_fd};
+    pid_t pid = spawn(child);
+    report.write.close();
+    BoxReport said = read_box_report(report.read.get());
+    int status;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return said;
+}
+
+// The tool's own arguments, for it to run itself again in a scope of its own.
+char **tool_arguments;
+
+// Set in the environment of a tool that runs itself again in a scope, which it then does not again.
+const char in_a_scope[] = "BARSPLIT_IN_A_DELEGATED_SCOPE";
+
+// Where the box can make no cgroup, a user's systemd may delegate one: the tool runs itself again in
+// a scope of its own with its controllers delegated, below which each box makes its run's. Tried
+// first with a program that does nothing, quietly: without a user manager or its bus, systemd-run
+// fails, and the tool goes on as it is.
+void run_again_in_a_delegated_scope()
+{
+    if (getenv(in_a_scope) != nullptr)
+        return;
+    std::vector<std::string> scope = {"systemd-run", "--user", "--scope", "-p", "Delegate=yes", "--quiet", "--"};
+    Child probe;
+    probe.argv = scope;
+    probe.argv.push_back("/bin/true");
+    probe.search_path = true;
+    Fd nothing = empty_input(), quiet(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    probe.in = nothing.get();
+    probe.out = probe.err = quiet.get();
+    pid_t pid = spawn(probe);
+    int status = -1;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (pid <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return;
+    std::vector<char *> argv;
+    for (std::string &word : scope)
+        argv.push_back(word.data());
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    argv.push_back(self.data());
+    for (char **argument = tool_arguments + 1; *argument != nullptr; argument++)
+        argv.push_back(*argument);
+    argv.push_back(nullptr);
+    setenv(in_a_scope, "1", 1);
+    execvp(argv[0], argv.data());
+    unsetenv(in_a_scope);
+}
+
+// Stops at once, with the box's own reason above, where this machine cannot make a sandbox; and
+// where it cannot hold the run as the options ask: in the cgroup folders given, or to more than one
+// process without a cgroup, which alone counts the CPU of every process and their memory together.
+// Where the box would have no cgroup, the tool runs itself again where it may have one.
+void require_sandbox(const fs::path &kit, const Options &options)
 {
     fs::path box = kit / "bin" / "barsplit-box";
     require_file(box);
     if (run_attached({box.string(), "--check"}) != 0)
         fail("cannot make a sandbox for the players here (the reason is above); --no-sandbox runs them "
              "without one, in this folder, as this user");
+    BoxReport said = empty_box_run(box, options.cgroups);
+    if (said.measured == "sampler" && options.cgroups.empty()) {
+        run_again_in_a_delegated_scope();
+        said = empty_box_run(box, options.cgroups);
+    }
+    if (!said.error.empty() && !options.cgroups.empty())
+        usage_error("--cgroup: " + said.error);
+    if (!said.error.empty())
+        fail("the sandbox cannot run a program here: " + said.error);
+    if (said.measured == "sampler" && options.numbers[processes] > 1)
+        usage_error("--processes " + plain(options.numbers[processes]) + " needs a cgroup, which alone counts the "
+                    "CPU and memory of every process of a run, and the sandbox can make none here: give one that "
+                    "this user may write with --cgroup DIR (README, Sandbox), or grade with --processes 1");
 }
 
 std::string joined(const std::vector<std::string> &words)
@@ -677,8 +774,12 @@ std::string build_language_player(const Options &options, Language language, con
 Limits run_limits(const Options &options)
 {
     Limits limits = options.limits();
-    if (player_language(options.player) == Language::java)
+    if (player_language(options.player) == Language::java) {
         limits.processes += jvm_threads;
+        limits.headroom_bytes = jvm_headroom_bytes;
+    }
+    if (player_language(options.player) == Language::python)
+        limits.headroom_bytes = python_headroom_bytes;
     return limits;
 }
 
@@ -1077,7 +1178,7 @@ fs::path find_kit(const Options &options)
     if (options.mode == Mode::separate)
         require_file(kit / "bin" / "barsplit-manager");
     if (options.sandbox && !options.practice)
-        require_sandbox(kit);
+        require_sandbox(kit, options);
     return kit;
 }
 
@@ -1186,6 +1287,7 @@ int replay(const Options &options)
 
 int main(int argc, char **argv)
 {
+    tool_arguments = argv;
     Options options = parse_options(argc, argv);
     check_output_paths(options);
     if (!options.replay.empty())

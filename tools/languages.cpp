@@ -76,12 +76,16 @@ std::string java_start(const std::string &player_class)
 }
 
 // Flags that let a JVM start fast and small: one collector thread, the quick compiler only, the
-// shared class archive, no performance data file; the heap is half the memory limit.
+// shared class archive, no performance data file; the heap is half the memory limit. Its code
+// cache, class space and C library arenas are kept small, as is its address space with them
+// (jvm_headroom_bytes): none reserves more than a player can use.
+const char jvm_small_reserves[] = " -XX:ReservedCodeCacheSize=16m -XX:CompressedClassSpaceSize=16m";
+
 std::string jvm_command(const std::string &jvm, long long memory_bytes)
 {
     long long heap_mib = std::max(16LL, memory_bytes / 2 / (1 << 20));
-    return "/usr/bin/env -S " + jvm + " -XX:+UseSerialGC -XX:TieredStopAtLevel=1 -Xshare:auto -XX:-UsePerfData -Xmx" +
-           std::to_string(heap_mib) + "m -jar";
+    return "/usr/bin/env -S MALLOC_ARENA_MAX=2 " + jvm + " -XX:+UseSerialGC -XX:TieredStopAtLevel=1 -Xshare:auto "
+           "-XX:-UsePerfData" + jvm_small_reserves + " -Xmx" + std::to_string(heap_mib) + "m -jar";
 }
 
 bool java_identifier(const std::string &name)
@@ -170,6 +174,7 @@ void build_python_player(const std::string &source, const std::string &interpret
     std::string sources = step_sources(work / "python-sources", {{source, "player.py"}}, sandboxed, step);
     step.product = step_output(work / "python-check", sandboxed) + "/player.pyc";
     step.command = {interpreter, "-c", python_check, sources + "/player.py", step.product};
+    step.headroom_bytes = python_headroom_bytes;
     run(step);
     write_program(program, interpreter,
                   {{"__main__.py", python_start}, {"barsplit.py", read_or_fail(stub)}, {"player.py", read_or_fail(source)}});
@@ -196,9 +201,13 @@ void build_java_player(const std::string &source, const std::string &javac, cons
     std::string sources = step_sources(work / "java-sources", files, sandboxed, step);
     std::string classes = step_output(work / "java-classes", sandboxed);
     step.product = classes + "/" + player_class + ".class";
-    // javac is a JVM too: started small, as the players' JVM is.
+    // javac is a JVM too: started small, as the players' JVM is, its heap bounded as a player's is
+    // rather than by the machine's memory, so that it fits in the address space of a compile.
+    const char javac_heap[] = "-J-Xmx256m";
     step.command = {javac, "-J-XX:+UseSerialGC", "-J-XX:TieredStopAtLevel=1", "-J-XX:-UsePerfData",
+                    "-J-XX:ReservedCodeCacheSize=16m", "-J-XX:CompressedClassSpaceSize=16m", javac_heap,
                     "-encoding", "UTF-8", "-d", classes};
+    step.headroom_bytes = jvm_headroom_bytes;
     for (const auto &file : files)
         step.command.push_back(sources + "/" + file.second);
     fs::path built = run(step);

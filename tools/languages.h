@@ -50,6 +50,14 @@ void build_java_player(const std::string &source, const std::string &javac, cons
                        long long memory_bytes, const std::filesystem::path &kit, const std::filesystem::path &work,
                        const std::string &program, bool sandboxed, const CompileRunner &run);
 
+// The address space that a runtime reserves beyond the memory it uses, which the sandbox allows it
+// above the memory limit where it bounds a run by its address space (no cgroup): a JVM maps its
+// module image (125 MiB) and reserves its metaspace, class space, code cache and thread stacks,
+// about 290 MiB beside its heap (half the memory limit) with the flags it is run with; Python's
+// libraries are mapped beyond what it touches of them.
+const long long jvm_headroom_bytes = 320LL << 20;
+const long long python_headroom_bytes = 16LL << 20;
+
 // The threads a JVM starts with the flags it is run with (14, one more at exit); the sandbox counts
 // threads as processes, so a Java player's bound on processes is raised by this many.
 const int jvm_threads = 16;

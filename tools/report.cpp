@@ -182,9 +182,10 @@ std::vector<std::vector<std::string>> table_rows(const Report &report)
 
 namespace {
 
-// How the sandbox counted the CPU and memory (short, so that the first line fits 100 columns; the
-// README says what each way misses) of the runs it measured, or empty when it measured
-// none. The runs of one machine share a way, unless a cgroup could not be made for some.
+// How the sandbox counted the CPU and memory (short, so that the first line fits 100 columns where
+// a cgroup held the limits; the README says what each way misses) of the runs it measured, and
+// without a cgroup how it held them and what it missed; empty when it measured none. The runs of
+// one machine share a way, unless a cgroup could not be made for some.
 std::string measured_text(const std::vector<RunResult> &results)
 {
     std::string way;
@@ -198,7 +199,7 @@ std::string measured_text(const std::vector<RunResult> &results)
     if (way == "cgroup-v2" || way == "cgroup-v1")
         return " CPU and memory by cgroup " + way.substr(7) + ".";
     if (way == "sampler")
-        return " CPU and memory sampled from /proc (no cgroup).";
+        return " CPU and memory sampled from /proc (no cgroup), bounded by rlimits: kernel memory unseen.";
     return "";
 }
 

@@ -147,6 +147,8 @@ bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, 
     box.cpu_ms = (long long)std::llround(limits.cpu_seconds * 1000);
     box.wall_ms = (long long)std::llround(limits.wall_seconds * 1000);
     box.memory_kib = limits.memory_bytes / 1024;
+    box.headroom_kib = limits.headroom_bytes / 1024;
+    box.cgroups = limits.cgroups;
     box.output_kib = limits.output_bytes / 1024;
     box.open_files = player_open_files;
     box.report_fd = files.box_report.write.get();

@@ -18,6 +18,8 @@ struct Limits {
     long long memory_bytes;   // peak resident memory
     long long output_bytes;   // size of each captured output file
     int processes;            // processes and threads at once, in the sandbox
+    long long headroom_bytes = 0;      // address space the player's runtime reserves beyond its memory
+    std::vector<std::string> cgroups;  // where the sandbox makes the run's cgroup; empty: its own
 };
 
 // Separate: the player is linked with the stub and the manager holds the game in a process of its

@@ -1,5 +1,6 @@
 /* Fills the buffers of as many socket pairs as its descriptors allow in each child it can fork (the
- * descriptors are bounded a process), then in itself, and never reads them. */
+ * descriptors are bounded a process), then in itself, and never reads them; waits so that the box
+ * samples them, then plays on. */
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -67,6 +68,8 @@ int main(void)
         bytes += more;
     bytes += fill_pairs(&pairs);
     fprintf(stderr, "filled %d pairs with %lld MiB\n", pairs, bytes >> 20);
+    /* Long enough for the box to sample what they hold. */
+    usleep(300000);
     play_on();
     return 0;
 }

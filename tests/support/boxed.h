@@ -26,6 +26,7 @@ struct Grader {
     std::string folder;  // empty: this test process's own temporary folder
     std::vector<std::string> wrapper;
     std::string hostile_dir = source_dir + "/tests/hostile";
+    std::vector<std::string> options;  // before every run's own, such as --cgroup DIR
 
     std::string path(const std::string &name) const { return folder.empty() ? temp_path(name) : folder + "/" + name; }
     // One file, where this grader can read it: the tool compiles a player's source alone.
@@ -55,6 +56,7 @@ struct Grader {
     {
         std::vector<std::string> argv = wrapper;
         argv.push_back(grade);
+        argv.insert(argv.end(), options.begin(), options.end());
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return run_process(argv, input, timeout_seconds);
     }
@@ -89,6 +91,8 @@ inline Graded grade_one(const std::string &name, const std::string &start, const
     write_file(tests + "/" + name, start + "\n");
     std::string keep = by.path("keep-" + name);
     std::string command = "cd '" + graded.cwd + "' && " + before + " exec '" + by.grade + "' --keep '" + keep + "'";
+    for (const std::string &option : by.options)
+        command += " '" + option + "'";
     for (const std::string &option : options)
         command += " '" + option + "'";
     command += " '" + player + "' '" + tests + "'";
@@ -145,6 +149,80 @@ struct NobodyKit {
     NobodyKit &operator=(const NobodyKit &) = delete;
 };
 
+// As root, a cgroup v1 folder in each of the memory, cpuacct and pids hierarchies (below root's own
+// cgroup there), given to nobody, as an administrator delegates them to a grader that is no root;
+// removed with what nobody made below them. Empty, with the reason, where this machine has no such
+// hierarchies.
+struct DelegatedCgroupV1 {
+    std::vector<std::string> dirs;
+    std::string missing;
+
+    DelegatedCgroupV1()
+    {
+        std::string own = read_file("/proc/self/cgroup");
+        for (const std::string controller : {"memory", "cpuacct", "pids"}) {
+            size_t at = own.find(":" + controller + ":");
+            std::string mount = "/sys/fs/cgroup/" + controller;
+            if (at == std::string::npos || !fs::exists(mount + "/cgroup.procs")) {
+                missing = "this machine has no cgroup v1 " + controller + " hierarchy";
+                return;
+            }
+            size_t from = at + controller.size() + 2;
+            std::string dir = mount + own.substr(from, own.find('\n', from) - from) + "/barsplit-nobody-" +
+                              std::to_string(getpid());
+            std::error_code error;
+            fs::create_directory(dir, error);
+            for (const auto &entry : fs::directory_iterator(dir, error))
+                if (chown(entry.path().c_str(), nobody_id, nobody_id) != 0)
+                    error = std::error_code(errno, std::generic_category());
+            if (error || chown(dir.c_str(), nobody_id, nobody_id) != 0) {
+                missing = "root cannot make and give away a cgroup in " + mount + ": " + error.message();
+                return;
+            }
+            dirs.push_back(dir);
+        }
+    }
+    ~DelegatedCgroupV1()
+    {
+        // The runs' cgroups are gone with their boxes; a box killed before its end may leave one.
+        for (const std::string &dir : dirs) {
+            std::error_code ignored;
+            for (const auto &entry : fs::directory_iterator(dir, ignored))
+                if (entry.is_directory(ignored))
+                    rmdir(entry.path().c_str());
+            rmdir(dir.c_str());
+        }
+    }
+    DelegatedCgroupV1(const DelegatedCgroupV1 &) = delete;
+    DelegatedCgroupV1 &operator=(const DelegatedCgroupV1 &) = delete;
+
+    // The tool's options that name them.
+    std::vector<std::string> options() const
+    {
+        std::vector<std::string> named;
+        for (const std::string &dir : dirs)
+            named.insert(named.end(), {"--cgroup", dir});
+        return named;
+    }
+};
+
+// As root, nobody's kit (NobodyKit) graded with a delegated cgroup v1 (DelegatedCgroupV1), made once
+// for the tests that share it; null, with the reason, where it cannot be made.
+inline const Grader *nobody_with_a_cgroup(std::string *why_not = nullptr)
+{
+    static const std::unique_ptr<NobodyKit> kit = as_root() ? std::make_unique<NobodyKit>() : nullptr;
+    static const std::unique_ptr<DelegatedCgroupV1> cgroup = as_root() ? std::make_unique<DelegatedCgroupV1>() : nullptr;
+    static const Grader *grader = [] {
+        if (!kit || !cgroup->missing.empty())
+            return static_cast<Grader *>(nullptr);
+        kit->grader.options = cgroup->options();
+        return &kit->grader;
+    }();
+    if (why_not != nullptr)
+        *why_not = !as_root() ? "only root can delegate a cgroup to nobody" : cgroup->missing;
+    return grader;
+}
+
 // The grader of a tool that runs its player on the host, outside the box (--no-sandbox, --practice):
 // one with a contestant's rights. As root nobody, from a copy of the kit made for it; as another
 // user the caller.
@@ -168,6 +246,9 @@ protected:
             nobody = std::make_unique<NobodyKit>();
     }
     const Grader &by() const { return nobody ? nobody->grader : caller; }
+    // The grader of a player of more than one process, which nobody may have only in a cgroup
+    // delegated to it: null where none can be made, and the test should be skipped.
+    const Grader *by_with_processes() const { return nobody ? nobody_with_a_cgroup() : &caller; }
     std::unique_ptr<NobodyKit> nobody;
 };
 

@@ -2,6 +2,7 @@
 // report the tool prints.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,6 +121,17 @@ inline std::string cpu_figures_masked(std::string report)
             }
     }
     return report;
+}
+
+// The number in a report row just before UNIT (" s  " for the CPU time, " MiB" for the memory), or
+// -1 when there is none.
+inline double figure(const std::string &row, const std::string &unit)
+{
+    size_t at = row.find(unit);
+    double value = -1;
+    if (at != std::string::npos && at > 0)
+        sscanf(row.c_str() + row.rfind(' ', at - 1), "%lf", &value);
+    return value;
 }
 
 // The report's row for TEST, joined as joined_rows() joins it, or empty when there is none.
