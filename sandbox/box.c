@@ -623,6 +623,15 @@ static void limit_the_program(void)
     set_limit(RLIMIT_NPROC, (rlim_t)processes + 1, (rlim_t)processes + 1);
 }
 
+/* No lower nice value and no real-time policy, whatever rlimits the caller had: with them the
+ * program could take the CPU ahead of PID 1, which must wake on time to end the run, or, spinning
+ * under SCHED_FIFO, from every other process of the machine. */
+static void limit_the_priority(void)
+{
+    set_limit(RLIMIT_NICE, 0, 0);
+    set_limit(RLIMIT_RTPRIO, 0, 0);
+}
+
 /* The environment: PATH, HOME and LANG unless the settings give them, then the settings' own. */
 static void make_environment(char **envp)
 {
@@ -650,6 +659,7 @@ __attribute__((noreturn)) static void exec_program(void)
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         fail("dropping privileges");
     limit_the_program();
+    limit_the_priority();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, NULL);

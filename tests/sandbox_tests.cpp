@@ -411,12 +411,22 @@ TEST(Measure, CountsTheCpuOfChildrenAsItGoes)
 }
 
 // The box's PID 1 runs ahead of the run's processes, so that it ends a run on time on a loaded
-// machine; the program runs at the usual priority and cannot take a better one.
+// machine; the program runs at the usual priority and cannot take a better one, nor a real-time
+// policy, even where the tool's caller may (as root here, its nice and real-time rlimits raised).
 TEST(Measure, ThePlayerCannotRaiseItsPriority)
 {
-    Graded graded = grade_one("raises-its-priority", "2 2", hostile_player("raises_its_priority"));
-    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
-    EXPECT_EQ(read_file(graded.kept + "/error"), "nice 0; setting it to -5: Permission denied\n");
+    Grader raised = caller;
+    raised.wrapper = {"/usr/bin/prlimit", "--nice=40:40", "--rtprio=99:99", "--"};
+    for (const Grader *by : std::vector<const Grader *>{&caller, &raised}) {
+        Graded graded = grade_one(by == &raised ? "raises-its-priority-raised" : "raises-its-priority", "2 2",
+                                  hostile_player("raises_its_priority"), {}, *by);
+        if (by == &raised && graded.tool.out.empty() && graded.tool.err.find("prlimit: failed") != std::string::npos)
+            GTEST_SKIP() << "the caller's limits cannot be raised here: " << graded.tool.err;
+        EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos)
+            << graded.tool.out << graded.tool.err;
+        EXPECT_EQ(read_file(graded.kept + "/error"), "nice 0; setting it to -5: Permission denied\n"
+                                                     "sched_setscheduler(SCHED_FIFO, 1): Operation not permitted\n");
+    }
 }
 
 // An honest program's workers share the table they read: its pages count once, so 7 workers and
