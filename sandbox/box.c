@@ -2,7 +2,8 @@
  * how it ended and what all of the run's processes used.
  *   barsplit-box KEY:VALUE...   the settings and the report are described in box_io.h
  *   barsplit-box --check        exits 0 when this machine can make the sandbox, else says why
- * The program runs in new user, PID, mount, IPC and UTS namespaces, as a user of its own
+ * The program runs in new user, PID, mount, IPC and UTS namespaces, and a cgroup namespace whose
+ * root is the run's own cgroup, as a user of its own
  * (one per run, when this runs as root), with no capabilities and no new privileges, in a read-only
  * root that holds the system's /usr, /etc and library folders (read-only with all their submounts),
  * the bound files and folders of the settings, a few devices, its own /proc, the program as /program
@@ -562,17 +563,29 @@ static void make_root(void)
         fail("/box");
 }
 
-/* No namespaces of the program's own: each of their limits in this user namespace is 0. A user
+/* No namespaces of the program's own: each of their limits in this user namespace is 0, but one
+ * cgroup namespace, the run's, which PID 1 makes later (enter_a_cgroup_namespace). A user
  * namespace would give it back every capability; the others it cannot make without one. */
 static void forbid_namespaces(void)
 {
     write_text("/proc/sys/user/max_user_namespaces", "0");
-    static const char *const others[] = {"mnt", "pid", "net", "ipc", "uts", "cgroup", "time"};
+    static const char *const others[] = {"mnt", "pid", "net", "ipc", "uts", "time"};
     for (size_t i = 0; i < sizeof others / sizeof others[0]; i++) {
         char path[64];
         snprintf(path, sizeof path, "/proc/sys/user/max_%s_namespaces", others[i]);
         try_write_text(path, "0");
     }
+    try_write_text("/proc/sys/user/max_cgroup_namespaces", "1");
+}
+
+/* A cgroup namespace whose root is PID 1's cgroup now, the run's once the outer process has put it
+ * there, which is why it comes after the other namespaces: /proc/self/cgroup shows "/", never the
+ * host's path of the run's cgroup, which names the box's own pid outside. A kernel without cgroup
+ * namespaces (before Linux 4.6) shows the path. */
+static void enter_a_cgroup_namespace(void)
+{
+    if (unshare(CLONE_NEWCGROUP) != 0 && errno != EINVAL)
+        fail("making the cgroup namespace");
 }
 
 /* No System V IPC objects: their memory is held by no process, so the box's count of resident
@@ -995,6 +1008,7 @@ __attribute__((noreturn)) static void run_as_init(void)
     if (read(go_pipe[0], &go, 1) != 1)
         fail("waiting for the run's cgroup");
     close(go_pipe[0]);
+    enter_a_cgroup_namespace();
     enum measure_way way = (enum measure_way)(go - '0');
     measure_use(way);
     long long start_us = now_us();

@@ -868,6 +868,30 @@ TEST_P(Walls, KeepsConcurrentRunsApart)
     }
 }
 
+// What the player says of where it runs (reads_where_it_runs): its lines that start with KIND.
+std::vector<std::string> said_of(const std::string &said, const std::string &kind)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1)
+        if (said.compare(at, kind.size() + 1, kind + " ") == 0)
+            lines.push_back(said.substr(at + kind.size() + 1, end - at - kind.size() - 1));
+    return lines;
+}
+
+// The run's cgroup is the root of its cgroup namespace: /proc/self/cgroup names no cgroup of the
+// host, whose path holds the box's pid outside, in any hierarchy, and no mount shows one.
+TEST_P(Walls, ShowsNoCgroupOfTheHost)
+{
+    Graded graded = grade_one("cgroup", "2 2", by().hostile("reads_where_it_runs"), {}, by());
+    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out << graded.tool.err;
+    std::string said = read_file(graded.kept + "/error");
+    std::vector<std::string> cgroups = said_of(said, "cgroup");
+    EXPECT_FALSE(cgroups.empty()) << said;
+    for (const std::string &line : cgroups)
+        EXPECT_EQ(line.substr(line.rfind(':')), ":/") << said;
+    EXPECT_EQ(said.find("barsplit-box-"), std::string::npos) << said;
+}
+
 INSTANTIATE_TEST_SUITE_P(Users, Walls, testing::Bool(), by_each_user_name);
 
 }  // namespace
