@@ -3,12 +3,12 @@
  *   barsplit-box KEY:VALUE...   the settings and the report are described in box_io.h
  *   barsplit-box --check        exits 0 when this machine can make the sandbox, else says why
  * The program runs in new user, PID, mount, IPC and UTS namespaces, and a cgroup namespace whose
- * root is the run's own cgroup, as a user of its own
- * (one per run, when this runs as root), with no capabilities and no new privileges, in a read-only
- * root that holds the system's /usr, /etc and library folders (read-only with all their submounts),
- * the bound files and folders of the settings, a few devices, its own /proc, the program as /program
- * and, as /box, a writable working folder of its own, as large as the output limit, whose plain files
- * go to RUN_DIR/box/ when the run is over. The kit's own files and the folders to hide are left empty
+ * root is the run's own cgroup, as a user of its own (one per run, when this runs as root), with no
+ * capabilities and no new privileges, in a read-only root that holds the system's /usr, /etc and
+ * library folders (read-only with all their submounts), copies of the bound files and the bound
+ * folders of the settings, a few devices, its own /proc, a copy of the program as /program and, as
+ * /box, a writable working folder of its own, as large as the output limit, whose plain files go to
+ * RUN_DIR/box/ when the run is over. The kit's own files and the folders to hide are left empty
  * where they lie under a bound folder. Its standard streams are this program's and no other
  * descriptor reaches it; its limits are set here, not inherited; it has a session keyring of its own
  * and can make no namespaces nor System V IPC objects; the system calls that filter.c refuses fail in its processes. The CPU
@@ -34,6 +34,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -108,6 +109,8 @@ static unsigned run_user, run_group, caller_user;
 static int kept_fd = -1;
 static int program_fd = -1;
 static int bind_fds[max_items];
+/* What the copies in the new root (the program, bound files) take of its tmpfs, in KiB. */
+static long long copied_kib;
 /* The kit's prefix (PREFIX of PREFIX/bin/barsplit-box) and the folders to hide, resolved. */
 static char prefix[PATH_MAX];
 static char hide_paths[max_items][PATH_MAX];
@@ -388,6 +391,32 @@ static void mount_fd_at(int fd, char *target)
     close(fd);
 }
 
+/* Whether the bind ITEM (INSIDE=HOST), open as FD, is copied into the new root rather than bound: a
+ * plain file, but in /box, whose tmpfs is the program's to fill and bounded by the output limit. */
+static int is_copied(int fd, const char *item)
+{
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && strncmp(item, "/box/", 5) != 0;
+}
+
+/* The file FD, opened by open_to_copy, copied at TARGET (made, with its parents), executable if it
+ * was, in the new root's tmpfs, which is read-only once made. A bind mount's root in the box's
+ * /proc/self/mountinfo is the file's host path (the tool's work folder, for the program), where a
+ * copy has no mount of its own. */
+static void copy_fd_to(int fd, char *target)
+{
+    struct stat info;
+    make_parents(target);
+    int to = fstat(fd, &info) == 0 ? open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0111 ? 0555 : 0444) : -1;
+    if (to < 0)
+        fail(target);
+    for (off_t at = 0; at < info.st_size;)
+        if (sendfile(to, fd, &at, (size_t)(info.st_size - at)) <= 0)
+            fail(target);
+    close(to);
+    close(fd);
+}
+
 /* A system folder or device: a link is made again as a link, and one that is missing left out. */
 static void bind_system(const char *source, char *target, int writable)
 {
@@ -511,12 +540,19 @@ static void find_prefix(void)
     *bin = '\0';
 }
 
-/* The new root: a small tmpfs, read-only once made, at /tmp of this mount namespace. */
+/* The new root: a small tmpfs, read-only once made, at /tmp of this mount namespace, with room for
+ * the copies it holds. What /proc/self/mountinfo shows of each mount's root names no host path: the
+ * system folders' and their submounts' are where the box shows them, the devices' and the hidden
+ * files' are in file systems of their own, the program and bound files are copies, and a bound
+ * folder's is its host path (the grading tool binds none but at its own path, giving the files of
+ * the others one by one). */
 static void make_root(void)
 {
     if (mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0)
         fail("making the mounts private");
-    if (mount("barsplit", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") != 0)
+    char options[64];
+    snprintf(options, sizeof options, "size=%lldk,mode=0755", 1024 + copied_kib);
+    if (mount("barsplit", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
         fail("mounting the new root");
     char target[PATH_MAX + 8];
     for (int i = 0; i < system_folder_count; i++) {
@@ -533,7 +569,7 @@ static void make_root(void)
         bind_system(source, target, 1);
     }
     if (program_fd >= 0)
-        mount_fd_at(program_fd, strcpy(target, "/tmp/program"));
+        copy_fd_to(program_fd, strcpy(target, "/tmp/program"));
     make_work_folder("/tmp/box");
     if (mkdir("/tmp/proc", 0555) != 0 || mount("proc", "/tmp/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, NULL) != 0)
         fail("mounting /proc");
@@ -545,7 +581,10 @@ static void make_root(void)
     }
     for (int i = 0; i < binds.count; i++) {
         snprintf(target, sizeof target, "/tmp%.*s", (int)(strchr(binds.items[i], '=') - binds.items[i]), binds.items[i]);
-        mount_fd_at(bind_fds[i], target);
+        if (is_copied(bind_fds[i], binds.items[i]))
+            copy_fd_to(bind_fds[i], target);
+        else
+            mount_fd_at(bind_fds[i], target);
     }
     hide_the_kit();
     for (int i = 0; i < hides.count; i++)
@@ -932,16 +971,36 @@ static void report(const struct outcome *run, int cut)
         _exit(2);
 }
 
+/* The file that PATH_FD, a descriptor of O_PATH, names, opened again to be read and copied, its
+ * pages counted in what the new root's tmpfs must hold; PATH_FD closed. -1 with errno. */
+static int open_to_copy(int path_fd)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", path_fd);
+    int fd = path_fd >= 0 ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    int error = errno;
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0)
+        copied_kib += (info.st_size + 4095) / 4096 * 4;
+    if (path_fd >= 0)
+        close(path_fd);
+    errno = error;
+    return fd;
+}
+
 /* Everything init needs from the host, opened while this process still has the caller's user (the
  * map does not change it until it takes the sandbox's), which may reach folders that the
  * sandbox's may not: the program, the bound files, and the folders to hide. */
 static void open_from_the_host(void)
 {
-    if (program != NULL && (program_fd = open(program, O_PATH | O_CLOEXEC)) < 0)
+    if (program != NULL && (program_fd = open_to_copy(open(program, O_PATH | O_CLOEXEC))) < 0)
         fail(program);
-    for (int i = 0; i < binds.count; i++)
-        if ((bind_fds[i] = open(strchr(binds.items[i], '=') + 1, O_PATH | O_CLOEXEC)) < 0)
-            fail(strchr(binds.items[i], '=') + 1);
+    for (int i = 0; i < binds.count; i++) {
+        const char *host = strchr(binds.items[i], '=') + 1;
+        if ((bind_fds[i] = open(host, O_PATH | O_CLOEXEC)) < 0 ||
+            (is_copied(bind_fds[i], binds.items[i]) && (bind_fds[i] = open_to_copy(bind_fds[i])) < 0))
+            fail(host);
+    }
     for (int i = 0; i < system_folder_count; i++) {
         struct stat info;
         /* A system folder that is a link is made again as one, and shows nothing of its own. */

@@ -6,10 +6,12 @@
  * Settings (each an argument of barsplit-box; those marked * may come more than once):
  *   run-dir:PATH        host folder; the files the program leaves in /box go to PATH/box/ (none:
  *                       nothing is kept)
- *   program:PATH        host file, bound read-only at /program and run (the default of exec)
+ *   program:PATH        host file, copied read-only to /program and run (the default of exec)
  *   exec:PATH           the program to run, as a path inside the box (a compiler under /usr)
  *   arg:TEXT *          an argument after argv[0]
- *   bind:INSIDE=HOST *  HOST (file or folder) bound read-only at INSIDE; INSIDE holds no '='
+ *   bind:INSIDE=HOST *  HOST (file or folder) read-only at INSIDE; INSIDE holds no '='. A file is
+ *                       copied (but in /box, where it is bound); a folder is bound, and its host
+ *                       path shows in the box's /proc/self/mountinfo, as a bind mount's root
  *   env:NAME=VALUE *    a variable of the program's environment, beyond PATH=/usr/bin:/bin,
  *                       HOME=/box and LANG=C (whose NAME it gives, it replaces)
  *   hide:PATH *         a host folder left empty in the box where it lies under a bound folder

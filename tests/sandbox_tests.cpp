@@ -686,6 +686,27 @@ TEST(Box, ReportsWhatEndedTheRun)
     EXPECT_EQ(fs::file_size(run_dir + "/box/big"), 1u << 20);
 }
 
+// The program and a bound file are copies in the box's own root, read-only and executable as
+// they were: the box's /proc/self/mountinfo names neither's host path, nor the program's folder.
+TEST(Box, CopiesTheProgramAndTheBoundFiles)
+{
+    std::string folder = temp_path("box-copied"), program = folder + "/script", file = folder + "/file";
+    fs::create_directories(folder);
+    write_file(program, "#!/bin/sh\ncat /data/file; cat /proc/self/mountinfo\n"
+                        "(echo x > /program) 2>/dev/null || echo read-only program\n"
+                        "(echo x > /data/file) 2>/dev/null || echo read-only file\n");
+    fs::permissions(program, fs::perms(0755));
+    write_file(file, "bound\n");
+    std::string run_dir = temp_path("box-copied-run");
+    fs::create_directories(run_dir);
+    Boxed boxed = run_box({"run-dir:" + run_dir, "program:" + program, "bind:/data/file=" + file, "processes:4"});
+    EXPECT_NE(boxed.report.find("status:exited\nexit-code:0\n"), std::string::npos) << boxed.report << boxed.box.err;
+    std::string said = boxed.box.out;
+    EXPECT_EQ(said.substr(0, 6), "bound\n") << said;
+    EXPECT_EQ(said.find(folder), std::string::npos) << said;
+    EXPECT_NE(said.find("read-only program\nread-only file\n"), std::string::npos) << said;
+}
+
 struct BadSettings {
     std::string name;
     std::vector<std::string> settings;
@@ -890,6 +911,34 @@ TEST_P(Walls, ShowsNoCgroupOfTheHost)
     for (const std::string &line : cgroups)
         EXPECT_EQ(line.substr(line.rfind(':')), ":/") << said;
     EXPECT_EQ(said.find("barsplit-box-"), std::string::npos) << said;
+}
+
+// The host's own mounts, as "ROOT at POINT", each as the player's lines say them.
+std::vector<std::string> host_mounts()
+{
+    return command_lines("awk '{print $4 \" at \" $5}' /proc/self/mountinfo");
+}
+
+// No mount of the box shows a host path: its root in /proc/self/mountinfo (a bind mount's is the
+// path it was bound from) is its file system's own root, or the end of where the box shows it
+// (/usr at /usr, /null at /dev/null), or the box's own empty file or folder that hides what is
+// hidden, or it is one of the host's own mounts below a system folder, as the host has it. The
+// program above all, which lies in the tool's work folder.
+TEST_P(Walls, ShowsNoHostPathInItsMounts)
+{
+    Graded graded = grade_one("mounts", "2 2", by().hostile("reads_where_it_runs"), {}, by());
+    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out << graded.tool.err;
+    std::string said = read_file(graded.kept + "/error");
+    std::vector<std::string> mounts = said_of(said, "mount"), on_the_host = host_mounts();
+    EXPECT_GE(mounts.size(), 5u) << said;
+    for (const std::string &mount : mounts) {
+        std::string root = mount.substr(0, mount.find(" at ")), point = mount.substr(mount.find(" at ") + 4);
+        bool says_nothing = root == "/" || root == "/file" || root == "/folder" ||
+                            (point.size() >= root.size() && point.compare(point.size() - root.size(), root.size(), root) == 0);
+        EXPECT_TRUE(says_nothing || std::find(on_the_host.begin(), on_the_host.end(), mount) != on_the_host.end()) << mount;
+    }
+    EXPECT_EQ(said.find("barsplit-grade-"), std::string::npos) << said;
+    EXPECT_EQ(said.find(" at /program\n"), std::string::npos) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, Walls, testing::Bool(), by_each_user_name);

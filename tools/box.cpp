@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "box_io.h"
 
@@ -36,6 +37,24 @@ bool add_number(std::vector<std::string> &command, const char *key, long long va
     return true;
 }
 
+// The bind of HOST at INSIDE. A folder bound elsewhere than at its own path goes as its plain files,
+// each a bind of its own, which the box copies: a bound folder's host path (here the tool's work
+// folder) would show in the box's /proc/self/mountinfo.
+bool add_bind(std::vector<std::string> &command, const std::string &inside, const std::string &host)
+{
+    std::error_code error;
+    if (inside.find('=') != std::string::npos)
+        return false;
+    if (inside == host || !std::filesystem::is_directory(host, error))
+        return add(command, box_bind, inside + "=" + host);
+    bool fits = true;
+    for (std::filesystem::recursive_directory_iterator file(host, error), end; fits && !error && file != end;
+         file.increment(error))
+        if (file->is_regular_file(error))
+            fits = add(command, box_bind, inside + "/" + file->path().lexically_relative(host).string() + "=" + file->path().string());
+    return fits && !error;
+}
+
 long long number_of(const char *value)
 {
     char *end = nullptr;
@@ -59,7 +78,7 @@ std::vector<std::string> box_command(const std::string &box, const BoxSettings &
     for (const std::string &arg : settings.args)
         fits = fits && add(command, box_arg, arg);
     for (const auto &[inside, host] : settings.binds)
-        fits = fits && inside.find('=') == std::string::npos && add(command, box_bind, inside + "=" + host);
+        fits = fits && add_bind(command, inside, host);
     for (const std::string &variable : settings.env)
         fits = fits && add(command, box_env, variable);
     for (const std::string &folder : settings.hide)

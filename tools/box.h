@@ -11,7 +11,8 @@ struct BoxSettings {
     std::string program;                                      // a host file, run as /program
     std::string exec;                                         // or a program inside the box
     std::vector<std::string> args;                            // after argv[0]
-    std::vector<std::pair<std::string, std::string>> binds;   // inside, host: read-only
+    std::vector<std::pair<std::string, std::string>> binds;   // inside, host: read-only; a folder
+                                                              // not at its own path, file by file
     std::vector<std::string> env;                             // NAME=VALUE
     std::vector<std::string> hide;                            // host folders left empty
     int processes = 1;
