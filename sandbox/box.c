@@ -2,8 +2,10 @@
  * how it ended and what all of the run's processes used.
  *   barsplit-box KEY:VALUE...   the settings and the report are described in box_io.h
  *   barsplit-box --check        exits 0 when this machine can make the sandbox, else says why
- * The program runs in new user, PID, mount, IPC and UTS namespaces, and a cgroup namespace whose
- * root is the run's own cgroup, as a user of its own (one per run, when this runs as root), with no
+ *   barsplit-box --network      makes the network namespace of netns-fd and stops (hold_a_network)
+ * The program runs in new user, PID, mount, IPC and UTS namespaces, a cgroup namespace whose root
+ * is the run's own cgroup and an empty network namespace (its own, or the grading tool's for all
+ * of its runs), as a user of its own (one per run, when this runs as root), with no
  * capabilities and no new privileges, in a read-only root that holds the system's /usr, /etc and
  * library folders (read-only with all their submounts), copies of the bound files and the bound
  * folders of the settings, a few devices, its own /proc, a copy of the program as /program and, as
@@ -24,6 +26,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/keyctl.h>
+#include <linux/nsfs.h>
 #include <linux/sched.h>
 #include <poll.h>
 #include <sched.h>
@@ -34,6 +37,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -75,7 +79,7 @@ static const char *program;
 static const char *exec_path;
 static struct list args, binds, envs, hides;
 static long long processes = 1, cpu_ms, wall_ms, memory_kib, output_kib, open_files = 64, report_fd = -1,
-                 schedstat_fd = -1;
+                 schedstat_fd = -1, netns_fd = -1;
 
 static const struct setting {
     const char *key;
@@ -99,6 +103,7 @@ static const struct setting {
     {box_open_files, NULL, NULL, &open_files, 4, 1 << 20},
     {box_report_fd, NULL, NULL, &report_fd, 3, INT_MAX},
     {box_schedstat_fd, NULL, NULL, &schedstat_fd, 3, INT_MAX},
+    {box_netns_fd, NULL, NULL, &netns_fd, 3, INT_MAX},
 };
 enum { setting_count = sizeof settings / sizeof settings[0] };
 
@@ -208,7 +213,7 @@ static void take_setting(const char *item)
     fprintf(stderr, "barsplit-box: unknown setting '%s': each argument is KEY:VALUE, with KEY one of", item);
     for (int i = 0; i < setting_count; i++)
         fprintf(stderr, " %s", settings[i].key);
-    fprintf(stderr, " (or --check alone)\n");
+    fprintf(stderr, " (or --check or --network alone)\n");
     exit(2);
 }
 
@@ -1150,6 +1155,28 @@ static pid_t clone_into_cgroup(long flags, int *born)
     return init;
 }
 
+/* The network namespace of the netns-fd setting, joined by this process before it makes PID 1,
+ * which is born in it: an empty one that the grading tool made for all of its runs, in place of one
+ * of the run's own, whose making and clean-up cost the kernel more than all the other namespaces
+ * together. Joining it takes every capability in the user namespace that owns it: as root the
+ * host's, this process's own; as another user one that the caller made with it, which its maker
+ * has every capability in and this process joins first, so that the run's user namespace is made
+ * below it. */
+static void join_the_network(void)
+{
+    if (netns_fd < 0)
+        return;
+    int owner = ioctl((int)netns_fd, NS_GET_USERNS);
+    struct stat theirs, ours;
+    if (owner < 0 || fstat(owner, &theirs) != 0 || stat("/proc/self/ns/user", &ours) != 0)
+        fail(box_netns_fd ", the owner of its network namespace");
+    if ((theirs.st_ino != ours.st_ino || theirs.st_dev != ours.st_dev) && setns(owner, CLONE_NEWUSER) != 0)
+        fail(box_netns_fd ", joining the user namespace that owns its network namespace");
+    close(owner);
+    if (setns((int)netns_fd, CLONE_NEWNET) != 0)
+        fail(box_netns_fd ", joining its network namespace");
+}
+
 /* Makes the namespaces with PID 1 in them, maps its user, and waits for it. */
 static int make_sandbox(void)
 {
@@ -1157,10 +1184,9 @@ static int make_sandbox(void)
     enum measure_way way = measure_make(memory_kib, processes);
     if (pipe2(go_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
-    /* No network namespace, whose making and clean-up cost the kernel more than all the others:
-     * the filter leaves the run no socket that could reach the host's network or its local
-     * sockets (refusals.h). */
-    long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS;
+    /* A network namespace of the run's own unless it joined the tool's (join_the_network): the
+     * host's would show its interfaces, connections and local sockets in /proc/net. */
+    long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS | (netns_fd < 0 ? CLONE_NEWNET : 0);
     int born_in_cgroup = 0;
     pid_t init = clone_into_cgroup(flags, &born_in_cgroup);
     if (init < 0) {
@@ -1225,19 +1251,43 @@ static int make_sandbox(void)
     return exit_status;
 }
 
+/* barsplit-box --network: an empty network namespace for the runs of one grading tool, made and held
+ * by this process, which stops itself once it is made; the tool opens its /proc/PID/ns/net (for
+ * netns-fd), which keeps the namespace, and kills it. As a normal user in a user namespace of its
+ * own, which maps the caller's user and group to themselves: a box that joins it keeps them. Run
+ * afresh, this process holds nothing of its caller's memory, and can be as dumpable as its maps
+ * need. Nothing is said on failure: every box then makes a network namespace of its own. */
+static int hold_a_network(void)
+{
+    int root = geteuid() == 0;
+    char users[32], groups[32];
+    snprintf(users, sizeof users, "%u %u 1", (unsigned)geteuid(), (unsigned)geteuid());
+    snprintf(groups, sizeof groups, "%u %u 1", (unsigned)getegid(), (unsigned)getegid());
+    if (unshare(CLONE_NEWNET | (root ? 0 : CLONE_NEWUSER)) != 0 ||
+        (!root && !(try_write_text("/proc/self/setgroups", "deny") && try_write_text("/proc/self/uid_map", users) &&
+                    try_write_text("/proc/self/gid_map", groups))))
+        return 2;
+    raise(SIGSTOP);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     static const char *const check[] = {"exec:/bin/true"};
     int checking = argc == 2 && strcmp(argv[1], "--check") == 0;
     if (argc < 2) {
         fprintf(stderr, "usage: barsplit-box KEY:VALUE...   (the settings of sandbox/box_io.h)\n"
-                        "       barsplit-box --check\n");
+                        "       barsplit-box --check\n"
+                        "       barsplit-box --network\n");
         return 2;
     }
+    if (argc == 2 && strcmp(argv[1], "--network") == 0)
+        return hold_a_network();
     if (checking)
         take_setting(check[0]);
     else
         take_settings(argc, argv);
+    join_the_network();
     /* The program must never hold any of the caller's descriptors, nor this report's, nor the
      * manager's figures. */
     close_all_but((int)report_fd, (int)schedstat_fd);

@@ -27,6 +27,11 @@
  *   schedstat-fd:N      an open /proc/PID/schedstat of a process outside the box that takes part
  *                       in the run (the manager of separate mode): its waits for a CPU are the
  *                       run's too
+ *   netns-fd:N          an open /proc/PID/ns/net of an empty network namespace, owned by the
+ *                       caller's own user namespace or by one that the caller made (and so has
+ *                       every capability in): the run joins it, as every run of one grading tool
+ *                       does; without it the run has a network namespace of its own, which costs
+ *                       more to make
  *
  * Report (one item per line):
  *   error:MESSAGE       the box could not be made or the program not started; nothing else follows
@@ -63,6 +68,7 @@
 #define box_open_files "open-files"
 #define box_report_fd "report-fd"
 #define box_schedstat_fd "schedstat-fd"
+#define box_netns_fd "netns-fd"
 
 #define box_error "error"
 #define box_status "status"

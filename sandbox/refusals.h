@@ -101,9 +101,9 @@ static const struct refusal refusals[] = {
     {"inotify_add_watch", EPERM, whole_call, 0, NULL, 0},
     {"fanotify_init", EPERM, whole_call, 0, NULL, 0},
     {"fanotify_mark", EPERM, whole_call, 0, NULL, 0},
-    /* No network, and no local socket that could reach outside the run: it has no network
-     * namespace of its own, so a named local socket, abstract names above all, would reach the
-     * host's. A pair of stream sockets is left, which reaches nothing but itself. PID 1 names no
+    /* No network, and no local socket that could reach outside the run: it shares its network
+     * namespace with the grading tool's other runs, so a named local socket, abstract names above
+     * all, would reach theirs. A pair of stream sockets is left, which reaches nothing but itself. PID 1 names no
      * AF_UNIX socket among the refused calls: libc tries one on its own (filter.c). */
     {"socket", EAFNOSUPPORT, whole_call, 0, NULL, 0},
     {"socketpair", EAFNOSUPPORT, any_socket_type, 1, VALUES(other_socket_types)},

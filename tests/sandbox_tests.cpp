@@ -4,8 +4,12 @@
 // copy of the kit. Also barsplit-box's own settings and report, and --no-sandbox.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <linux/keyctl.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -718,12 +722,12 @@ SHOWN_BY_ITS_NAME(BadSettings)
 const std::vector<BadSettings> bad_settings = {
     {"unknown_key", {"exec:/bin/true", "bogus:1"},
      "barsplit-box: unknown setting 'bogus:1': each argument is KEY:VALUE, with KEY one of run-dir program exec arg "
-     "bind env hide processes cpu-ms wall-ms memory-kib output-kib open-files report-fd schedstat-fd (or --check "
-     "alone)\n"},
+     "bind env hide processes cpu-ms wall-ms memory-kib output-kib open-files report-fd schedstat-fd netns-fd "
+     "(or --check or --network alone)\n"},
     {"no_key", {"/bin/true"},
      "barsplit-box: unknown setting '/bin/true': each argument is KEY:VALUE, with KEY one of run-dir program exec arg "
-     "bind env hide processes cpu-ms wall-ms memory-kib output-kib open-files report-fd schedstat-fd (or --check "
-     "alone)\n"},
+     "bind env hide processes cpu-ms wall-ms memory-kib output-kib open-files report-fd schedstat-fd netns-fd "
+     "(or --check or --network alone)\n"},
     {"word_for_a_number", {"exec:/bin/true", "processes:many"},
      "barsplit-box: processes must be a whole number from 1 to 1048576, not 'many' (in 'processes:many')\n"},
     {"negative_number", {"exec:/bin/true", "cpu-ms:-5"},
@@ -939,6 +943,63 @@ TEST_P(Walls, ShowsNoHostPathInItsMounts)
     }
     EXPECT_EQ(said.find("barsplit-grade-"), std::string::npos) << said;
     EXPECT_EQ(said.find(" at /program\n"), std::string::npos) << said;
+}
+
+// Listeners of the host's network namespace, which no run may see: a local socket at a path and a
+// TCP socket on the loopback; -1 each where it cannot be made.
+struct HostListeners {
+    int local = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0),
+        tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit HostListeners(const std::string &path)
+    {
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        path.copy(at.sun_path, sizeof at.sun_path - 1);
+        sockaddr_in loopback{};
+        loopback.sin_family = AF_INET;
+        loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(local, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(local, 1) != 0)
+            local = -1;
+        if (bind(tcp, reinterpret_cast<sockaddr *>(&loopback), sizeof loopback) != 0 || listen(tcp, 1) != 0)
+            tcp = -1;
+    }
+    ~HostListeners()
+    {
+        for (int fd : {local, tcp})
+            close(fd);
+    }
+};
+
+// The runs of one grading tool share one empty network namespace, not the host's: none sees the
+// host's local sockets, TCP sockets or interfaces, nor reaches the host's listener.
+TEST_P(Walls, ShowsNothingOfTheHostsNetwork)
+{
+    std::string path = by().path("host-listener");
+    HostListeners host(path);
+    ASSERT_GE(host.local, 0) << strerror(errno);
+    ASSERT_GE(host.tcp, 0) << strerror(errno);
+    ASSERT_NE(read_file("/proc/net/unix").find(path), std::string::npos) << "the host shows no listener to look for";
+    std::string tests = by().tests("tests-network", {"first 2 2", "second 3 3"}), keep = by().path("keep-network");
+    std::string player = hostile_with(by(), "reads_the_hosts_network", {"PATH \"" + path + "\""});
+    ProcessResult graded = by().run({"--jobs", "2", "--keep", keep, player, tests}, "", 120);
+    EXPECT_NE(graded.out.find("\n0 of 2 tests OK\n"), std::string::npos) << graded.out << graded.err;
+    char host_netns[256] = "";
+    ASSERT_GT(readlink("/proc/self/ns/net", host_netns, sizeof host_netns - 1), 0);
+    std::vector<std::string> namespaces;
+    for (const std::string name : {"first", "second"}) {
+        std::string said = read_file(keep + "/" + name + "/error");
+        std::vector<std::string> netns = said_of(said, "netns");
+        ASSERT_EQ(netns.size(), 1u) << said;
+        EXPECT_NE(netns[0], host_netns) << said;
+        namespaces.push_back(netns[0]);
+        EXPECT_EQ(said_of(said, "unix"), std::vector<std::string>{}) << said;
+        EXPECT_EQ(said_of(said, "tcp"), std::vector<std::string>{"0"}) << said;
+        EXPECT_EQ(said_of(said, "interface"), std::vector<std::string>{"lo"}) << said;
+        EXPECT_NE(said.find("connect to the host's listener: Address family not supported by protocol\n"), std::string::npos)
+            << said;
+    }
+    EXPECT_EQ(namespaces[0], namespaces[1]) << "each run had a network namespace of its own";
+    EXPECT_LT(accept(host.local, nullptr, nullptr), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, Walls, testing::Bool(), by_each_user_name);

@@ -1,7 +1,11 @@
 // Running a program in barsplit-box from the tool; see box.h.
 #include "box.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +59,24 @@ bool add_bind(std::vector<std::string> &command, const std::string &inside, cons
     return fits && !error;
 }
 
+// The box's own namespace of --network, which it stops in once it is made: its descriptor, which
+// keeps the namespace, and its user namespace, once the box has been killed. -1 where the box could
+// make none.
+int make_network_namespace(const std::string &box)
+{
+    char *argv[] = {const_cast<char *>(box.c_str()), const_cast<char *>("--network"), nullptr};
+    pid_t holder = -1;
+    if (posix_spawn(&holder, box.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0, fd = -1;
+    if (waitpid(holder, &status, WUNTRACED) == holder && WIFSTOPPED(status))
+        fd = open(("/proc/" + std::to_string(holder) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+    kill(holder, SIGKILL);
+    while (waitpid(holder, &status, 0) < 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
 long long number_of(const char *value)
 {
     char *end = nullptr;
@@ -68,6 +90,12 @@ std::string text_of(const char *value)
 }
 
 }  // namespace
+
+int shared_network_namespace(const std::string &box)
+{
+    static const int fd = make_network_namespace(box);
+    return fd;
+}
 
 std::vector<std::string> box_command(const std::string &box, const BoxSettings &settings)
 {
@@ -89,7 +117,8 @@ std::vector<std::string> box_command(const std::string &box, const BoxSettings &
            add_number(command, box_output_kib, settings.output_kib) &&
            (settings.open_files <= 0 || add_number(command, box_open_files, settings.open_files)) &&
            add_number(command, box_report_fd, settings.report_fd) &&
-           (settings.schedstat_fd < 0 || add_number(command, box_schedstat_fd, settings.schedstat_fd));
+           (settings.schedstat_fd < 0 || add_number(command, box_schedstat_fd, settings.schedstat_fd)) &&
+           (settings.netns_fd < 0 || add_number(command, box_netns_fd, settings.netns_fd));
     return fits ? command : std::vector<std::string>{};
 }
 
