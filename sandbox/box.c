@@ -4,12 +4,12 @@
  *   barsplit-box --check        exits 0 when this machine can make the sandbox, else says why
  *   barsplit-box --network      makes the network namespace of netns-fd and stops (hold_a_network)
  * The program runs in new user, PID, mount, IPC and UTS namespaces, a cgroup namespace whose root
- * is the run's own cgroup and an empty network namespace (its own, or the grading tool's for all
- * of its runs), as a user of its own (one per run, when this runs as root), with no
- * capabilities and no new privileges, in a read-only root that holds the system's /usr, /etc and
- * library folders (read-only with all their submounts), copies of the bound files and the bound
- * folders of the settings, a few devices, its own /proc, a copy of the program as /program and, as
- * /box, a writable working folder of its own, as large as the output limit, whose plain files go to
+ * is the run's own cgroup and an empty network namespace (its own, or the grading tool's for all of
+ * its runs), as a user of its own (one per run, when this runs as root), with no capabilities and no
+ * new privileges, in a read-only root that holds the system's /usr, /etc and library folders
+ * (read-only with all their submounts), copies of the bound files and the bound folders of the
+ * settings, a few devices, its own /proc, a copy of the program as /program and, as /box, a
+ * writable working folder of its own, as large as the output limit, whose plain files go to
  * RUN_DIR/box/ when the run is over. The kit's own files and the folders to hide are left empty
  * where they lie under a bound folder. Its standard streams are this program's and no other
  * descriptor reaches it; its limits are set here, not inherited; it has a session keyring of its own
@@ -34,10 +34,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
