@@ -629,7 +629,7 @@ void shared_network()
         shared.push_back(run({"/bin/sh", "-c", boxed + "/proc/" + std::to_string(holder) + "/ns/net"}, data("input-3-2")));
         host.push_back(run({"/bin/sh", "-c", boxed + "/proc/self/ns/net"}, data("input-3-2")));
     }
-    if (holder > 0) {
+    if (held) {
         kill(holder, SIGKILL);
         waitpid(holder, &status, 0);
     }

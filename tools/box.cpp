@@ -68,9 +68,12 @@ int make_network_namespace(const std::string &box)
     pid_t holder = -1;
     if (posix_spawn(&holder, box.c_str(), nullptr, nullptr, argv, environ) != 0)
         return -1;
-    int status = 0, fd = -1;
-    if (waitpid(holder, &status, WUNTRACED) == holder && WIFSTOPPED(status))
-        fd = open(("/proc/" + std::to_string(holder) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+    int status = 0;
+    while (waitpid(holder, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    if (!WIFSTOPPED(status))
+        return -1;  // it has ended, and been reaped
+    int fd = open(("/proc/" + std::to_string(holder) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
     kill(holder, SIGKILL);
     while (waitpid(holder, &status, 0) < 0 && errno == EINTR) {
     }
