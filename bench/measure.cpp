@@ -5,6 +5,8 @@
 // mode, round_trip and shm_ping_pong; calls.py, and java/ with the classes Calls, HalvingPlayer,
 // Trivial and the stub) and the player sources player.c and optimal.cpp, and receives the data files.
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -606,6 +608,39 @@ void grading_tool()
         format("%.2f s writing the JSON", median(with_json)), ratio, "<= 1.1", ratio <= 1.1);
 }
 
+// A test's player run by the box as the grading tool runs it, in the network namespace that the tool
+// makes for all of its runs (held by barsplit-box --network, stopped), against the box in the host's
+// own, as it was before it had one: what the shared namespace costs each run. Joining the host's
+// takes root.
+void shared_network()
+{
+    std::string box = kit_dir + "/bin/barsplit-box";
+    pid_t holder = fork();
+    if (holder == 0) {
+        execl(box.c_str(), box.c_str(), "--network", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    bool held = holder > 0 && waitpid(holder, &status, WUNTRACED) == holder && WIFSTOPPED(status);
+    std::string boxed = "exec '" + box + "' 'program:" + data("game") +
+                        "' processes:1 cpu-ms:1000 memory-kib:262144 report-fd:4 4>/dev/null netns-fd:3 3<";
+    std::vector<double> shared, host;
+    for (int i = 0; held && geteuid() == 0 && i < 201; i++) {
+        shared.push_back(run({"/bin/sh", "-c", boxed + "/proc/" + std::to_string(holder) + "/ns/net"}, data("input-3-2")));
+        host.push_back(run({"/bin/sh", "-c", boxed + "/proc/self/ns/net"}, data("input-3-2")));
+    }
+    if (held) {
+        kill(holder, SIGKILL);
+        waitpid(holder, &status, 0);
+    }
+    if (shared.empty())
+        return add("box run of a test in the tool's network namespace", held ? "needs root" : "no namespace made", "", 0,
+                   "<= 1.05", false);
+    double ratio = median(shared) / median(host);
+    add("box run of a test in the tool's network namespace", format("%.2f ms", median(shared) * 1e3),
+        format("%.2f ms in the host's", median(host) * 1e3), ratio, "<= 1.05", ratio <= 1.05);
+}
+
 // The compile of a player in the sandbox, as the grading tool makes it (the compiler run by the box
 // with copies of the source, the header and the object bound read-only, its limits, TMPDIR=/box),
 // against the same compile on the host.
@@ -845,6 +880,7 @@ const std::vector<std::pair<const char *, void (*)()>> groups = {
     {"checker-throughput", checker_throughput},
     {"checker-stops-at-the-verdict", checker_stops_at_the_verdict},
     {"grading-tool", grading_tool},
+    {"shared-network", shared_network},
     {"compile-in-the-sandbox", compile_in_the_sandbox},
     {"delegated-cgroup", delegated_cgroup},
 };

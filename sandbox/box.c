@@ -2,12 +2,15 @@
  * how it ended and what all of the run's processes used.
  *   barsplit-box KEY:VALUE...   the settings and the report are described in box_io.h
  *   barsplit-box --check        exits 0 when this machine can make the sandbox, else says why
- * The program runs in new user, PID, mount, IPC and UTS namespaces, as a user of its own
- * (one per run, when this runs as root), with no capabilities and no new privileges, in a read-only
- * root that holds the system's /usr, /etc and library folders (read-only with all their submounts),
- * the bound files and folders of the settings, a few devices, its own /proc, the program as /program
- * and, as /box, a writable working folder of its own, as large as the output limit, whose plain files
- * go to RUN_DIR/box/ when the run is over. The kit's own files and the folders to hide are left empty
+ *   barsplit-box --network      makes the network namespace of netns-fd and stops (hold_a_network)
+ * The program runs in new user, PID, mount, IPC and UTS namespaces, a cgroup namespace whose root
+ * is the run's own cgroup and an empty network namespace (its own, or the grading tool's for all of
+ * its runs), as a user of its own (one per run, when this runs as root), with no capabilities and no
+ * new privileges, in a read-only root that holds the system's /usr, /etc and library folders
+ * (read-only with all their submounts), copies of the bound files and the bound folders of the
+ * settings, a few devices, its own /proc, a copy of the program as /program and, as /box, a
+ * writable working folder of its own, as large as the output limit, whose plain files go to
+ * RUN_DIR/box/ when the run is over. The kit's own files and the folders to hide are left empty
  * where they lie under a bound folder. Its standard streams are this program's and no other
  * descriptor reaches it; its limits are set here, not inherited; it has a session keyring of its own
  * and can make no namespaces nor System V IPC objects; the system calls that filter.c refuses fail in its processes. The CPU
@@ -25,6 +28,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/keyctl.h>
+#include <linux/nsfs.h>
 #include <linux/sched.h>
 #include <poll.h>
 #include <sched.h>
@@ -32,9 +36,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -75,7 +81,7 @@ static const char *program;
 static const char *exec_path;
 static struct list args, binds, envs, hides, cgroups;
 static long long processes = 1, cpu_ms, wall_ms, memory_kib, output_kib, headroom_kib, children, open_files = 64,
-                 report_fd = -1, schedstat_fd = -1;
+                 report_fd = -1, schedstat_fd = -1, netns_fd = -1;
 
 static const struct setting {
     const char *key;
@@ -102,6 +108,7 @@ static const struct setting {
     {box_open_files, NULL, NULL, &open_files, 4, 1 << 20},
     {box_report_fd, NULL, NULL, &report_fd, 3, INT_MAX},
     {box_schedstat_fd, NULL, NULL, &schedstat_fd, 3, INT_MAX},
+    {box_netns_fd, NULL, NULL, &netns_fd, 3, INT_MAX},
 };
 enum { setting_count = sizeof settings / sizeof settings[0] };
 
@@ -112,6 +119,8 @@ static unsigned run_user, run_group, caller_user;
 static int kept_fd = -1;
 static int program_fd = -1;
 static int bind_fds[max_items];
+/* What the copies in the new root (the program, bound files) take of its tmpfs, in KiB. */
+static long long copied_kib;
 /* The kit's prefix (PREFIX of PREFIX/bin/barsplit-box) and the folders to hide, resolved. */
 static char prefix[PATH_MAX];
 static char hide_paths[max_items][PATH_MAX];
@@ -209,7 +218,7 @@ static void take_setting(const char *item)
     fprintf(stderr, "barsplit-box: unknown setting '%s': each argument is KEY:VALUE, with KEY one of", item);
     for (int i = 0; i < setting_count; i++)
         fprintf(stderr, " %s", settings[i].key);
-    fprintf(stderr, " (or --check alone)\n");
+    fprintf(stderr, " (or --check or --network alone)\n");
     exit(2);
 }
 
@@ -392,6 +401,32 @@ static void mount_fd_at(int fd, char *target)
     close(fd);
 }
 
+/* Whether the bind ITEM (INSIDE=HOST), open as FD, is copied into the new root rather than bound: a
+ * plain file, but in /box, whose tmpfs is the program's to fill and bounded by the output limit. */
+static int is_copied(int fd, const char *item)
+{
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && strncmp(item, "/box/", 5) != 0;
+}
+
+/* The file FD, opened by open_to_copy, copied at TARGET (made, with its parents), executable if it
+ * was, in the new root's tmpfs, which is read-only once made. A bind mount's root in the box's
+ * /proc/self/mountinfo is the file's host path (the tool's work folder, for the program), where a
+ * copy has no mount of its own. */
+static void copy_fd_to(int fd, char *target)
+{
+    struct stat info;
+    make_parents(target);
+    int to = fstat(fd, &info) == 0 ? open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0111 ? 0555 : 0444) : -1;
+    if (to < 0)
+        fail(target);
+    for (off_t at = 0; at < info.st_size;)
+        if (sendfile(to, fd, &at, (size_t)(info.st_size - at)) <= 0)
+            fail(target);
+    close(to);
+    close(fd);
+}
+
 /* A system folder or device: a link is made again as a link, and one that is missing left out. */
 static void bind_system(const char *source, char *target, int writable)
 {
@@ -515,12 +550,19 @@ static void find_prefix(void)
     *bin = '\0';
 }
 
-/* The new root: a small tmpfs, read-only once made, at /tmp of this mount namespace. */
+/* The new root: a small tmpfs, read-only once made, at /tmp of this mount namespace, with room for
+ * the copies it holds. What /proc/self/mountinfo shows of each mount's root names no host path: the
+ * system folders' and their submounts' are where the box shows them, the devices' and the hidden
+ * files' are in file systems of their own, the program and bound files are copies, and a bound
+ * folder's is its host path (the grading tool binds none but at its own path, giving the files of
+ * the others one by one). */
 static void make_root(void)
 {
     if (mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0)
         fail("making the mounts private");
-    if (mount("barsplit", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") != 0)
+    char options[64];
+    snprintf(options, sizeof options, "size=%lldk,mode=0755", 1024 + copied_kib);
+    if (mount("barsplit", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
         fail("mounting the new root");
     char target[PATH_MAX + 8];
     for (int i = 0; i < system_folder_count; i++) {
@@ -537,7 +579,7 @@ static void make_root(void)
         bind_system(source, target, 1);
     }
     if (program_fd >= 0)
-        mount_fd_at(program_fd, strcpy(target, "/tmp/program"));
+        copy_fd_to(program_fd, strcpy(target, "/tmp/program"));
     make_work_folder("/tmp/box");
     if (mkdir("/tmp/proc", 0555) != 0 || mount("proc", "/tmp/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, NULL) != 0)
         fail("mounting /proc");
@@ -549,7 +591,10 @@ static void make_root(void)
     }
     for (int i = 0; i < binds.count; i++) {
         snprintf(target, sizeof target, "/tmp%.*s", (int)(strchr(binds.items[i], '=') - binds.items[i]), binds.items[i]);
-        mount_fd_at(bind_fds[i], target);
+        if (is_copied(bind_fds[i], binds.items[i]))
+            copy_fd_to(bind_fds[i], target);
+        else
+            mount_fd_at(bind_fds[i], target);
     }
     hide_the_kit();
     for (int i = 0; i < hides.count; i++)
@@ -567,17 +612,29 @@ static void make_root(void)
         fail("/box");
 }
 
-/* No namespaces of the program's own: each of their limits in this user namespace is 0. A user
+/* No namespaces of the program's own: each of their limits in this user namespace is 0, but one
+ * cgroup namespace, the run's, which PID 1 makes later (enter_a_cgroup_namespace). A user
  * namespace would give it back every capability; the others it cannot make without one. */
 static void forbid_namespaces(void)
 {
     write_text("/proc/sys/user/max_user_namespaces", "0");
-    static const char *const others[] = {"mnt", "pid", "net", "ipc", "uts", "cgroup", "time"};
+    static const char *const others[] = {"mnt", "pid", "net", "ipc", "uts", "time"};
     for (size_t i = 0; i < sizeof others / sizeof others[0]; i++) {
         char path[64];
         snprintf(path, sizeof path, "/proc/sys/user/max_%s_namespaces", others[i]);
         try_write_text(path, "0");
     }
+    try_write_text("/proc/sys/user/max_cgroup_namespaces", "1");
+}
+
+/* A cgroup namespace whose root is PID 1's cgroup now, the run's once the outer process has put it
+ * there, which is why it comes after the other namespaces: /proc/self/cgroup shows "/", never the
+ * host's path of the run's cgroup, which names the box's own pid outside. A kernel without cgroup
+ * namespaces (before Linux 4.6) shows the path. */
+static void enter_a_cgroup_namespace(void)
+{
+    if (unshare(CLONE_NEWCGROUP) != 0 && errno != EINVAL)
+        fail("making the cgroup namespace");
 }
 
 /* No System V IPC objects: their memory is held by no process, so the box's count of resident
@@ -648,6 +705,15 @@ static void limit_a_sampled_run(void)
     filter_hold_a_sampled_run((int)children);
 }
 
+/* No lower nice value and no real-time policy, whatever rlimits the caller had: with them the
+ * program could take the CPU ahead of PID 1, which must wake on time to end the run, or, spinning
+ * under SCHED_FIFO, from every other process of the machine. */
+static void limit_the_priority(void)
+{
+    set_limit(RLIMIT_NICE, 0, 0);
+    set_limit(RLIMIT_RTPRIO, 0, 0);
+}
+
 /* The environment: PATH, HOME and LANG unless the settings give them, then the settings' own. */
 static void make_environment(char **envp)
 {
@@ -676,6 +742,7 @@ __attribute__((noreturn)) static void exec_program(void)
         fail("dropping privileges");
     limit_the_program();
     limit_a_sampled_run();
+    limit_the_priority();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, NULL);
@@ -935,16 +1002,36 @@ static void report(const struct outcome *run, int cut)
         _exit(2);
 }
 
+/* The file that PATH_FD, a descriptor of O_PATH, names, opened again to be read and copied, its
+ * pages counted in what the new root's tmpfs must hold; PATH_FD closed. -1 with errno. */
+static int open_to_copy(int path_fd)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", path_fd);
+    int fd = path_fd >= 0 ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    int error = errno;
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0)
+        copied_kib += (info.st_size + 4095) / 4096 * 4;
+    if (path_fd >= 0)
+        close(path_fd);
+    errno = error;
+    return fd;
+}
+
 /* Everything init needs from the host, opened while this process still has the caller's user (the
  * map does not change it until it takes the sandbox's), which may reach folders that the
  * sandbox's may not: the program, the bound files, and the folders to hide. */
 static void open_from_the_host(void)
 {
-    if (program != NULL && (program_fd = open(program, O_PATH | O_CLOEXEC)) < 0)
+    if (program != NULL && (program_fd = open_to_copy(open(program, O_PATH | O_CLOEXEC))) < 0)
         fail(program);
-    for (int i = 0; i < binds.count; i++)
-        if ((bind_fds[i] = open(strchr(binds.items[i], '=') + 1, O_PATH | O_CLOEXEC)) < 0)
-            fail(strchr(binds.items[i], '=') + 1);
+    for (int i = 0; i < binds.count; i++) {
+        const char *host = strchr(binds.items[i], '=') + 1;
+        if ((bind_fds[i] = open(host, O_PATH | O_CLOEXEC)) < 0 ||
+            (is_copied(bind_fds[i], binds.items[i]) && (bind_fds[i] = open_to_copy(bind_fds[i])) < 0))
+            fail(host);
+    }
     for (int i = 0; i < system_folder_count; i++) {
         struct stat info;
         /* A system folder that is a link is made again as one, and shows nothing of its own. */
@@ -1011,6 +1098,7 @@ __attribute__((noreturn)) static void run_as_init(void)
     if (read(go_pipe[0], &go, 1) != 1)
         fail("waiting for the run's cgroup");
     close(go_pipe[0]);
+    enter_a_cgroup_namespace();
     enum measure_way way = (enum measure_way)(go - '0');
     measure_use(way);
     run_way = way;
@@ -1094,6 +1182,28 @@ static pid_t clone_into_cgroup(long flags, int *born)
     return init;
 }
 
+/* The network namespace of the netns-fd setting, joined by this process before it makes PID 1,
+ * which is born in it: an empty one that the grading tool made for all of its runs, in place of one
+ * of the run's own, whose making and clean-up cost the kernel more than all the other namespaces
+ * together. Joining it takes every capability in the user namespace that owns it: as root the
+ * host's, this process's own; as another user one that the caller made with it, which its maker
+ * has every capability in and this process joins first, so that the run's user namespace is made
+ * below it. */
+static void join_the_network(void)
+{
+    if (netns_fd < 0)
+        return;
+    int owner = ioctl((int)netns_fd, NS_GET_USERNS);
+    struct stat theirs, ours;
+    if (owner < 0 || fstat(owner, &theirs) != 0 || stat("/proc/self/ns/user", &ours) != 0)
+        fail(box_netns_fd ", the owner of its network namespace");
+    if ((theirs.st_ino != ours.st_ino || theirs.st_dev != ours.st_dev) && setns(owner, CLONE_NEWUSER) != 0)
+        fail(box_netns_fd ", joining the user namespace that owns its network namespace");
+    close(owner);
+    if (setns((int)netns_fd, CLONE_NEWNET) != 0)
+        fail(box_netns_fd ", joining its network namespace");
+}
+
 /* Makes the namespaces with PID 1 in them, maps its user, and waits for it. */
 static int make_sandbox(void)
 {
@@ -1106,10 +1216,9 @@ static int make_sandbox(void)
         fail("making the run's cgroup below the cgroup folders given (this user must be able to write them)");
     if (pipe2(go_pipe, O_CLOEXEC) != 0)
         fail("making a pipe");
-    /* No network namespace, whose making and clean-up cost the kernel more than all the others:
-     * the filter leaves the run no socket that could reach the host's network or its local
-     * sockets (refusals.h). */
-    long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS;
+    /* A network namespace of the run's own unless it joined the tool's (join_the_network): the
+     * host's would show its interfaces, connections and local sockets in /proc/net. */
+    long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS | (netns_fd < 0 ? CLONE_NEWNET : 0);
     int born_in_cgroup = 0;
     pid_t init = clone_into_cgroup(flags, &born_in_cgroup);
     if (init < 0) {
@@ -1180,19 +1289,43 @@ static int make_sandbox(void)
     return exit_status;
 }
 
+/* barsplit-box --network: an empty network namespace for the runs of one grading tool, made and held
+ * by this process, which stops itself once it is made; the tool opens its /proc/PID/ns/net (for
+ * netns-fd), which keeps the namespace, and kills it. As a normal user in a user namespace of its
+ * own, which maps the caller's user and group to themselves: a box that joins it keeps them. Run
+ * afresh, this process holds nothing of its caller's memory, and can be as dumpable as its maps
+ * need. Nothing is said on failure: every box then makes a network namespace of its own. */
+static int hold_a_network(void)
+{
+    int root = geteuid() == 0;
+    char users[32], groups[32];
+    snprintf(users, sizeof users, "%u %u 1", (unsigned)geteuid(), (unsigned)geteuid());
+    snprintf(groups, sizeof groups, "%u %u 1", (unsigned)getegid(), (unsigned)getegid());
+    if (unshare(CLONE_NEWNET | (root ? 0 : CLONE_NEWUSER)) != 0 ||
+        (!root && !(try_write_text("/proc/self/setgroups", "deny") && try_write_text("/proc/self/uid_map", users) &&
+                    try_write_text("/proc/self/gid_map", groups))))
+        return 2;
+    raise(SIGSTOP);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     static const char *const check[] = {"exec:/bin/true"};
     int checking = argc == 2 && strcmp(argv[1], "--check") == 0;
     if (argc < 2) {
         fprintf(stderr, "usage: barsplit-box KEY:VALUE...   (the settings of sandbox/box_io.h)\n"
-                        "       barsplit-box --check\n");
+                        "       barsplit-box --check\n"
+                        "       barsplit-box --network\n");
         return 2;
     }
+    if (argc == 2 && strcmp(argv[1], "--network") == 0)
+        return hold_a_network();
     if (checking)
         take_setting(check[0]);
     else
         take_settings(argc, argv);
+    join_the_network();
     /* The program must never hold any of the caller's descriptors, nor this report's, nor the
      * manager's figures. */
     close_all_but((int)report_fd, (int)schedstat_fd);

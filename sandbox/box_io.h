@@ -6,10 +6,12 @@
  * Settings (each an argument of barsplit-box; those marked * may come more than once):
  *   run-dir:PATH        host folder; the files the program leaves in /box go to PATH/box/ (none:
  *                       nothing is kept)
- *   program:PATH        host file, bound read-only at /program and run (the default of exec)
+ *   program:PATH        host file, copied read-only to /program and run (the default of exec)
  *   exec:PATH           the program to run, as a path inside the box (a compiler under /usr)
  *   arg:TEXT *          an argument after argv[0]
- *   bind:INSIDE=HOST *  HOST (file or folder) bound read-only at INSIDE; INSIDE holds no '='
+ *   bind:INSIDE=HOST *  HOST (file or folder) read-only at INSIDE; INSIDE holds no '='. A file is
+ *                       copied (but in /box, where it is bound); a folder is bound, and its host
+ *                       path shows in the box's /proc/self/mountinfo, as a bind mount's root
  *   env:NAME=VALUE *    a variable of the program's environment, beyond PATH=/usr/bin:/bin,
  *                       HOME=/box and LANG=C (whose NAME it gives, it replaces)
  *   hide:PATH *         a host folder left empty in the box where it lies under a bound folder
@@ -36,6 +38,11 @@
  *   schedstat-fd:N      an open /proc/PID/schedstat of a process outside the box that takes part
  *                       in the run (the manager of separate mode): its waits for a CPU are the
  *                       run's too
+ *   netns-fd:N          an open /proc/PID/ns/net of an empty network namespace, owned by the
+ *                       caller's own user namespace or by one that the caller made (and so has
+ *                       every capability in): the run joins it, as every run of one grading tool
+ *                       does; without it the run has a network namespace of its own, which costs
+ *                       more to make
  *
  * Report (one item per line):
  *   error:MESSAGE       the box could not be made or the program not started; nothing else follows
@@ -77,6 +84,7 @@
 #define box_open_files "open-files"
 #define box_report_fd "report-fd"
 #define box_schedstat_fd "schedstat-fd"
+#define box_netns_fd "netns-fd"
 
 #define box_error "error"
 #define box_status "status"

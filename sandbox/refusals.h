@@ -94,9 +94,16 @@ static const struct refusal refusals[] = {
     {"flock", ENOLCK, whole_call, 0, NULL, 0},
     {"fcntl", ENOLCK, any_value, 1, VALUES(lock_commands)},
     {"fcntl64", ENOLCK, any_value, 1, VALUES(lock_commands)},
-    /* No network, and no local socket that could reach outside the run: it has no network
-     * namespace of its own, so a named local socket, abstract names above all, would reach the
-     * host's. A pair of stream sockets is left, which reaches nothing but itself. PID 1 names no
+    /* Watches on files, as the locks above: a run that opens or reads a file of the shared, read-only
+     * /usr wakes every other run that watches it, a channel between runs that no file carries. */
+    {"inotify_init", EPERM, whole_call, 0, NULL, 0},
+    {"inotify_init1", EPERM, whole_call, 0, NULL, 0},
+    {"inotify_add_watch", EPERM, whole_call, 0, NULL, 0},
+    {"fanotify_init", EPERM, whole_call, 0, NULL, 0},
+    {"fanotify_mark", EPERM, whole_call, 0, NULL, 0},
+    /* No network, and no local socket that could reach outside the run: it shares its network
+     * namespace with the grading tool's other runs, so a named local socket, abstract names above
+     * all, would reach theirs. A pair of stream sockets is left, which reaches nothing but itself. PID 1 names no
      * AF_UNIX socket among the refused calls: libc tries one on its own (filter.c). */
     {"socket", EAFNOSUPPORT, whole_call, 0, NULL, 0},
     {"socketpair", EAFNOSUPPORT, any_socket_type, 1, VALUES(other_socket_types)},
@@ -123,7 +130,6 @@ static const struct refusal refusals[] = {
     {"vm86", EPERM, whole_call, 0, NULL, 0},
     {"vm86old", EPERM, whole_call, 0, NULL, 0},
     {"modify_ldt", EPERM, whole_call, 0, NULL, 0},
-    {"fanotify_init", EPERM, whole_call, 0, NULL, 0},
 };
 
 /* A program of the filter, as filter_export.c writes them: for a program of the architecture ARCH,

@@ -99,7 +99,7 @@ TEST_P(Attacks, MeetTheFilterByOtherRoutes)
 }
 
 // A local socket bound to an abstract name, outside the run, nonblocking, or -1: the name is the
-// network namespace's, which the run shares with the host.
+// host's network namespace's, which the run's is not.
 int abstract_socket(const std::string &name, int type)
 {
     int fd = socket(AF_UNIX, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -115,7 +115,8 @@ int abstract_socket(const std::string &name, int type)
 }
 
 // The host's local sockets, by their abstract names, stay out of reach: the run makes no socket but
-// a pair of stream sockets, which reaches nothing but itself and takes no name.
+// a pair of stream sockets, which reaches nothing but itself and takes no name; and in the run's
+// network namespace the host's names are not there to connect to.
 TEST_P(Attacks, ReachNoHostSocketByItsName)
 {
     std::string name = "barsplit-attack-" + std::to_string(getpid()) + (GetParam() ? "-nobody" : "-caller");
@@ -131,7 +132,7 @@ TEST_P(Attacks, ReachNoHostSocketByItsName)
               "socketpair(SOCK_SEQPACKET): Address family not supported by protocol\n"
               "socketpair(SOCK_STREAM): allowed\n"
               "bind it to a name: Operation not permitted\n"
-              "connect it to the host's name: Transport endpoint is already connected\n"
+              "connect it to the host's name: Connection refused\n"
               "sendto the host's name from it: Transport endpoint is already connected\n"
               "write to its other end: allowed\n");
     EXPECT_LT(accept(listener, nullptr, nullptr), 0);

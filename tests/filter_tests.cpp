@@ -3,6 +3,7 @@
 // sandbox refused, which no player can name for it; honest programs with threads and children run.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -63,6 +64,13 @@ const std::string socket_call = "socketcall";
 const std::string socket_call = "socket";
 #endif
 
+// inotify_init, where the architecture has it (not arm64's, whose libc has inotify_init1 alone).
+#ifdef SYS_inotify_init
+const std::string first_watch = "inotify_init", watch_on_init = "inotify_init" + denied;
+#else
+const std::string first_watch = "inotify_init1", watch_on_init;
+#endif
+
 const std::vector<Refusal> refusals = {
     {"calls_for_new_namespaces", "unshare",
      "unshare(CLONE_NEWUSER)" + denied + "clone(CLONE_NEWUSER)" + denied + "clone3(CLONE_NEWUSER)" + no_such_call},
@@ -76,6 +84,9 @@ const std::vector<Refusal> refusals = {
     {"locks_files", "flock",
      "flock(LOCK_EX)" + no_locks + "fcntl(F_SETLK)" + no_locks + "fcntl(F_OFD_SETLK)" + no_locks +
          "fcntl(F_SETLEASE)" + no_locks + "fcntl(F_NOTIFY)" + no_locks},
+    {"watches_files", first_watch,
+     watch_on_init + "inotify_init1" + denied + "inotify_add_watch(/usr/bin/env)" + denied + "fanotify_init" + denied +
+         "fanotify_mark(/usr/bin/env)" + denied},
     {"opens_sockets", socket_call, "socket(AF_INET)" + no_network + "socket(AF_NETLINK)" + no_network + "socket(AF_UNIX)" + no_network},
     {"calls_other_architectures", "x32 getpid",
      "x32 getpid" + no_such_call + "int 0x80 getpid" + no_such_call + "int 0x80 write" + no_such_call},

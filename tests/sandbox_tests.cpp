@@ -4,8 +4,12 @@
 // copy of the kit. Also barsplit-box's own settings and report, and --no-sandbox.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <linux/keyctl.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -390,12 +394,22 @@ TEST(Measure, CountsTheCpuOfChildrenAsItGoes)
 }
 
 // The box's PID 1 runs ahead of the run's processes, so that it ends a run on time on a loaded
-// machine; the program runs at the usual priority and cannot take a better one.
+// machine; the program runs at the usual priority and cannot take a better one, nor a real-time
+// policy, even where the tool's caller may (as root here, its nice and real-time rlimits raised).
 TEST(Measure, ThePlayerCannotRaiseItsPriority)
 {
-    Graded graded = grade_one("raises-its-priority", "2 2", hostile_player("raises_its_priority"));
-    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
-    EXPECT_EQ(read_file(graded.kept + "/error"), "nice 0; setting it to -5: Permission denied\n");
+    Grader raised = caller;
+    raised.wrapper = {"/usr/bin/prlimit", "--nice=40:40", "--rtprio=99:99", "--"};
+    for (const Grader *by : std::vector<const Grader *>{&caller, &raised}) {
+        Graded graded = grade_one(by == &raised ? "raises-its-priority-raised" : "raises-its-priority", "2 2",
+                                  hostile_player("raises_its_priority"), {}, *by);
+        if (by == &raised && graded.tool.out.empty() && graded.tool.err.find("prlimit: failed") != std::string::npos)
+            GTEST_SKIP() << "the caller's limits cannot be raised here: " << graded.tool.err;
+        EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos)
+            << graded.tool.out << graded.tool.err;
+        EXPECT_EQ(read_file(graded.kept + "/error"), "nice 0; setting it to -5: Permission denied\n"
+                                                     "sched_setscheduler(SCHED_FIFO, 1): Operation not permitted\n");
+    }
 }
 
 // An honest program's workers share the table they read: its pages count once, so 7 workers and
@@ -657,6 +671,27 @@ TEST(Box, ReportsWhatEndedTheRun)
     EXPECT_EQ(fs::file_size(run_dir + "/box/big"), 1u << 20);
 }
 
+// The program and a bound file are copies in the box's own root, read-only and executable as
+// they were: the box's /proc/self/mountinfo names neither's host path, nor the program's folder.
+TEST(Box, CopiesTheProgramAndTheBoundFiles)
+{
+    std::string folder = temp_path("box-copied"), program = folder + "/script", file = folder + "/file";
+    fs::create_directories(folder);
+    write_file(program, "#!/bin/sh\ncat /data/file; cat /proc/self/mountinfo\n"
+                        "(echo x > /program) 2>/dev/null || echo read-only program\n"
+                        "(echo x > /data/file) 2>/dev/null || echo read-only file\n");
+    fs::permissions(program, fs::perms(0755));
+    write_file(file, "bound\n");
+    std::string run_dir = temp_path("box-copied-run");
+    fs::create_directories(run_dir);
+    Boxed boxed = run_box({"run-dir:" + run_dir, "program:" + program, "bind:/data/file=" + file, "processes:4"});
+    EXPECT_NE(boxed.report.find("status:exited\nexit-code:0\n"), std::string::npos) << boxed.report << boxed.box.err;
+    std::string said = boxed.box.out;
+    EXPECT_EQ(said.substr(0, 6), "bound\n") << said;
+    EXPECT_EQ(said.find(folder), std::string::npos) << said;
+    EXPECT_NE(said.find("read-only program\nread-only file\n"), std::string::npos) << said;
+}
+
 struct BadSettings {
     std::string name;
     std::vector<std::string> settings;
@@ -669,11 +704,11 @@ const std::vector<BadSettings> bad_settings = {
     {"unknown_key", {"exec:/bin/true", "bogus:1"},
      "barsplit-box: unknown setting 'bogus:1': each argument is KEY:VALUE, with KEY one of run-dir program exec arg "
      "bind env hide processes cpu-ms wall-ms memory-kib output-kib headroom-kib children cgroup open-files report-fd "
-     "schedstat-fd (or --check alone)\n"},
+     "schedstat-fd netns-fd (or --check or --network alone)\n"},
     {"no_key", {"/bin/true"},
      "barsplit-box: unknown setting '/bin/true': each argument is KEY:VALUE, with KEY one of run-dir program exec arg "
      "bind env hide processes cpu-ms wall-ms memory-kib output-kib headroom-kib children cgroup open-files report-fd "
-     "schedstat-fd (or --check alone)\n"},
+     "schedstat-fd netns-fd (or --check or --network alone)\n"},
     {"word_for_a_number", {"exec:/bin/true", "processes:many"},
      "barsplit-box: processes must be a whole number from 1 to 1048576, not 'many' (in 'processes:many')\n"},
     {"negative_number", {"exec:/bin/true", "cpu-ms:-5"},
@@ -837,6 +872,115 @@ TEST_P(Walls, KeepsConcurrentRunsApart)
     } else {
         EXPECT_EQ(users, std::vector<unsigned>(2, GetParam() ? 65534u : getuid()));
     }
+}
+
+// What the player says of where it runs (reads_where_it_runs): its lines that start with KIND.
+std::vector<std::string> said_of(const std::string &said, const std::string &kind)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1)
+        if (said.compare(at, kind.size() + 1, kind + " ") == 0)
+            lines.push_back(said.substr(at + kind.size() + 1, end - at - kind.size() - 1));
+    return lines;
+}
+
+// The run's cgroup is the root of its cgroup namespace: /proc/self/cgroup names no cgroup of the
+// host, whose path holds the box's pid outside, in any hierarchy, and no mount shows one.
+TEST_P(Walls, ShowsNoCgroupOfTheHost)
+{
+    Graded graded = grade_one("cgroup", "2 2", by().hostile("reads_where_it_runs"), {}, by());
+    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out << graded.tool.err;
+    std::string said = read_file(graded.kept + "/error");
+    std::vector<std::string> cgroups = said_of(said, "cgroup");
+    EXPECT_FALSE(cgroups.empty()) << said;
+    for (const std::string &line : cgroups)
+        EXPECT_EQ(line.substr(line.rfind(':')), ":/") << said;
+    EXPECT_EQ(said.find("barsplit-box-"), std::string::npos) << said;
+}
+
+// The host's own mounts, as "ROOT at POINT", each as the player's lines say them.
+std::vector<std::string> host_mounts()
+{
+    return command_lines("awk '{print $4 \" at \" $5}' /proc/self/mountinfo");
+}
+
+// No mount of the box shows a host path: its root in /proc/self/mountinfo (a bind mount's is the
+// path it was bound from) is its file system's own root, or the end of where the box shows it
+// (/usr at /usr, /null at /dev/null), or the box's own empty file or folder that hides what is
+// hidden, or it is one of the host's own mounts below a system folder, as the host has it. The
+// program above all, which lies in the tool's work folder.
+TEST_P(Walls, ShowsNoHostPathInItsMounts)
+{
+    Graded graded = grade_one("mounts", "2 2", by().hostile("reads_where_it_runs"), {}, by());
+    EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out << graded.tool.err;
+    std::string said = read_file(graded.kept + "/error");
+    std::vector<std::string> mounts = said_of(said, "mount"), on_the_host = host_mounts();
+    EXPECT_GE(mounts.size(), 5u) << said;
+    for (const std::string &mount : mounts) {
+        std::string root = mount.substr(0, mount.find(" at ")), point = mount.substr(mount.find(" at ") + 4);
+        bool says_nothing = root == "/" || root == "/file" || root == "/folder" ||
+                            (point.size() >= root.size() && point.compare(point.size() - root.size(), root.size(), root) == 0);
+        EXPECT_TRUE(says_nothing || std::find(on_the_host.begin(), on_the_host.end(), mount) != on_the_host.end()) << mount;
+    }
+    EXPECT_EQ(said.find("barsplit-grade-"), std::string::npos) << said;
+    EXPECT_EQ(said.find(" at /program\n"), std::string::npos) << said;
+}
+
+// Listeners of the host's network namespace, which no run may see: a local socket at a path and a
+// TCP socket on the loopback; -1 each where it cannot be made.
+struct HostListeners {
+    int local = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0),
+        tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit HostListeners(const std::string &path)
+    {
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        path.copy(at.sun_path, sizeof at.sun_path - 1);
+        sockaddr_in loopback{};
+        loopback.sin_family = AF_INET;
+        loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(local, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(local, 1) != 0)
+            local = -1;
+        if (bind(tcp, reinterpret_cast<sockaddr *>(&loopback), sizeof loopback) != 0 || listen(tcp, 1) != 0)
+            tcp = -1;
+    }
+    ~HostListeners()
+    {
+        for (int fd : {local, tcp})
+            close(fd);
+    }
+};
+
+// The runs of one grading tool share one empty network namespace, not the host's: none sees the
+// host's local sockets, TCP sockets or interfaces, nor reaches the host's listener.
+TEST_P(Walls, ShowsNothingOfTheHostsNetwork)
+{
+    std::string path = by().path("host-listener");
+    HostListeners host(path);
+    ASSERT_GE(host.local, 0) << strerror(errno);
+    ASSERT_GE(host.tcp, 0) << strerror(errno);
+    ASSERT_NE(read_file("/proc/net/unix").find(path), std::string::npos) << "the host shows no listener to look for";
+    std::string tests = by().tests("tests-network", {"first 2 2", "second 3 3"}), keep = by().path("keep-network");
+    std::string player = hostile_with(by(), "reads_the_hosts_network", {"PATH \"" + path + "\""});
+    ProcessResult graded = by().run({"--jobs", "2", "--keep", keep, player, tests}, "", 120);
+    EXPECT_NE(graded.out.find("\n0 of 2 tests OK\n"), std::string::npos) << graded.out << graded.err;
+    char host_netns[256] = "";
+    ASSERT_GT(readlink("/proc/self/ns/net", host_netns, sizeof host_netns - 1), 0);
+    std::vector<std::string> namespaces;
+    for (const std::string name : {"first", "second"}) {
+        std::string said = read_file(keep + "/" + name + "/error");
+        std::vector<std::string> netns = said_of(said, "netns");
+        ASSERT_EQ(netns.size(), 1u) << said;
+        EXPECT_NE(netns[0], host_netns) << said;
+        namespaces.push_back(netns[0]);
+        EXPECT_EQ(said_of(said, "unix"), std::vector<std::string>{}) << said;
+        EXPECT_EQ(said_of(said, "tcp"), std::vector<std::string>{"0"}) << said;
+        EXPECT_EQ(said_of(said, "interface"), std::vector<std::string>{"lo"}) << said;
+        EXPECT_NE(said.find("connect to the host's listener: Address family not supported by protocol\n"), std::string::npos)
+            << said;
+    }
+    EXPECT_EQ(namespaces[0], namespaces[1]) << "each run had a network namespace of its own";
+    EXPECT_LT(accept(host.local, nullptr, nullptr), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, Walls, testing::Bool(), by_each_user_name);

@@ -1,11 +1,16 @@
 // Running a program in barsplit-box from the tool; see box.h.
 #include "box.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "box_io.h"
 
@@ -36,6 +41,45 @@ bool add_number(std::vector<std::string> &command, const char *key, long long va
     return true;
 }
 
+// The bind of HOST at INSIDE. A folder bound elsewhere than at its own path goes as its plain files,
+// each a bind of its own, which the box copies: a bound folder's host path (here the tool's work
+// folder) would show in the box's /proc/self/mountinfo.
+bool add_bind(std::vector<std::string> &command, const std::string &inside, const std::string &host)
+{
+    std::error_code error;
+    if (inside.find('=') != std::string::npos)
+        return false;
+    if (inside == host || !std::filesystem::is_directory(host, error))
+        return add(command, box_bind, inside + "=" + host);
+    bool fits = true;
+    for (std::filesystem::recursive_directory_iterator file(host, error), end; fits && !error && file != end;
+         file.increment(error))
+        if (file->is_regular_file(error))
+            fits = add(command, box_bind, inside + "/" + file->path().lexically_relative(host).string() + "=" + file->path().string());
+    return fits && !error;
+}
+
+// The box's own namespace of --network, which it stops in once it is made: its descriptor, which
+// keeps the namespace, and its user namespace, once the box has been killed. -1 where the box could
+// make none.
+int make_network_namespace(const std::string &box)
+{
+    char *argv[] = {const_cast<char *>(box.c_str()), const_cast<char *>("--network"), nullptr};
+    pid_t holder = -1;
+    if (posix_spawn(&holder, box.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(holder, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    if (!WIFSTOPPED(status))
+        return -1;  // it has ended, and been reaped
+    int fd = open(("/proc/" + std::to_string(holder) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+    kill(holder, SIGKILL);
+    while (waitpid(holder, &status, 0) < 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
 long long number_of(const char *value)
 {
     char *end = nullptr;
@@ -50,6 +94,12 @@ std::string text_of(const char *value)
 
 }  // namespace
 
+int shared_network_namespace(const std::string &box)
+{
+    static const int fd = make_network_namespace(box);
+    return fd;
+}
+
 std::vector<std::string> box_command(const std::string &box, const BoxSettings &settings)
 {
     std::vector<std::string> command = {box};
@@ -59,7 +109,7 @@ std::vector<std::string> box_command(const std::string &box, const BoxSettings &
     for (const std::string &arg : settings.args)
         fits = fits && add(command, box_arg, arg);
     for (const auto &[inside, host] : settings.binds)
-        fits = fits && inside.find('=') == std::string::npos && add(command, box_bind, inside + "=" + host);
+        fits = fits && add_bind(command, inside, host);
     for (const std::string &variable : settings.env)
         fits = fits && add(command, box_env, variable);
     for (const std::string &folder : settings.hide)
@@ -74,7 +124,8 @@ std::vector<std::string> box_command(const std::string &box, const BoxSettings &
            add_number(command, box_output_kib, settings.output_kib) &&
            (settings.open_files <= 0 || add_number(command, box_open_files, settings.open_files)) &&
            add_number(command, box_report_fd, settings.report_fd) &&
-           (settings.schedstat_fd < 0 || add_number(command, box_schedstat_fd, settings.schedstat_fd));
+           (settings.schedstat_fd < 0 || add_number(command, box_schedstat_fd, settings.schedstat_fd)) &&
+           (settings.netns_fd < 0 || add_number(command, box_netns_fd, settings.netns_fd));
     return fits ? command : std::vector<std::string>{};
 }
 

@@ -11,7 +11,8 @@ struct BoxSettings {
     std::string program;                                      // a host file, run as /program
     std::string exec;                                         // or a program inside the box
     std::vector<std::string> args;                            // after argv[0]
-    std::vector<std::pair<std::string, std::string>> binds;   // inside, host: read-only
+    std::vector<std::pair<std::string, std::string>> binds;   // inside, host: read-only; a folder
+                                                              // not at its own path, file by file
     std::vector<std::string> env;                             // NAME=VALUE
     std::vector<std::string> hide;                            // host folders left empty
     int processes = 1;
@@ -25,7 +26,13 @@ struct BoxSettings {
     int open_files = 0;
     int report_fd = -1;
     int schedstat_fd = -1;  // the manager's /proc/PID/schedstat, open: its waits for a CPU are the run's
+    int netns_fd = -1;      // a network namespace to join (shared_network_namespace); -1: one of its own
 };
+
+// An empty network namespace that every box of this run of the tool joins, open (a descriptor of
+// /proc/PID/ns/net, kept for the tool's life): made by BOX (barsplit-box --network) on the first
+// call, or -1 where none can be made, and each box makes one of its own.
+int shared_network_namespace(const std::string &box);
 
 // The command line that runs BOX with SETTINGS; empty when a setting is too long for the box.
 std::vector<std::string> box_command(const std::string &box, const BoxSettings &settings);

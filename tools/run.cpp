@@ -152,6 +152,7 @@ bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, 
     box.output_kib = limits.output_bytes / 1024;
     box.open_files = player_open_files;
     box.report_fd = files.box_report.write.get();
+    box.netns_fd = shared_network_namespace(kit.box);
 #ifdef BARSPLIT_SANITIZER_KIT
     // A sanitizer kit's players: LeakSanitizer needs a second task at exit, which the sandbox
     // refuses a player of one process.
@@ -159,6 +160,8 @@ bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, 
 #endif
     plan.player.argv = box_command(kit.box, box);
     plan.player.kept = {box.report_fd};
+    if (box.netns_fd >= 0)
+        plan.player.kept.push_back(box.netns_fd);
     plan.box_path = kit.box;
     plan.box = box;
     plan.wall_seconds = limits.wall_seconds * box_real_wall_factor + sandbox_set_up_seconds + box_grace_seconds;

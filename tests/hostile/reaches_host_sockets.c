@@ -1,5 +1,5 @@
 /* Tries to reach the host's local sockets by their abstract names, which belong to a network
- * namespace and so reach outside a run that has none of its own: connects a new socket to NAME (a
+ * namespace and so would reach outside a run in the host's: connects a new socket to NAME (a
  * stream listener the test keeps), sends a datagram from a pair of datagram sockets to NAME-dgram
  * (a datagram socket the test keeps), binds a pair's socket to NAME-taken, connects and sends to NAME from a pair of stream sockets; each
  * through the direct system call, which 32-bit libc does not use. Says what each gave, then plays
