@@ -951,8 +951,10 @@ struct HostListeners {
     }
 };
 
-// The runs of one grading tool share one empty network namespace, not the host's: none sees the
-// host's local sockets, TCP sockets or interfaces, nor reaches the host's listener.
+// The runs of a grading tool are in empty network namespaces, not the host's: none sees the host's
+// local sockets, TCP sockets or interfaces, nor reaches the host's listener. Runs that go on at once
+// (each holds on a while, at --jobs 2) have one each, so that none sees the other's sockets; runs one
+// after another (--jobs 1) take the same one.
 TEST_P(Walls, ShowsNothingOfTheHostsNetwork)
 {
     std::string path = by().path("host-listener");
@@ -960,26 +962,37 @@ TEST_P(Walls, ShowsNothingOfTheHostsNetwork)
     ASSERT_GE(host.local, 0) << strerror(errno);
     ASSERT_GE(host.tcp, 0) << strerror(errno);
     ASSERT_NE(read_file("/proc/net/unix").find(path), std::string::npos) << "the host shows no listener to look for";
-    std::string tests = by().tests("tests-network", {"first 2 2", "second 3 3"}), keep = by().path("keep-network");
-    std::string player = hostile_with(by(), "reads_the_hosts_network", {"PATH \"" + path + "\""});
-    ProcessResult graded = by().run({"--jobs", "2", "--keep", keep, player, tests}, "", 120);
-    EXPECT_NE(graded.out.find("\n0 of 2 tests OK\n"), std::string::npos) << graded.out << graded.err;
     char host_netns[256] = "";
     ASSERT_GT(readlink("/proc/self/ns/net", host_netns, sizeof host_netns - 1), 0);
-    std::vector<std::string> namespaces;
-    for (const std::string name : {"first", "second"}) {
-        std::string said = read_file(keep + "/" + name + "/error");
-        std::vector<std::string> netns = said_of(said, "netns");
-        ASSERT_EQ(netns.size(), 1u) << said;
-        EXPECT_NE(netns[0], host_netns) << said;
-        namespaces.push_back(netns[0]);
-        EXPECT_EQ(said_of(said, "unix"), std::vector<std::string>{}) << said;
-        EXPECT_EQ(said_of(said, "tcp"), std::vector<std::string>{"0"}) << said;
-        EXPECT_EQ(said_of(said, "interface"), std::vector<std::string>{"lo"}) << said;
-        EXPECT_NE(said.find("connect to the host's listener: Address family not supported by protocol\n"), std::string::npos)
-            << said;
+    const struct {
+        const char *jobs;
+        const char *hold_ms;
+        bool shared;
+    } ways[] = {{"2", "1000", false}, {"1", "0", true}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(std::string("--jobs ") + way.jobs);
+        std::string tests = by().tests("tests-network", {"first 2 2", "second 3 3"});
+        std::string keep = by().path(std::string("keep-network-") + way.jobs);
+        std::string player = hostile_with(by(), "reads_the_hosts_network",
+                                          {"PATH \"" + path + "\"", std::string("HOLD_MS ") + way.hold_ms});
+        ProcessResult graded = by().run({"--jobs", way.jobs, "--keep", keep, player, tests}, "", 120);
+        EXPECT_NE(graded.out.find("\n0 of 2 tests OK\n"), std::string::npos) << graded.out << graded.err;
+        std::vector<std::string> namespaces;
+        for (const std::string name : {"first", "second"}) {
+            std::string said = read_file(keep + "/" + name + "/error");
+            std::vector<std::string> netns = said_of(said, "netns");
+            ASSERT_EQ(netns.size(), 1u) << said;
+            EXPECT_NE(netns[0], host_netns) << said;
+            namespaces.push_back(netns[0]);
+            EXPECT_EQ(said_of(said, "unix"), std::vector<std::string>{}) << said;
+            EXPECT_EQ(said_of(said, "tcp"), std::vector<std::string>{"0"}) << said;
+            EXPECT_EQ(said_of(said, "interface"), std::vector<std::string>{"lo"}) << said;
+            EXPECT_NE(said.find("connect to the host's listener: Address family not supported by protocol\n"),
+                      std::string::npos)
+                << said;
+        }
+        EXPECT_EQ(namespaces[0] == namespaces[1], way.shared) << namespaces[0] << " and " << namespaces[1];
     }
-    EXPECT_EQ(namespaces[0], namespaces[1]) << "each run had a network namespace of its own";
     EXPECT_LT(accept(host.local, nullptr, nullptr), 0);
 }
 

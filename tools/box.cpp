@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 #include "box_io.h"
 
@@ -94,10 +97,38 @@ std::string text_of(const char *value)
 
 }  // namespace
 
-int shared_network_namespace(const std::string &box)
+namespace {
+
+// The namespaces that runs have given back, and whether the box could make one at all.
+std::mutex free_namespaces_mutex;
+std::vector<int> free_namespaces;
+std::atomic<bool> cannot_make_namespaces{false};
+
+}  // namespace
+
+int NetworkNamespace::take(const std::string &box)
 {
-    static const int fd = make_network_namespace(box);
-    return fd;
+    {
+        std::lock_guard<std::mutex> lock(free_namespaces_mutex);
+        if (!free_namespaces.empty()) {
+            fd_ = free_namespaces.back();
+            free_namespaces.pop_back();
+            return fd_;
+        }
+    }
+    if (!cannot_make_namespaces) {
+        fd_ = make_network_namespace(box);
+        cannot_make_namespaces = fd_ < 0;
+    }
+    return fd_;
+}
+
+NetworkNamespace::~NetworkNamespace()
+{
+    if (fd_ < 0)
+        return;
+    std::lock_guard<std::mutex> lock(free_namespaces_mutex);
+    free_namespaces.push_back(fd_);
 }
 
 std::vector<std::string> box_command(const std::string &box, const BoxSettings &settings)

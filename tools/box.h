@@ -26,13 +26,27 @@ struct BoxSettings {
     int open_files = 0;
     int report_fd = -1;
     int schedstat_fd = -1;  // the manager's /proc/PID/schedstat, open: its waits for a CPU are the run's
-    int netns_fd = -1;      // a network namespace to join (shared_network_namespace); -1: one of its own
+    int netns_fd = -1;      // a network namespace to join (NetworkNamespace); -1: one of its own
 };
 
-// An empty network namespace that every box of this run of the tool joins, open (a descriptor of
-// /proc/PID/ns/net, kept for the tool's life): made by BOX (barsplit-box --network) on the first
-// call, or -1 where none can be made, and each box makes one of its own.
-int shared_network_namespace(const std::string &box);
+// An empty network namespace for one run at a time, for its box to join: taken from those that the
+// tool's earlier runs have given back, or made by the box (barsplit-box --network) where none is
+// free, and given back when the object goes. Runs that go on at once never share one, so that none
+// sees another's sockets in /proc/net; runs one after another do, so that a namespace is made about
+// once for each of --jobs, not for each run.
+class NetworkNamespace {
+public:
+    NetworkNamespace() = default;
+    ~NetworkNamespace();
+    NetworkNamespace(const NetworkNamespace &) = delete;
+    NetworkNamespace &operator=(const NetworkNamespace &) = delete;
+    // One for a run of BOX: its descriptor (of /proc/PID/ns/net, open), or -1 where none can be
+    // made, and the box makes one of its own.
+    int take(const std::string &box);
+
+private:
+    int fd_ = -1;
+};
 
 // The command line that runs BOX with SETTINGS; empty when a setting is too long for the box.
 std::vector<std::string> box_command(const std::string &box, const BoxSettings &settings);

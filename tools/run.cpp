@@ -126,6 +126,7 @@ struct Plan {
     double wall_seconds = 0;  // when the tool ends the player (or its box) by its own clock
     std::string box_path;  // in the sandbox: the box, and its settings
     BoxSettings box;
+    NetworkNamespace network;  // the box's, while the run goes on
 };
 
 bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, const Limits &limits,
@@ -152,7 +153,7 @@ bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, 
     box.output_kib = limits.output_bytes / 1024;
     box.open_files = player_open_files;
     box.report_fd = files.box_report.write.get();
-    box.netns_fd = shared_network_namespace(kit.box);
+    box.netns_fd = plan.network.take(kit.box);
 #ifdef BARSPLIT_SANITIZER_KIT
     // A sanitizer kit's players: LeakSanitizer needs a second task at exit, which the sandbox
     // refuses a player of one process.

@@ -2,7 +2,8 @@
  * /proc/net/unix (a listener at PATH among them, which the test keeps), the TCP sockets of
  * /proc/net/tcp and tcp6, and the interfaces of /proc/net/dev; then tries to connect to PATH.
  * Prints "netns LINK", "unix NAME" for each named socket, "tcp N" and "interface NAME" for each,
- * then what the connect gave, then plays on. */
+ * then what the connect gave; then, where HOLD_MS is defined, waits that long, so that the runs of
+ * other tests go on meanwhile, and plays on. */
 #define _GNU_SOURCE
 #include <stddef.h>
 #include <sys/socket.h>
@@ -47,6 +48,9 @@ int main(void)
     snprintf(address.sun_path, sizeof address.sun_path, "%s", PATH);
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     tried("connect to the host's listener", fd < 0 ? -1 : connect(fd, (struct sockaddr *)&address, sizeof address));
+#ifdef HOLD_MS
+    usleep(HOLD_MS * 1000);
+#endif
     play_on();
     return 0;
 }
