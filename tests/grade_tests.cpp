@@ -566,7 +566,7 @@ TEST(GradeReport, ShowsAPlayersBytesEscapedAndKeepsTheJsonValid)
             EXPECT_NE(unbroken(row(graded.out, "forged")).find(unbroken("; the last call: " + escaped)),
                       std::string::npos)
                 << graded.out;
-            EXPECT_NE(report.find("; the last call: cut(\\u001b[2J\\u001b[H\\u00ff\\u00fe\xc2\x9b\\\", \\\"ok\\\": "
+            EXPECT_NE(report.find("; the last call: cut(\\u001b[2J\\u001b[H\\udcff\\udcfe\xc2\x9b\\\", \\\"ok\\\": "
                                   "true, \\\"x\\\": \\\"\\u0007)\""),
                       std::string::npos)
                 << report;
@@ -581,7 +581,7 @@ TEST(GradeReport, ShowsNoTwoNamesAlike)
     struct {
         std::string name, shown, json;  // the file's name; as the table and the page show it; in the JSON
     } names[] = {
-        {"w\xff", "w\\xff", "\"w\\u00ff\", \"NAME_bytes\": \"HEX\""},
+        {"w\xff", "w\\xff", "\"w\\udcff\", \"NAME_bytes\": \"HEX\""},
         {"w\\xff", "w\\\\xff", "\"w\\\\xff\""},
         {"w\xc3\xbf", "w\xc3\xbf", "\"w\xc3\xbf\""},
     };

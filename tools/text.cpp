@@ -95,6 +95,8 @@ std::string json_string(const std::string &text)
         if (byte == '"' || byte == '\\') {
             quoted += '\\';
             quoted += char(byte);
+        } else if (length == 0 && byte >= 0x80) {
+            quoted += escape("\\udc%02x", byte);
         } else if (length == 0 || byte < 0x20 || byte == 0x7f) {
             quoted += escape("\\u%04x", byte);
         } else {

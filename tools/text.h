@@ -17,8 +17,10 @@ std::string shown_distinctly(const std::string &text);
 // Whether TEXT is valid UTF-8 throughout.
 bool valid_utf8(const std::string &text);
 
-// TEXT as a JSON string, quotes included: control bytes and every byte that is not part of valid
-// UTF-8 as \u00XX, so that the result is valid UTF-8 whatever TEXT holds.
+// TEXT as a JSON string, quotes included: control bytes as \u00XX, and every byte that is not part
+// of valid UTF-8 as \udcXX, a lone surrogate, which no valid text holds (Python's json and
+// os.fsencode give the byte back: its "surrogateescape"), so that the result is valid UTF-8 whatever
+// TEXT holds and two texts never give one string.
 std::string json_string(const std::string &text);
 
 // How many characters TEXT, valid UTF-8 as shown() makes it, takes on a terminal: one a character.
@@ -29,6 +31,6 @@ size_t display_width(const std::string &text);
 std::vector<std::string> wrapped(const std::string &text, size_t width);
 
 // NAME, a file's name, as the JSON member KEY (KEY: its json_string()) and, when the name is not
-// valid UTF-8, the member KEY_bytes as well: the name's exact bytes in hex, which only such a name
-// has, since json_string() gives a byte that is not UTF-8 as the character of its value.
+// valid UTF-8, the member KEY_bytes as well: the name's exact bytes in hex, for a reader that would
+// rather not take the surrogates apart.
 std::string json_name(const std::string &key, const std::string &name);
