@@ -670,7 +670,7 @@ TEST(GradeReport, KeepsTheRunsOwnFilesApartFromThePlayers)
 // A copy of the kit whose barsplit-box compiles with the real box and runs the player with the
 // shell text RUN instead, which finds the report's descriptor in $fd (as /dev/fd/$fd: the shell takes
 // no descriptor above 9 in a redirection) and runs the player in the real box, its report dropped,
-// as "$@".
+// as "$@" (in a network namespace of its own: the tool's may be descriptor 9).
 std::string kit_with_fake_box(const std::string &name, const std::string &run)
 {
     std::string kit = temp_path(name);
@@ -680,7 +680,7 @@ std::string kit_with_fake_box(const std::string &name, const std::string &run)
     write_file(box, "#!/bin/sh\n"
                     "case \"$*\" in *program:*) ;; *) exec '" + kit_program("barsplit-box") + "' \"$@\" ;; esac\n"
                     "for setting; do shift; case \"$setting\" in report-fd:*) fd=${setting#report-fd:};\n"
-                    "    set -- \"$@\" report-fd:9 ;; *) set -- \"$@\" \"$setting\" ;; esac; done\n"
+                    "    set -- \"$@\" report-fd:9 ;; netns-fd:*) ;; *) set -- \"$@\" \"$setting\" ;; esac; done\n"
                     "set -- '" + kit_program("barsplit-box") + "' \"$@\"\n" + run + "\n");
     fs::permissions(box, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);

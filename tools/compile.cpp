@@ -90,6 +90,8 @@ CompileResult compile_in_box(const CompileStep &step, const std::string &box, co
     settings.output_kib = limits.output_bytes / 1024;
     settings.open_files = compile_open_files;
     settings.report_fd = report.write.get();
+    NetworkNamespace network;
+    settings.netns_fd = network.take(box);
     Child child;
     child.argv = box_command(box, settings);
     if (child.argv.empty()) {
@@ -100,6 +102,8 @@ CompileResult compile_in_box(const CompileStep &step, const std::string &box, co
     child.in = nothing.get();
     child.out = child.err = messages.writer();
     child.kept = {settings.report_fd};
+    if (settings.netns_fd >= 0)
+        child.kept.push_back(settings.netns_fd);
     pid_t pid = spawn(child);
     int spawn_error = errno;
     messages.close_writer();
