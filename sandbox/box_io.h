@@ -99,6 +99,10 @@
 #define box_refused "refused"
 #define box_kept_cut "kept-cut"
 
+/* The largest figure of a setting of time or size (cpu-ms, wall-ms, memory-kib, output-kib,
+ * headroom-kib): beyond any machine's, so that it bounds nothing. */
+#define box_largest_figure (1LL << 40)
+
 /* The longest report line that a reader takes whole. */
 enum { box_line_max = 512 };
 

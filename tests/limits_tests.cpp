@@ -81,12 +81,21 @@ struct Attack {
 
 SHOWN_BY_ITS_NAME(Attack)
 
+// How a run without a cgroup is refused an option of its sockets and a message with descriptors:
+// i386's C library makes both calls through socketcall, which such a run may not make at all.
+#ifdef __i386__
+const std::string refused_socket_call = "Address family not supported by protocol";
+#else
+const std::string refused_socket_call = "Operation not permitted";
+#endif
+
 const std::vector<Attack> memory_attacks = {
     // Without a cgroup no child: the pairs of the one process, at their usual size, which the
     // sampler counts at their largest.
     {"holds_memory_in_socket_buffers", "filling socket pairs, up to ", {"--memory-limit", "16"}, {"--processes", "8"}, ""},
     {"holds_memory_in_descriptors_in_flight", "", {"--memory-limit", "16"}, {},
-     "setsockopt SO_SNDBUF: Operation not permitted\nsendmsg: Operation not permitted\n0 pairs in flight with 0 MiB\n"},
+     "setsockopt SO_SNDBUF: " + refused_socket_call + "\nsendmsg: " + refused_socket_call +
+         "\n0 pairs in flight with 0 MiB\n"},
     {"holds_memory_in_page_tables", "reading a byte in every 2 MiB of a 256 GiB mapping\n", {"--memory-limit", "64"}, {},
      "reading a byte in every 2 MiB of a 256 GiB mapping\nno mapping\n"},
     {"holds_memory_in_an_unlinked_file_and_pipes", "", {"--memory-limit", "32", "--output-limit", "1024"}, {}, ""},
@@ -101,8 +110,13 @@ TEST_P(MemoryAttacks, AreCountedOrStoppedInEveryWay)
     const Attack &attack = GetParam();
     if (attack.name == "holds_memory_in_page_tables" && std::string(TEST_PLAYER_C_FLAGS).find("-m32") != std::string::npos)
         GTEST_SKIP() << "its page tables would need more room than a 32-bit address space has";
+    // A sanitizer kit's players reserve terabytes of address space for the sanitizer's shadow, so
+    // that the kit gives them no bound on it, and the sampler counts its runtime's memory too.
+    bool unbounded = std::string(TEST_PLAYER_C_FLAGS).find("-fsanitize") != std::string::npos;
     for (const Way &way : ways()) {
         SCOPED_TRACE(way.name);
+        if (!way.cgroup && unbounded && !attack.stopped.empty())
+            continue;
         std::vector<std::string> options = attack.options;
         if (way.cgroup)
             options.insert(options.end(), attack.cgroup_options.begin(), attack.cgroup_options.end());

@@ -156,8 +156,10 @@ bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, 
     box.netns_fd = plan.network.take(kit.box);
 #ifdef BARSPLIT_SANITIZER_KIT
     // A sanitizer kit's players: LeakSanitizer needs a second task at exit, which the sandbox
-    // refuses a player of one process.
+    // refuses a player of one process; and AddressSanitizer reserves terabytes of address space
+    // for its shadow, which no bound on it beside a memory limit leaves room for.
     box.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    box.headroom_kib = box_largest_figure;
 #endif
     plan.player.argv = box_command(kit.box, box);
     plan.player.kept = {box.report_fd};
