@@ -212,8 +212,8 @@ static inline void shared_pause(void)
  * the side spins FEWEST_NS only in one wait of EVERY (WAITED counts the waits since the last
  * spin), EVERY doubled after each such spin that ends in sleep. No spin while the other side's flag
  * at WATCHED is up (-1: whatever it says). A spin that sees the word change after more than
- * LATE_NS counts as one that ended in sleep, unless the wait before ended in sleep (SLEPT) (0:
- * none is late). POLLED_NS is the next slice beside a stub that polls, 0 for the first: the caller
+ * LATE_NS counts as one that ended in sleep, unless the wait before ended in sleep (SLEPT), which
+ * EXCUSED says of the last spin (LATE_NS 0: none is late). POLLED_NS is the next slice beside a stub that polls, 0 for the first: the caller
  * starts it afresh when the word it waits for has come, and not while the word only changes. */
 struct shared_spin {
     long now_ns;
@@ -224,17 +224,18 @@ struct shared_spin {
     int waited;
     long late_ns;
     int slept;
+    int excused;
     long polled_ns;
 };
 
 /* The stub's spin as it starts. */
-#define SHARED_STUB_SPIN {shared_stub_spin_ns, shared_stub_fewest_spin_ns, shared_stub_spin_ns, shared_manager_sleeps, 1, 0, 0, 0, 0}
+#define SHARED_STUB_SPIN {shared_stub_spin_ns, shared_stub_fewest_spin_ns, shared_stub_spin_ns, shared_manager_sleeps, 1, 0, 0, 0, 0, 0}
 
 /* The manager's spin as it starts, beside a stub that POLLS or one that wakes it. */
 static inline struct shared_spin shared_manager_spin(int polls)
 {
     long length_ns = polls ? shared_manager_polled_spin_ns : shared_manager_spin_ns;
-    struct shared_spin spin = {length_ns, length_ns, length_ns, -1, 1, 0, shared_manager_spin_ns, 0, 0};
+    struct shared_spin spin = {length_ns, length_ns, length_ns, -1, 1, 0, shared_manager_spin_ns, 0, 0, 0};
     return spin;
 }
 
@@ -324,12 +325,14 @@ static inline int shared_wait(unsigned char *map, int offset, unsigned seen, int
     long spin_ns = shared_spin_length(map, spin);
     if (spin_ns > 0) {
         long long took = shared_spin_for(map, offset, seen, spin_ns);
-        int late = spin->late_ns > 0 && took > spin->late_ns && !spin->slept, every = spin->every;
-        shared_spin_ended(spin, took >= 0 && !late);
-        /* Late again and again, the spins grow ever rarer: a spin allowed after a sleep then costs
-         * the manager a spin only now and then. */
-        if (late)
+        int late = spin->late_ns > 0 && took > spin->late_ns, excused = late && spin->slept, every = spin->every;
+        shared_spin_ended(spin, took >= 0 && (!late || excused));
+        /* Late right after a spin excused as late, the other side was not back from a sleep but
+         * sends inside the spins: they grow ever rarer, so that the excuse costs a spin only now
+         * and then. A late spin now and then (a pause of the player's) costs no more than a miss. */
+        if (late && !excused && spin->excused)
             spin->every = every < shared_rarest_spin ? 2 * every : shared_rarest_spin;
+        spin->excused = excused;
         if (took >= 0) {
             spin->slept = 0;
             return 1;
