@@ -783,11 +783,11 @@ static long long now_us(void)
 static const char *limit_passed(const struct usage *used, long long wall_us, long long charged_us)
 {
     if (used->memory_hit)
-        return "memory";
+        return box_limit_memory;
     if (cpu_ms > 0 && used->cpu_us > cpu_ms * 1000LL)
-        return "time";
+        return box_limit_time;
     if (wall_ms > 0 && (charged_us > wall_ms * 1000LL || wall_us > wall_ms * 1000LL * box_real_wall_factor))
-        return "wall";
+        return box_limit_wall;
     return NULL;
 }
 
@@ -892,7 +892,7 @@ static struct outcome watch_run(pid_t player, enum measure_way way, int child_en
     if (run.limit == NULL)
         run.limit = limit_passed(&run.used, run.wall_us, run.charged_us);
     if (run.limit == NULL && WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGXFSZ)
-        run.limit = "output";
+        run.limit = box_limit_output;
     return run;
 }
 

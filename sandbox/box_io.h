@@ -99,6 +99,12 @@
 #define box_refused "refused"
 #define box_kept_cut "kept-cut"
 
+/* The values of limit: in the report. */
+#define box_limit_time "time"
+#define box_limit_wall "wall"
+#define box_limit_memory "memory"
+#define box_limit_output "output"
+
 /* The largest figure of a setting of time or size (cpu-ms, wall-ms, memory-kib, output-kib,
  * headroom-kib): beyond any machine's, so that it bounds nothing. */
 #define box_largest_figure (1LL << 40)

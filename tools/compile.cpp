@@ -49,8 +49,9 @@ std::string ended_as(const BoxReport &report)
 
 CompileEnd limit_end(const std::string &limit)
 {
-    return limit == "time" ? CompileEnd::time : limit == "wall" ? CompileEnd::wall_time
-         : limit == "memory" ? CompileEnd::memory : limit == "output" ? CompileEnd::output : CompileEnd::done;
+    return limit == box_limit_time ? CompileEnd::time : limit == box_limit_wall ? CompileEnd::wall_time
+         : limit == box_limit_memory ? CompileEnd::memory : limit == box_limit_output ? CompileEnd::output
+         : CompileEnd::done;
 }
 
 // In the box: the compiler at its real path, bound at the same path where no system folder holds

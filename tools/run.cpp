@@ -338,7 +338,8 @@ Outcome limit_outcome(const Ended &ended, const RunResult &result, const Limits 
     if (over_output)
         return Outcome::output;
     const std::pair<const char *, Outcome> named[] = {
-        {"memory", Outcome::memory}, {"output", Outcome::output}, {"time", Outcome::time}, {"wall", Outcome::wall_time}};
+        {box_limit_memory, Outcome::memory}, {box_limit_output, Outcome::output}, {box_limit_time, Outcome::time},
+        {box_limit_wall, Outcome::wall_time}};
     for (const auto &[word, outcome] : named)
         if (ended.box.limit == word)
             return outcome;
