@@ -568,13 +568,12 @@ BoxReport empty_box_run(const fs::path &box, const std::vector<std::string> &cgr
     child.argv = box_command(box.string(), settings);
     if (child.argv.empty())
         usage_error("a --cgroup folder's path is too long for the sandbox");
-    child.kept = {settings.report_fd};
+    child.kept = box_descriptors(settings);
     pid_t pid = spawn(child);
     report.write.close();
     BoxReport said = read_box_report(report.read.get());
-    int status;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (pid > 0)
+        watch(pid, seconds_now(), 0, 0);
     return said;
 }
 
@@ -601,10 +600,7 @@ void run_again_in_a_delegated_scope()
     probe.in = nothing.get();
     probe.out = probe.err = quiet.get();
     pid_t pid = spawn(probe);
-    int status = -1;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (pid <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (pid <= 0 || watch(pid, seconds_now(), 0, 0).exit_status() != 0)
         return;
     std::vector<char *> argv;
     for (std::string &word : scope)
