@@ -95,10 +95,6 @@ std::string text_of(const char *value)
     return std::string(value, strcspn(value, "\n"));
 }
 
-}  // namespace
-
-namespace {
-
 // The namespaces that runs have given back, and whether the box could make one at all.
 std::mutex free_namespaces_mutex;
 std::vector<int> free_namespaces;
@@ -129,6 +125,15 @@ NetworkNamespace::~NetworkNamespace()
         return;
     std::lock_guard<std::mutex> lock(free_namespaces_mutex);
     free_namespaces.push_back(fd_);
+}
+
+std::vector<int> box_descriptors(const BoxSettings &settings)
+{
+    std::vector<int> descriptors;
+    for (int fd : {settings.report_fd, settings.schedstat_fd, settings.netns_fd})
+        if (fd >= 0)
+            descriptors.push_back(fd);
+    return descriptors;
 }
 
 std::vector<std::string> box_command(const std::string &box, const BoxSettings &settings)

@@ -48,6 +48,10 @@ private:
     int fd_ = -1;
 };
 
+// The descriptors that the box must be given, at their own numbers, to run with SETTINGS: its
+// report's, and the manager's figures and the network namespace where the settings name them.
+std::vector<int> box_descriptors(const BoxSettings &settings);
+
 // The command line that runs BOX with SETTINGS; empty when a setting is too long for the box.
 std::vector<std::string> box_command(const std::string &box, const BoxSettings &settings);
 

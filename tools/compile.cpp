@@ -102,9 +102,7 @@ CompileResult compile_in_box(const CompileStep &step, const std::string &box, co
     Fd nothing = empty_input();
     child.in = nothing.get();
     child.out = child.err = messages.writer();
-    child.kept = {settings.report_fd};
-    if (settings.netns_fd >= 0)
-        child.kept.push_back(settings.netns_fd);
+    child.kept = box_descriptors(settings);
     pid_t pid = spawn(child);
     int spawn_error = errno;
     messages.close_writer();

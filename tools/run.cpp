@@ -162,9 +162,7 @@ bool plan_player(Plan &plan, const std::string &player, const KitPrograms &kit, 
     box.headroom_kib = box_largest_figure;
 #endif
     plan.player.argv = box_command(kit.box, box);
-    plan.player.kept = {box.report_fd};
-    if (box.netns_fd >= 0)
-        plan.player.kept.push_back(box.netns_fd);
+    plan.player.kept = box_descriptors(box);
     plan.box_path = kit.box;
     plan.box = box;
     plan.wall_seconds = limits.wall_seconds * box_real_wall_factor + sandbox_set_up_seconds + box_grace_seconds;
@@ -207,7 +205,7 @@ void give_the_box_the_manager(Plan &plan, pid_t manager, RunFiles &files)
     if (argv.empty())
         return;
     plan.player.argv = argv;
-    plan.player.kept.push_back(box.schedstat_fd);
+    plan.player.kept = box_descriptors(box);
 }
 
 // The player first: its start takes longer, and the manager is ready well before the first call.
