@@ -608,8 +608,8 @@ void grading_tool()
         format("%.2f s writing the JSON", median(with_json)), ratio, "<= 1.1", ratio <= 1.1);
 }
 
-// A test's player run by the box as the grading tool runs it, in the network namespace that the tool
-// makes for all of its runs (held by barsplit-box --network, stopped), against the box in the host's
+// A test's player run by the box as the grading tool runs it, in a network namespace that the tool
+// makes for its runs to take in turns (held by barsplit-box --network, stopped), against the box in the host's
 // own, as it was before it had one: what the shared namespace costs each run. Joining the host's
 // takes root.
 void shared_network()

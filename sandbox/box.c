@@ -4,8 +4,8 @@
  *   barsplit-box --check        exits 0 when this machine can make the sandbox, else says why
  *   barsplit-box --network      makes the network namespace of netns-fd and stops (hold_a_network)
  * The program runs in new user, PID, mount, IPC and UTS namespaces, a cgroup namespace whose root
- * is the run's own cgroup and an empty network namespace (its own, or the grading tool's for all of
- * its runs), as a user of its own (one per run, when this runs as root), with no capabilities and no
+ * is the run's own cgroup and an empty network namespace (its own, or one that the grading tool's
+ * runs take in turns), as a user of its own (one per run, when this runs as root), with no capabilities and no
  * new privileges, in a read-only root that holds the system's /usr, /etc and library folders
  * (read-only with all their submounts), copies of the bound files and the bound folders of the
  * settings, a few devices, its own /proc, a copy of the program as /program and, as /box, a
@@ -1183,7 +1183,7 @@ static pid_t clone_into_cgroup(long flags, int *born)
 }
 
 /* The network namespace of the netns-fd setting, joined by this process before it makes PID 1,
- * which is born in it: an empty one that the grading tool made for all of its runs, in place of one
+ * which is born in it: an empty one that the grading tool's runs take in turns, in place of one
  * of the run's own, whose making and clean-up cost the kernel more than all the other namespaces
  * together. Joining it takes every capability in the user namespace that owns it: as root the
  * host's, this process's own; as another user one that the caller made with it, which its maker
@@ -1289,9 +1289,9 @@ static int make_sandbox(void)
     return exit_status;
 }
 
-/* barsplit-box --network: an empty network namespace for the runs of one grading tool, made and held
- * by this process, which stops itself once it is made; the tool opens its /proc/PID/ns/net (for
- * netns-fd), which keeps the namespace, and kills it. As a normal user in a user namespace of its
+/* barsplit-box --network: an empty network namespace for runs of one grading tool to take in
+ * turns, made and held by this process, which stops itself once it is made; the tool opens its
+ * /proc/PID/ns/net (for netns-fd), which keeps the namespace, and kills it. As a normal user in a user namespace of its
  * own, which maps the caller's user and group to themselves: a box that joins it keeps them. Run
  * afresh, this process holds nothing of its caller's memory, and can be as dumpable as its maps
  * need. Nothing is said on failure: every box then makes a network namespace of its own. */

@@ -40,8 +40,8 @@
  *                       run's too
  *   netns-fd:N          an open /proc/PID/ns/net of an empty network namespace, owned by the
  *                       caller's own user namespace or by one that the caller made (and so has
- *                       every capability in): the run joins it, as every run of one grading tool
- *                       does; without it the run has a network namespace of its own, which costs
+ *                       every capability in): the run joins it, as the runs of one grading tool
+ *                       join those it holds, one at a time each; without it the run has a network namespace of its own, which costs
  *                       more to make
  *
  * Report (one item per line):
