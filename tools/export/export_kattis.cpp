@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstdio>
 
-#include "common.h"
-#include "export.h"
-#include "statement.h"
+#include "common/common.h"
+#include "export/export.h"
+#include "export/statement.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Explaining a run from what it left: the manager's record of the game (manager/record.h), the end
 // of the call log with its verdict line, the manager's message and how the player ended. The verdict itself is the checker's; this only puts into words
 // what led to it, and reads the call log as text that a player in-process may have written itself.
-#include "explain.h"
+#include "report/explain.h"
 
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
-#include "process.h"
+#include "run/process.h"
 #include "record.h"
-#include "text.h"
+#include "common/text.h"
 
 Game parse_record(const std::string &record)
 {

@@ -1,7 +1,7 @@
 // The zip format's three records, little-endian: a local header before each file's bytes, a central
 // directory entry for each file, and an end record. Every time stamp is the format's earliest
 // (1980-01-01), so that the same files make the same archive.
-#include "zip.h"
+#include "common/zip.h"
 
 #include <cstdint>
 

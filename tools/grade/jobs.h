@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "run.h"
+#include "common/common.h"
+#include "run/run.h"
 
 // One run of a player on a test, and where its result goes.
 struct Job {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "export.h"
-#include "statement.h"
+#include "export/export.h"
+#include "export/statement.h"
 
 namespace fs = std::filesystem;
 

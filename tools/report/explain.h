@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "run.h"
+#include "common/common.h"
+#include "run/run.h"
 
 // One cut of the manager's record (manager/record.h): who made it, across which dimension and where,
 // and the rectangle it left, X by Y.

@@ -1,9 +1,9 @@
 // The report of barsplit-grade; see report.h.
-#include "report.h"
+#include "report/report.h"
 
-#include "explain.h"
-#include "process.h"
-#include "text.h"
+#include "report/explain.h"
+#include "run/process.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <cctype>

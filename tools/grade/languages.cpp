@@ -1,5 +1,5 @@
 // Python and Java players made into one program file each: see languages.h.
-#include "languages.h"
+#include "grade/languages.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "common.h"
-#include "zip.h"
+#include "common/common.h"
+#include "common/zip.h"
 
 namespace fs = std::filesystem;
 

@@ -1,10 +1,10 @@
 // The process helpers of barsplit-grade; see process.h. Every program of a run starts through
 // spawn(), in a process group of its own, so that a kill reaches everything it started.
-#include "process.h"
+#include "run/process.h"
 
 #include "box_io.h"
-#include "common.h"
-#include "run.h"
+#include "common/common.h"
+#include "run/run.h"
 
 #include <dirent.h>
 #include <fcntl.h>

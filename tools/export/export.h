@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "common.h"
-#include "zip.h"
+#include "common/common.h"
+#include "common/zip.h"
 
 struct Options {
     std::string format;

@@ -14,8 +14,8 @@
 #include <map>
 #include <sstream>
 
-#include "export.h"
-#include "text.h"
+#include "export/export.h"
+#include "common/text.h"
 
 extern char **environ;
 

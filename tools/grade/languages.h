@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compile.h"
+#include "grade/compile.h"
 
 // The languages of players: C and C++ compiled with the kit, Python and Java made into one program.
 enum class Language { c, cxx, python, java };

@@ -1,5 +1,5 @@
 // Running many graded tests; see jobs.h.
-#include "jobs.h"
+#include "grade/jobs.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "process.h"
+#include "run/process.h"
 
 namespace fs = std::filesystem;
 

@@ -1,9 +1,9 @@
 // One compile step of a player; see compile.h.
-#include "compile.h"
+#include "grade/compile.h"
 
-#include "box.h"
+#include "run/box.h"
 #include "box_io.h"
-#include "process.h"
+#include "run/process.h"
 
 #include <signal.h>
 #include <stdlib.h>

@@ -22,16 +22,16 @@
 #include <thread>
 #include <vector>
 
-#include "common.h"
-#include "box.h"
-#include "compile.h"
-#include "html.h"
-#include "jobs.h"
-#include "languages.h"
-#include "process.h"
-#include "report.h"
-#include "run.h"
-#include "text.h"
+#include "common/common.h"
+#include "run/box.h"
+#include "grade/compile.h"
+#include "report/html.h"
+#include "grade/jobs.h"
+#include "grade/languages.h"
+#include "run/process.h"
+#include "report/report.h"
+#include "run/run.h"
+#include "common/text.h"
 
 namespace fs = std::filesystem;
 

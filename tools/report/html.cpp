@@ -1,7 +1,7 @@
 // The HTML report of barsplit-grade; see html.h. Every text on the page that a run left (names,
 // messages, call log lines) is escaped here; the page's script reads the game only from data-
 // attributes and element text, and builds its pictures with textContent and attributes alone.
-#include "html.h"
+#include "report/html.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "explain.h"
-#include "process.h"
-#include "text.h"
+#include "report/explain.h"
+#include "run/process.h"
+#include "common/text.h"
 #include "verdicts.h"
 
 namespace fs = std::filesystem;

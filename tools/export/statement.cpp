@@ -1,6 +1,6 @@
 // The statement read from its Markdown into blocks, and its three renderings. Paragraphs and items
 // mark code with backticks, as Markdown does; the other forms turn them into their own.
-#include "statement.h"
+#include "export/statement.h"
 
 #include <sstream>
 #include <vector>

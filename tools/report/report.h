@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "jobs.h"
-#include "run.h"
+#include "common/common.h"
+#include "grade/jobs.h"
+#include "run/run.h"
 
 // Which games --show prints move by move.
 enum class Show { none, not_ok, all };

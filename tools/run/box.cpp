@@ -1,5 +1,5 @@
 // Running a program in barsplit-box from the tool; see box.h.
-#include "box.h"
+#include "run/box.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // What the kit's command-line tools share; see common.h.
-#include "common.h"
+#include "common/common.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "text.h"
+#include "common/text.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 // problem package, which DOMjudge imports too. This file holds the options, what the formats share
 // and the order of the work; each format is in export_cms.cpp or export_kattis.cpp.
 // Usage: barsplit-export --format cms|kattis|cms-batch [options] OUT_DIR [TEST...]; see usage_text.
-#include "export.h"
+#include "export/export.h"
 
 #include <fcntl.h>
 #include <getopt.h>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "statement.h"
+#include "export/statement.h"
 
 const char tool_name[] = "barsplit-export";
 

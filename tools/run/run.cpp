@@ -1,13 +1,13 @@
 // Running one graded test: plan the run's files and programs, start them, wait for them under the
 // limits, and judge what they left. In the sandbox the box bounds and measures the player; without
 // one, rlimits and the tool's own watch do.
-#include "run.h"
+#include "run/run.h"
 
-#include "box.h"
+#include "run/box.h"
 #include "box_io.h"
-#include "common.h"
-#include "explain.h"
-#include "process.h"
+#include "common/common.h"
+#include "report/explain.h"
+#include "run/process.h"
 #include "protocol.h"
 #include "statuses.h"
 

@@ -1,5 +1,5 @@
 // Text made safe to show; see text.h.
-#include "text.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <cstdio>
