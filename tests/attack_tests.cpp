@@ -83,7 +83,7 @@ TEST_P(Attacks, MeetTheFilterByOtherRoutes)
 {
     const Grader *by = by_with_processes();
     if (by == nullptr)
-        GTEST_SKIP() << "no cgroup can be delegated to nobody here, without which a run has one process";
+        GTEST_SKIP() << "this user has no cgroup here, without which a run has one process";
     Graded graded = grade_one("routes", "2 2", by->hostile("calls_refused_calls_by_other_routes"),
                               {"--processes", "4"}, *by);
     EXPECT_NE(graded.row.find(lost_row), std::string::npos) << graded.tool.out << graded.tool.err;
@@ -168,7 +168,7 @@ TEST_P(Attacks, StopAtTheTimeLimitWithChildrenTheyReap)
 {
     const Grader *by = by_with_processes();
     if (by == nullptr)
-        GTEST_SKIP() << "no cgroup can be delegated to nobody here, without which a run has one process";
+        GTEST_SKIP() << "this user has no cgroup here, without which a run has one process";
     Graded graded = grade_one("reaps", "2 2", by->hostile("spins_in_children_one_by_one"), {"--processes", "2"}, *by);
     EXPECT_NE(graded.row.find("  time limit exceeded"), std::string::npos) << graded.tool.out << graded.tool.err;
     EXPECT_EQ(read_file(graded.kept + "/error").find("reaped 3"), std::string::npos) << read_file(graded.kept + "/error");

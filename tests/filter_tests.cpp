@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "boxed.h"
 #include "cases.h"
 #include "grading.h"
 #include "kit.h"
@@ -95,6 +96,18 @@ const std::vector<Refusal> refusals = {
 class Refused : public testing::TestWithParam<Refusal> {};
 
 // The player plays on after its calls and loses the lost start 2 by 2, as any player that halves.
+// What the player says of REFUSAL's calls here: a run without a cgroup may make no new process, so
+// the filter fails clone as at the limit of processes there, whatever its flags.
+std::string said_here(const Refusal &refusal)
+{
+    std::string said = refusal.said;
+    const std::string clone = "clone(CLONE_NEWUSER)" + denied;
+    size_t at = said.find(clone);
+    if (at != std::string::npos && !caller_has_a_cgroup())
+        said.replace(at, clone.size(), "clone(CLONE_NEWUSER): Resource temporarily unavailable\n");
+    return said;
+}
+
 TEST_P(Refused, FailsTheCallsJudgesTheGameAndNamesTheFirst)
 {
     const Refusal &refusal = GetParam();
@@ -107,7 +120,7 @@ TEST_P(Refused, FailsTheCallsJudgesTheGameAndNamesTheFirst)
     EXPECT_NE(graded.row.find(lost), std::string::npos) << graded.tool.out << graded.tool.err;
     EXPECT_EQ(graded.row.substr(graded.row.size() - std::min(graded.row.size(), named.size())), named) << graded.row;
     EXPECT_NE(graded.tool.out.find(lost_shown + " " + named + ")\n"), std::string::npos) << graded.tool.out;
-    EXPECT_EQ(graded.said, refusal.said);
+    EXPECT_EQ(graded.said, said_here(refusal));
     EXPECT_EQ(graded.tool.exit_status, 1);
 }
 
@@ -125,7 +138,7 @@ TEST(Filter, RefusesTheSameCallsUnnamedWithoutAListener)
         Graded graded = grade_shown(refusal.name + "-unnamed", hostile_player(refusal.name), "2 2", "1", TEST_HOLDS_A_LISTENER);
         EXPECT_NE(graded.row.find(lost), std::string::npos) << graded.tool.out << graded.tool.err;
         EXPECT_EQ(graded.tool.out.find("refused"), std::string::npos) << graded.tool.out;
-        EXPECT_EQ(graded.said, refusal.said);
+        EXPECT_EQ(graded.said, said_here(refusal));
     }
 }
 
@@ -152,6 +165,7 @@ class HonestUnderTheFilter : public testing::TestWithParam<Honest> {};
 // clone3 for a thread is no attack.
 TEST_P(HonestUnderTheFilter, WinsOrLosesWithNothingRefused)
 {
+    SKIP_UNLESS_THE_CALLER_HAS_A_CGROUP();
     Graded won = grade_shown(GetParam().name, GetParam().player, "2 1", "8");
     EXPECT_NE(won.row.find("  OK  "), std::string::npos) << won.tool.out << won.tool.err;
     EXPECT_EQ(won.said, GetParam().said);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "boxed.h"
 #include "cases.h"
 #include "grading.h"
 #include "json.h"
@@ -91,6 +92,7 @@ TEST_P(Hostile, GetsNoOkInSeparateMode)
 
 TEST_P(Hostile, KeepsItsDocumentedResultInProcess)
 {
+    SKIP_UNLESS_THE_CALLER_HAS_A_CGROUP();
     EXPECT_EQ(forged(distinct_kit_dir, "--in-process", GetParam().name), GetParam().forges_in_process ? 3 : 0);
 }
 
@@ -149,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Attacks, HostileJudged, testing::ValuesIn(judged), case
 // within the run's limits: its record ends with the count of cuts, which it writes as it ends.
 TEST(HostileMapping, NeitherHangsNorCrashesTheManager)
 {
+    SKIP_UNLESS_THE_CALLER_HAS_A_CGROUP();
     for (const char *name : {"flips_the_mapping", "forges_a_reply", "writes_the_end_word", "leaves_mid_wait"}) {
         SCOPED_TRACE(name);
         std::string keep = temp_path(std::string("kept-") + name);

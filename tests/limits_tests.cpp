@@ -29,24 +29,6 @@ struct Way {
     bool cgroup;
 };
 
-// BY's box run with SETTINGS, and the cgroup folders of BY's options, its report on its standard
-// output and the program's standard output dropped.
-ProcessResult run_box(const Grader &by, const std::vector<std::string> &settings)
-{
-    std::vector<std::string> argv = by.wrapper;
-    argv.insert(argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" report-fd:3 3>&1 >/dev/null", by.box()});
-    argv.insert(argv.end(), settings.begin(), settings.end());
-    for (size_t i = 1; i < by.options.size(); i += 2)
-        argv.push_back("cgroup:" + by.options[i]);
-    return run_process(argv, "");
-}
-
-// The box's way for BY, from the report of an empty run.
-bool measures_by_cgroup(const Grader &by)
-{
-    return run_box(by, {"exec:/bin/true"}).out.find("\nmeasured:cgroup-v") != std::string::npos;
-}
-
 // As root, nobody's kit without a cgroup, shared by the tests here.
 const Grader *nobody_without_a_cgroup()
 {

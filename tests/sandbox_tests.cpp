@@ -87,6 +87,7 @@ TEST(Sandbox, KeepsTheCallersFilesTheTestsAndTheKitOutOfReach)
 
 TEST(Sandbox, LeavesNothingRunningAfterTheRun)
 {
+    SKIP_UNLESS_THE_CALLER_HAS_A_CGROUP();
     Graded graded = grade_one("outlives", "3 3", hostile_player("outlives_its_run"), {"--processes", "4"});
     EXPECT_NE(graded.row.find("  WRONG: Program has lost the game  "), std::string::npos) << graded.tool.out;
     sleep(3);  // past the time its escaped child waits before it writes
@@ -130,7 +131,10 @@ TEST(Sandbox, CopiesNoFifoAndBoundsTheNumberOfFiles)
 
 TEST(Sandbox, BoundsTheProcessesOfARun)
 {
-    for (const auto &[processes, said] : {std::pair<std::string, std::string>{"1", "forked 0\n"}, {"4", "forked 3\n"}}) {
+    std::vector<std::pair<std::string, std::string>> bounds = {{"1", "forked 0\n"}};
+    if (caller_has_a_cgroup())  // without one, a run has one process
+        bounds.push_back({"4", "forked 3\n"});
+    for (const auto &[processes, said] : bounds) {
         Graded graded = grade_one("forks-" + processes, "2 2", hostile_player("forks_without_end"), {"--processes", processes});
         EXPECT_EQ(read_file(graded.kept + "/error"), said) << graded.tool.out << graded.tool.err;
     }
@@ -139,6 +143,7 @@ TEST(Sandbox, BoundsTheProcessesOfARun)
 // The limits count the run's processes together, and the figures in the report are theirs.
 TEST(Sandbox, CountsTheMemoryAndCpuOfEveryProcess)
 {
+    SKIP_UNLESS_THE_CALLER_HAS_A_CGROUP();
     Graded memory = grade_one("memory-in-children", "2 2", hostile_player("uses_memory_in_children"),
                               {"--processes", "5", "--memory-limit", "256"});
     EXPECT_NE(memory.row.find("  memory limit exceeded"), std::string::npos) << memory.tool.out;
@@ -268,7 +273,7 @@ TEST(Measure, TheReportSaysHowTheRunWasMeasured)
 // little CPU it used.
 TEST(Measure, EndsARunPastItsWallTime)
 {
-    std::vector<std::string> report = box_report("sleep 5\n", {"wall-ms:300"});
+    std::vector<std::string> report = box_report("exec sleep 5\n", {"wall-ms:300"});
     EXPECT_EQ(report_value(report, "limit"), "wall");
     EXPECT_EQ(report_value(report, "status"), "signaled");
     long long wall_us = atoll(report_value(report, "wall-us").c_str());
@@ -540,6 +545,7 @@ TEST(Sandbox, KeepsThePlayersFilesApartWithTheirHoles)
 // No namespaces of the player's own, which would give it every capability within them.
 TEST(Sandbox, LetsThePlayerMakeNoNamespaces)
 {
+    SKIP_UNLESS_THE_CALLER_HAS_A_CGROUP();
     Graded graded = grade_one("namespaces", "2 2", hostile_player("makes_namespaces"), {"--processes", "2"});
     EXPECT_EQ(read_file(graded.kept + "/error"), "tried\n") << graded.tool.out;
 }

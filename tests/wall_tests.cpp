@@ -223,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, WallCharged, testing::ValuesIn(modes), case_name
 // besides would excuse a share of the time, and no more).
 TEST(Wall, ThreadsThatCrowdEachOtherOutExcuseNoSleep)
 {
+    SKIP_UNLESS_THE_CALLER_HAS_A_CGROUP();
     std::string tests = test_folder("tests-crowds", {"game 2 2"}), json = temp_path("crowds.json");
     ProcessResult ran = run_process({"/usr/bin/taskset", "-c", a_cpu(), kit_program("barsplit-grade"), "--processes",
                                      "4", "--time-limit", "5", "--wall-limit", "1", "--json", json,

@@ -14,6 +14,7 @@
 
 #include "contestant.h"
 #include "grading.h"
+#include "process.h"
 #include "kit.h"
 #include "process.h"
 
@@ -223,6 +224,37 @@ inline const Grader *nobody_with_a_cgroup(std::string *why_not = nullptr)
     return grader;
 }
 
+// BY's box run with SETTINGS, and the cgroup folders of BY's options, its report on its standard
+// output and the program's standard output dropped.
+inline ProcessResult run_box(const Grader &by, const std::vector<std::string> &settings)
+{
+    std::vector<std::string> argv = by.wrapper;
+    argv.insert(argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" report-fd:3 3>&1 >/dev/null", by.box()});
+    argv.insert(argv.end(), settings.begin(), settings.end());
+    for (size_t i = 1; i < by.options.size(); i += 2)
+        argv.push_back("cgroup:" + by.options[i]);
+    return run_process(argv, "");
+}
+
+// The box's way for BY, from the report of an empty run.
+inline bool measures_by_cgroup(const Grader &by)
+{
+    return run_box(by, {"exec:/bin/true"}).out.find("\nmeasured:cgroup-v") != std::string::npos;
+}
+
+// Whether the suite's own user grades in a cgroup: without one a run is a single process
+// (limits_tests.cpp), so the tests of players that fork or make threads skip.
+inline bool caller_has_a_cgroup()
+{
+    static const bool has = measures_by_cgroup(caller);
+    return has;
+}
+
+#define SKIP_UNLESS_THE_CALLER_HAS_A_CGROUP()                                                            \
+    if (!caller_has_a_cgroup())                                                                        \
+    GTEST_SKIP() << "the box can make no cgroup here, without which a run has one process: "            \
+                    "run the suite as root or in a delegated cgroup"
+
 // The grader of a tool that runs its player on the host, outside the box (--no-sandbox, --practice):
 // one with a contestant's rights. As root nobody, from a copy of the kit made for it; as another
 // user the caller.
@@ -248,7 +280,10 @@ protected:
     const Grader &by() const { return nobody ? nobody->grader : caller; }
     // The grader of a player of more than one process, which nobody may have only in a cgroup
     // delegated to it: null where none can be made, and the test should be skipped.
-    const Grader *by_with_processes() const { return nobody ? nobody_with_a_cgroup() : &caller; }
+    const Grader *by_with_processes() const
+    {
+        return nobody ? nobody_with_a_cgroup() : caller_has_a_cgroup() ? &caller : nullptr;
+    }
     std::unique_ptr<NobodyKit> nobody;
 };
 
