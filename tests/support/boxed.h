@@ -16,7 +16,6 @@
 #include "grading.h"
 #include "process.h"
 #include "kit.h"
-#include "process.h"
 
 namespace fs = std::filesystem;
 
