@@ -114,3 +114,20 @@ function(barsplit_statement_pdf target)
     target_link_libraries(${target} PRIVATE PkgConfig::BARSPLIT_PANGOCAIRO)
     target_compile_definitions(${target} PRIVATE BARSPLIT_STATEMENT_PDF=1)
 endfunction()
+
+# The imported target barsplit::NAME of a library that the tools link: the library LIBRARY and the
+# folder that holds HEADER (a path under an include folder), found for the kit's word size. Configure
+# stops and names the Debian PACKAGE when either is missing; WHAT says which tools need it.
+function(barsplit_tool_library name library header package what)
+    string(TOUPPER ${name} variable)
+    find_library(BARSPLIT_${variable} NAMES ${library})
+    find_path(BARSPLIT_${variable}_INCLUDE ${header})
+    if(NOT BARSPLIT_${variable} OR NOT BARSPLIT_${variable}_INCLUDE)
+        message(FATAL_ERROR "${what}, whose library and header were not found: install "
+                            "the Debian package ${package} (${package}:i386 for the 32-bit kit), or give their "
+                            "places in BARSPLIT_${variable} and BARSPLIT_${variable}_INCLUDE")
+    endif()
+    add_library(barsplit::${name} UNKNOWN IMPORTED)
+    set_target_properties(barsplit::${name} PROPERTIES IMPORTED_LOCATION ${BARSPLIT_${variable}}
+                                                       INTERFACE_INCLUDE_DIRECTORIES ${BARSPLIT_${variable}_INCLUDE})
+endfunction()

@@ -1,8 +1,10 @@
-// The statement read from its Markdown into blocks, and its three renderings. Paragraphs and items
-// mark code with backticks, as Markdown does; the other forms turn them into their own.
+// The statement parsed from its Markdown by cmark and walked into blocks, and its three renderings:
+// Markdown as cmark writes it back, LaTeX and the PDF from each block's text and code spans.
 #include "export/statement.h"
 
-#include <sstream>
+#include <cmark.h>
+
+#include <cstdlib>
 #include <vector>
 
 #if BARSPLIT_STATEMENT_PDF
@@ -24,75 +26,130 @@ namespace {
 
 enum class Kind { title, heading, subheading, paragraph, item, code };
 
-struct Block {
-    Kind kind;
-    std::string text;  // a code block's lines each end with a newline
+// A stretch of a block's text, in code type or not.
+struct Span {
+    bool code;
+    std::string text;
 };
 
-bool starts_with(const std::string &text, const std::string &prefix)
+struct Block {
+    Kind kind;
+    cmark_node *node;         // the block in cmark's tree, which holds it as Markdown
+    std::vector<Span> spans;  // a code block's one span holds its lines, each ending with a newline
+};
+
+// The statement's tree as cmark parses it, freed with it.
+class Document {
+public:
+    explicit Document(const std::string &source)
+        : root_(cmark_parse_document(source.data(), source.size(), CMARK_OPT_DEFAULT))
+    {
+    }
+    ~Document() { cmark_node_free(root_); }
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    cmark_node *root() const { return root_; }
+
+private:
+    cmark_node *root_;
+};
+
+void add_span(std::vector<Span> &spans, bool code, const char *text)
 {
-    return text.compare(0, prefix.size(), prefix) == 0;
+    if (!code && !spans.empty() && !spans.back().code)
+        spans.back().text += text;
+    else
+        spans.push_back({code, text});
 }
 
-// The blocks of SOURCE, in order.
-std::vector<Block> blocks_of(const std::string &source)
+// The text of NODE's inlines: code spans apart, the rest (emphasis and links included) as plain text,
+// and a line break as a space, since the renderings wrap lines themselves.
+std::vector<Span> spans_of(cmark_node *node)
 {
-    std::vector<Block> blocks;
-    std::istringstream in(source);
-    bool in_code = false;
-    bool joining = false;  // the last block is a paragraph or item that the next plain line goes on
-    for (std::string line; std::getline(in, line);) {
-        if (in_code) {
-            if (line == "```")
-                in_code = false;
-            else
-                blocks.back().text += line + "\n";
+    std::vector<Span> spans;
+    cmark_iter *iter = cmark_iter_new(node);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node *inline_node = cmark_iter_get_node(iter);
+        if (event != CMARK_EVENT_ENTER)
             continue;
-        }
-        if (starts_with(line, "<!--"))
-            continue;
-        bool was_joining = joining;
-        joining = false;
-        if (line == "```") {
-            blocks.push_back({Kind::code, ""});
-            in_code = true;
-        } else if (starts_with(line, "### ")) {
-            blocks.push_back({Kind::subheading, line.substr(4)});
-        } else if (starts_with(line, "## ")) {
-            blocks.push_back({Kind::heading, line.substr(3)});
-        } else if (starts_with(line, "# ")) {
-            blocks.push_back({Kind::title, line.substr(2)});
-        } else if (starts_with(line, "- ")) {
-            blocks.push_back({Kind::item, line.substr(2)});
-            joining = true;
-        } else if (!line.empty()) {
-            if (was_joining)
-                blocks.back().text += " " + line;
-            else
-                blocks.push_back({Kind::paragraph, line});
-            joining = true;
+        switch (cmark_node_get_type(inline_node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_HTML_INLINE: add_span(spans, false, cmark_node_get_literal(inline_node)); break;
+        case CMARK_NODE_CODE: add_span(spans, true, cmark_node_get_literal(inline_node)); break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK: add_span(spans, false, " "); break;
+        default: break;
         }
     }
+    cmark_iter_free(iter);
+    return spans;
+}
+
+std::string plain_text(const std::vector<Span> &spans)
+{
+    std::string text;
+    for (const Span &span : spans)
+        text += span.text;
+    return text;
+}
+
+Kind heading_kind(cmark_node *heading)
+{
+    int level = cmark_node_get_heading_level(heading);
+    return level == 1 ? Kind::title : level == 2 ? Kind::heading : Kind::subheading;
+}
+
+// The blocks from FIRST and the siblings after it, in order, with each list item's paragraph an item
+// block and what else the item holds the blocks after it. HTML blocks (the template's <!-- notes -->)
+// and thematic breaks are left out.
+void add_blocks(cmark_node *first, std::vector<Block> &blocks)
+{
+    for (cmark_node *node = first; node; node = cmark_node_next(node)) {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_HEADING: blocks.push_back({heading_kind(node), node, spans_of(node)}); break;
+        case CMARK_NODE_PARAGRAPH: blocks.push_back({Kind::paragraph, node, spans_of(node)}); break;
+        case CMARK_NODE_CODE_BLOCK: blocks.push_back({Kind::code, node, {{true, cmark_node_get_literal(node)}}}); break;
+        case CMARK_NODE_ITEM: {
+            cmark_node *content = cmark_node_first_child(node);
+            if (content && cmark_node_get_type(content) == CMARK_NODE_PARAGRAPH) {
+                blocks.push_back({Kind::item, content, spans_of(content)});
+                content = cmark_node_next(content);
+            }
+            add_blocks(content, blocks);
+            break;
+        }
+        case CMARK_NODE_LIST:
+        case CMARK_NODE_BLOCK_QUOTE: add_blocks(cmark_node_first_child(node), blocks); break;
+        default: break;
+        }
+    }
+}
+
+std::vector<Block> blocks_of(const Document &document)
+{
+    std::vector<Block> blocks;
+    add_blocks(cmark_node_first_child(document.root()), blocks);
     return blocks;
 }
 
-// TEXT with each `code` span rendered by CODE and the rest by PLAIN.
+// A heading or paragraph in Markdown as cmark writes it, escapes and all, on one line.
+std::string markdown_of(cmark_node *node)
+{
+    char *text = cmark_render_commonmark(node, CMARK_OPT_NOBREAKS, 0);
+    std::string markdown = text;
+    free(text);
+    return markdown;
+}
+
+// SPANS with each code span rendered by CODE and the rest by PLAIN.
 template <typename Plain, typename Code>
-std::string spans(const std::string &text, Plain plain_text, Code code)
+std::string rendered(const std::vector<Span> &spans, Plain plain, Code code)
 {
     std::string out;
-    bool in_code = false;
-    std::string piece;
-    for (char c : text) {
-        if (c == '`') {
-            out += in_code ? code(piece) : plain_text(piece);
-            piece.clear();
-            in_code = !in_code;
-        } else {
-            piece += c;
-        }
-    }
-    return out + plain_text(piece);
+    for (const Span &span : spans)
+        out += span.code ? code(span.text) : plain(span.text);
+    return out;
 }
 
 std::string latex_escaped(const std::string &text)
@@ -115,9 +172,9 @@ std::string latex_escaped(const std::string &text)
     return out;
 }
 
-std::string latex_inline(const std::string &text)
+std::string latex_inline(const std::vector<Span> &spans)
 {
-    return spans(text, latex_escaped, [](const std::string &code) { return "\\texttt{" + latex_escaped(code) + "}"; });
+    return rendered(spans, latex_escaped, [](const std::string &code) { return "\\texttt{" + latex_escaped(code) + "}"; });
 }
 
 }  // namespace
@@ -126,19 +183,18 @@ std::string statement_markdown(const std::string &source)
 {
     std::string out;
     Kind previous = Kind::title;
-    for (const Block &block : blocks_of(source)) {
+    Document document(source);
+    for (const Block &block : blocks_of(document)) {
         // A blank line between blocks, but none between the items of one list.
         if (!out.empty() && !(block.kind == Kind::item && previous == Kind::item))
             out += "\n";
         previous = block.kind;
-        switch (block.kind) {
-        case Kind::title: out += "# " + block.text + "\n"; break;
-        case Kind::heading: out += "## " + block.text + "\n"; break;
-        case Kind::subheading: out += "### " + block.text + "\n"; break;
-        case Kind::paragraph: out += block.text + "\n"; break;
-        case Kind::item: out += "- " + block.text + "\n"; break;
-        case Kind::code: out += "```\n" + block.text + "```\n"; break;
-        }
+        if (block.kind == Kind::item)
+            out += "- " + markdown_of(block.node);
+        else if (block.kind == Kind::code)
+            out += "```\n" + block.spans.front().text + "```\n";
+        else
+            out += markdown_of(block.node);
     }
     return out;
 }
@@ -147,29 +203,32 @@ std::string statement_latex(const std::string &source)
 {
     std::string out;
     bool in_list = false;
-    for (const Block &block : blocks_of(source)) {
+    Document document(source);
+    for (const Block &block : blocks_of(document)) {
         if (in_list && block.kind != Kind::item) {
             out += "\\end{itemize}\n";
             in_list = false;
         }
         switch (block.kind) {
-        case Kind::title:
+        case Kind::title: {
             // Kattis's tools read the title from \problemname as it is written, and would take an
             // escaped one for LaTeX: the comment gives them the plain text.
-            if (latex_escaped(block.text) != block.text)
-                out += "%% plainproblemname: " + block.text + "\n";
-            out += "\\problemname{" + latex_escaped(block.text) + "}\n";
+            std::string title = plain_text(block.spans);
+            if (latex_escaped(title) != title)
+                out += "%% plainproblemname: " + title + "\n";
+            out += "\\problemname{" + latex_escaped(title) + "}\n";
             break;
-        case Kind::heading: out += "\n\\section*{" + latex_escaped(block.text) + "}\n"; break;
-        case Kind::subheading: out += "\n\\subsection*{" + latex_escaped(block.text) + "}\n"; break;
-        case Kind::paragraph: out += "\n" + latex_inline(block.text) + "\n"; break;
+        }
+        case Kind::heading: out += "\n\\section*{" + latex_inline(block.spans) + "}\n"; break;
+        case Kind::subheading: out += "\n\\subsection*{" + latex_inline(block.spans) + "}\n"; break;
+        case Kind::paragraph: out += "\n" + latex_inline(block.spans) + "\n"; break;
         case Kind::item:
             if (!in_list)
                 out += "\n\\begin{itemize}\n";
             in_list = true;
-            out += "\\item " + latex_inline(block.text) + "\n";
+            out += "\\item " + latex_inline(block.spans) + "\n";
             break;
-        case Kind::code: out += "\n\\begin{verbatim}\n" + block.text + "\\end{verbatim}\n"; break;
+        case Kind::code: out += "\n\\begin{verbatim}\n" + block.spans.front().text + "\\end{verbatim}\n"; break;
         }
     }
     if (in_list)
@@ -216,9 +275,9 @@ std::string escaped(const std::string &text)
 }
 
 // Pango markup of a paragraph or item: its code spans in the monospaced face.
-std::string inline_markup(const std::string &text)
+std::string inline_markup(const std::vector<Span> &spans)
 {
-    return spans(text, escaped, [](const std::string &code) {
+    return rendered(spans, escaped, [](const std::string &code) {
         return "<span font_family=\"DejaVu Sans Mono\" size=\"94%\">" + escaped(code) + "</span>";
     });
 }
@@ -257,7 +316,10 @@ private:
     static bool keeps_with_next(const Block &block)
     {
         bool heading = block.kind == Kind::title || block.kind == Kind::heading || block.kind == Kind::subheading;
-        return heading || (block.kind == Kind::paragraph && !block.text.empty() && block.text.back() == ':');
+        if (heading || block.kind != Kind::paragraph)
+            return heading;
+        std::string text = plain_text(block.spans);
+        return !text.empty() && text.back() == ':';
     }
 
     double text_width(Kind kind) const
@@ -283,9 +345,9 @@ private:
         pango_layout_set_width(layout, int(text_width(block.kind) * PANGO_SCALE));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         if (block.kind == Kind::paragraph || block.kind == Kind::item) {
-            pango_layout_set_markup(layout, inline_markup(block.text).c_str(), -1);
+            pango_layout_set_markup(layout, inline_markup(block.spans).c_str(), -1);
         } else {
-            std::string text = block.text;
+            std::string text = plain_text(block.spans);
             if (!text.empty() && text.back() == '\n')
                 text.pop_back();
             pango_layout_set_text(layout, text.c_str(), -1);
@@ -318,7 +380,7 @@ private:
             y_ += code_padding;
         }
         if (block.kind == Kind::item) {
-            Block bullet{Kind::item, "\u2022"};
+            Block bullet{Kind::item, nullptr, {{false, "\u2022"}}};
             PangoLayout *mark = layout_of(bullet);
             cairo_set_source_rgb(cr_, 0, 0, 0);
             cairo_move_to(cr_, x + 3, y_);
@@ -343,12 +405,13 @@ private:
 
 std::string statement_pdf(const std::string &source, bool letter, std::string &why)
 {
-    std::vector<Block> blocks = blocks_of(source);
+    Document document(source);
+    std::vector<Block> blocks = blocks_of(document);
     double width = letter ? letter_width : a4_width, height = letter ? letter_height : a4_height;
     std::string pdf;
     cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(append_to_string, &pdf, width, height);
     if (!blocks.empty() && blocks.front().kind == Kind::title)
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, blocks.front().text.c_str());
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, plain_text(blocks.front().spans).c_str());
     cairo_t *cr = cairo_create(surface);
     Pages(cr, width, height).lay_out(blocks);
     cairo_destroy(cr);

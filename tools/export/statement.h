@@ -2,10 +2,11 @@
 // statement.md, filled in by the export) and rendered in each form a contest system keeps: Markdown,
 // LaTeX (Kattis's problem_statement) and PDF (CMS's statement.pdf).
 //
-// The Markdown it takes: the first line "# TITLE"; "## " and "### " headings; paragraphs of lines
-// that follow each other; list items that begin "- "; code blocks between lines of ```; `code`
-// within a paragraph or an item; lines that begin "<!--" are notes for whoever edits the template
-// and are left out of every rendering.
+// The Markdown it takes is CommonMark, read by cmark, of which the renderings keep: the first line
+// "# TITLE"; "## " and "### " headings; paragraphs; list items; code blocks; `code` within a
+// paragraph, an item or a heading. Emphasis and links are kept in the Markdown and shown as plain
+// text in the other forms; HTML blocks, such as the <!-- notes --> for whoever edits the template,
+// are left out of every rendering.
 #pragma once
 
 #include <string>
