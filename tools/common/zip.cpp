@@ -1,94 +1,104 @@
-// The zip format's three records, little-endian: a local header before each file's bytes, a central
-// directory entry for each file, and an end record. Every time stamp is the format's earliest
-// (1980-01-01), so that the same files make the same archive.
+// The archive written by minizip into memory, through a file of its own kind that grows a string.
+// Every time stamp is the format's earliest (1980-01-01), so that the same files make the same
+// archive.
 #include "common/zip.h"
 
-#include <cstdint>
+#include "common/common.h"
+
+#include <minizip/zip.h>
+
+#include <cstring>
 
 namespace {
 
-uint32_t crc32(const std::string &bytes)
+const uLong dos_date = 0x21 << 16;            // 1980-01-01 at midnight: the date above the time
+const uLong unix_made = 3 << 8 | 20;          // made on Unix, format version 2.0
+const uLong regular_file = 0100000;
+
+// The archive as minizip writes it: it goes back to each local header to fill in the file's size
+// and CRC, so the string is written at a position, not only appended to.
+struct MemoryFile {
+    std::string bytes;
+    size_t position = 0;
+};
+
+voidpf ZCALLBACK open_memory(voidpf opaque, const char *, int)
 {
-    static uint32_t table[256];
-    if (table[1] == 0)
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; k++)
-                c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-    uint32_t crc = 0xffffffffu;
-    for (unsigned char b : bytes)
-        crc = table[(crc ^ b) & 0xff] ^ (crc >> 8);
-    return crc ^ 0xffffffffu;
+    return opaque;
 }
 
-void put16(std::string &out, uint32_t value)
+uLong ZCALLBACK read_memory(voidpf, voidpf stream, void *buffer, uLong size)
 {
-    out += char(value & 0xff);
-    out += char(value >> 8 & 0xff);
+    MemoryFile &file = *static_cast<MemoryFile *>(stream);
+    uLong length = file.position < file.bytes.size() ? std::min<uLong>(size, file.bytes.size() - file.position) : 0;
+    memcpy(buffer, file.bytes.data() + file.position, length);
+    file.position += length;
+    return length;
 }
 
-void put32(std::string &out, uint32_t value)
+uLong ZCALLBACK write_memory(voidpf, voidpf stream, const void *buffer, uLong size)
 {
-    put16(out, value & 0xffff);
-    put16(out, value >> 16);
+    MemoryFile &file = *static_cast<MemoryFile *>(stream);
+    if (file.bytes.size() < file.position + size)
+        file.bytes.resize(file.position + size);
+    memcpy(&file.bytes[file.position], buffer, size);
+    file.position += size;
+    return size;
 }
 
-const uint32_t dos_date = 0x21;  // 1980-01-01
-const uint32_t unix_made = 3 << 8 | 20;  // made on Unix, format version 2.0
-const uint32_t regular_file = 0100000;
-
-// The fields that a file's local header and its central directory entry both have, in the same
-// order: from the version needed to extract to the length of the extra field.
-void put_file_fields(std::string &out, uint32_t crc, uint32_t size, const std::string &name)
+long ZCALLBACK tell_memory(voidpf, voidpf stream)
 {
-    put16(out, 20);  // version needed
-    put16(out, 0);   // flags
-    put16(out, 0);   // stored
-    put16(out, 0);   // time
-    put16(out, dos_date);
-    put32(out, crc);
-    put32(out, size);  // compressed
-    put32(out, size);
-    put16(out, uint32_t(name.size()));
-    put16(out, 0);  // extra field
+    return long(static_cast<MemoryFile *>(stream)->position);
+}
+
+long ZCALLBACK seek_memory(voidpf, voidpf stream, uLong offset, int origin)
+{
+    MemoryFile &file = *static_cast<MemoryFile *>(stream);
+    size_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? file.position : file.bytes.size();
+    file.position = base + offset;
+    return 0;
+}
+
+int ZCALLBACK close_memory(voidpf, voidpf)
+{
+    return 0;
+}
+
+int ZCALLBACK memory_error(voidpf, voidpf)
+{
+    return 0;
+}
+
+void check(int status, const std::string &what)
+{
+    if (status != ZIP_OK)
+        fail("cannot write the zip archive: minizip failed to " + what + " (error " + std::to_string(status) + ")");
+}
+
+void add_entry(zipFile archive, const ZipEntry &entry)
+{
+    zip_fileinfo info{};
+    info.dosDate = dos_date;
+    info.external_fa = (regular_file | entry.mode) << 16;
+    check(zipOpenNewFileInZip4(archive, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0,
+                               -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, unix_made, 0),
+          "start " + entry.name);
+    check(zipWriteInFileInZip(archive, entry.content.data(), unsigned(entry.content.size())), "write " + entry.name);
+    check(zipCloseFileInZip(archive), "end " + entry.name);
 }
 
 }  // namespace
 
 std::string zip_archive(const std::vector<ZipEntry> &entries)
 {
-    std::string archive;
-    std::string directory;
-    for (const ZipEntry &entry : entries) {
-        uint32_t crc = crc32(entry.content);
-        uint32_t size = uint32_t(entry.content.size());
-        uint32_t offset = uint32_t(archive.size());
-
-        put32(archive, 0x04034b50);
-        put_file_fields(archive, crc, size, entry.name);
-        archive += entry.name + entry.content;
-
-        put32(directory, 0x02014b50);
-        put16(directory, unix_made);
-        put_file_fields(directory, crc, size, entry.name);
-        put16(directory, 0);  // comment
-        put16(directory, 0);  // disk
-        put16(directory, 0);  // internal attributes
-        put32(directory, (regular_file | entry.mode) << 16);
-        put32(directory, offset);
-        directory += entry.name;
-    }
-    uint32_t directory_offset = uint32_t(archive.size());
-    archive += directory;
-    put32(archive, 0x06054b50);
-    put16(archive, 0);
-    put16(archive, 0);
-    put16(archive, uint32_t(entries.size()));
-    put16(archive, uint32_t(entries.size()));
-    put32(archive, uint32_t(directory.size()));
-    put32(archive, directory_offset);
-    put16(archive, 0);  // comment
-    return archive;
+    MemoryFile file;
+    zlib_filefunc_def functions{open_memory, read_memory, write_memory, tell_memory,
+                                seek_memory, close_memory, memory_error, &file};
+    zipFile archive = zipOpen2(nullptr, APPEND_STATUS_CREATE, nullptr, &functions);
+    if (!archive)
+        fail("cannot write the zip archive: minizip could not start it");
+    for (const ZipEntry &entry : entries)
+        add_entry(archive, entry);
+    check(zipClose(archive, nullptr), "end the archive");
+    return file.bytes;
 }
