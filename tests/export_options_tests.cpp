@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,18 @@ TEST(Export, ZipHoldsThePackageAtItsRoot)
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, files_under(package));
     EXPECT_EQ(shell("unzip -tq '" + zip + "'").exit_status, 0);
+    // Each file stored whole, with its Unix permissions and the format's earliest time stamp, so that
+    // the same files make the same archive.
+    const std::regex entry(R"(([-rwx]{10}) +2\.0 unx +[0-9]+ b- stor 80-Jan-01 00:00 (.+))");
+    size_t entries = 0;
+    for (const std::string &line : command_lines("unzip -Z '" + zip + "'")) {
+        std::smatch match;
+        if (!std::regex_match(line, match, entry))
+            continue;
+        entries++;
+        EXPECT_EQ(match[1].str(), executable(package + "/" + match[2].str()) ? "-rwxr-xr-x" : "-rw-r--r--") << line;
+    }
+    EXPECT_EQ(entries, listed.size());
     std::string unpacked = fresh_dir("unzipped");
     ASSERT_EQ(shell("unzip -q '" + zip + "' -d '" + unpacked + "'").exit_status, 0);
     for (const std::string &file : files_under(package)) {
