@@ -122,7 +122,8 @@ function(barsplit_tool_library name library header package what)
     string(TOUPPER ${name} variable)
     find_library(BARSPLIT_${variable} NAMES ${library})
     find_path(BARSPLIT_${variable}_INCLUDE ${header})
-    if(NOT BARSPLIT_${variable} OR NOT BARSPLIT_${variable}_INCLUDE)
+    # A place given that holds neither is as good as none found.
+    if(NOT EXISTS "${BARSPLIT_${variable}}" OR NOT EXISTS "${BARSPLIT_${variable}_INCLUDE}/${header}")
         message(FATAL_ERROR "${what}, whose library and header were not found: install "
                             "the Debian package ${package} (${package}:i386 for the 32-bit kit), or give their "
                             "places in BARSPLIT_${variable} and BARSPLIT_${variable}_INCLUDE")
