@@ -199,6 +199,9 @@ std::string statement_markdown(const std::string &source)
     return out;
 }
 
+// Written here rather than by cmark's LaTeX renderer, which numbers the sections, knows no
+// \problemname, and writes quotes as \textquotedbl{} and \textquotesingle{}, which pdflatex's
+// default font encoding (OT1) lacks.
 std::string statement_latex(const std::string &source)
 {
     std::string out;
