@@ -58,4 +58,22 @@ void start_counting_waits(long long start_us);
 struct outcome watch_run(pid_t player, enum measure_way way, int child_ended, long long start_us);
 void report(const struct outcome *run, int cut);
 
+/* sampler.c: the run measured where no cgroup can be (the rest of cgroup.h's measure_tasks). */
+struct usage sample(long long memory_limit_kib);
+
+/* kernel_files.c: for cgroup.c and sampler.c. */
+ssize_t read_all_into(int fd, char *buffer, size_t size);
+ssize_t read_path_into(const char *path, char *buffer, size_t size);
+long long number_after(const char *text, const char *key);
+/* The names in a folder, read without allocation. */
+struct folder {
+    int fd;
+    ssize_t got, at;
+    char entries[4096];
+};
+
+int open_folder(struct folder *folder, const char *path);
+const char *next_name(struct folder *folder);
+void close_folder(struct folder *folder);
+
 #endif
