@@ -20,7 +20,8 @@
  * Theory of operation. Three processes take part in a run, each waiting for the one it made.
  *   The outer process, this program as it was started, takes the settings (settings.c), joins the
  *   network namespace of netns-fd where one is given, closes every descriptor but report-fd and
- *   schedstat-fd, makes RUN_DIR/box for the kept files (kept.c) and the run's cgroup (cgroup.h),
+ *   schedstat-fd, makes RUN_DIR/box for the kept files (kept.c) and the run's cgroup (cgroup.h:
+ *   below the cgroup folders given, else below its own cgroup, or none, and then the sampler counts),
  *   and makes PID 1 in the new namespaces (make_sandbox): born in the run's cgroup where clone3
  *   can, or in cgroup v1's with the outer process gone in around the clone, or else put there
  *   afterwards. It writes PID 1's user and group maps, then waits for PID 1 to end, gives the kept
@@ -112,11 +113,15 @@ static const long long least_stack_bytes = 8LL << 20;
 
 /* The run's user and group outside the sandbox. */
 static unsigned run_user, run_group, caller_user;
+/* From the outer process to PID 1: two bytes, as the theory of operation above says. */
 static int go_pipe[2];
 /* Written by the program's process when its exec fails, after its error report; closed by a
  * successful exec. */
 static int exec_pipe[2] = {-1, -1};
 
+/* Ends this process, any of the box's three, at WHAT that failed, with errno's reason: an error:
+ * line on report-fd (without one, on the standard error stream), and where the program's process
+ * failed, the byte on the exec pipe that tells PID 1 so. */
 __attribute__((noreturn)) void fail(const char *what)
 {
     char message[box_line_max - 16], line[box_line_max];
