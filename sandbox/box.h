@@ -58,7 +58,8 @@ void start_counting_waits(long long start_us);
 struct outcome watch_run(pid_t player, enum measure_way way, int child_ended, long long start_us);
 void report(const struct outcome *run, int cut);
 
-/* sampler.c: the run measured where no cgroup can be (the rest of cgroup.h's measure_tasks). */
+/* sampler.c: the run's use where no cgroup counts it, for cgroup.c (cgroup.h's measure_tasks is
+ * here too). */
 struct usage sample(long long memory_limit_kib);
 
 /* kernel_files.c: for cgroup.c and sampler.c. */
@@ -71,7 +72,6 @@ struct folder {
     ssize_t got, at;
     char entries[4096];
 };
-
 int open_folder(struct folder *folder, const char *path);
 const char *next_name(struct folder *folder);
 void close_folder(struct folder *folder);

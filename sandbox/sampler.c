@@ -13,6 +13,7 @@
 
 #include "box.h"
 
+/* What read_path read last, whole. */
 static char text[1 << 16];
 
 static ssize_t read_path(const char *path)
