@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folders of the system that the sandbox holds (sandbox/box.c), as real paths.
+// The folders of the system that the sandbox holds (system_folders of sandbox/root.c), as real paths.
 const char *const sandbox_folders[] = {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/", "/libx32/", "/etc/"};
 
 bool in_sandbox_folders(const std::string &path)
