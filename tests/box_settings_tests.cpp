@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "boxed.h"
 #include "cases.h"
 #include "kit.h"
 #include "process.h"
@@ -47,6 +48,7 @@ Boxed run_box(const std::vector<std::string> &settings)
 // what it leaves keeps its execute bits.
 TEST(Box, RunsAProgramWithItsArgumentsEnvironmentAndBinds)
 {
+    SKIP_UNLESS_THE_CALLER_HAS_A_CGROUP();  // its script forks
     std::string run_dir = temp_path("box-run"), file = temp_path("box-file"), folder = temp_path("box-folder");
     fs::create_directories(run_dir);
     fs::create_directories(folder + "/secret");
@@ -92,6 +94,7 @@ TEST(Box, ReportsWhatEndedTheRun)
 // they were: the box's /proc/self/mountinfo names neither's host path, nor the program's folder.
 TEST(Box, CopiesTheProgramAndTheBoundFiles)
 {
+    SKIP_UNLESS_THE_CALLER_HAS_A_CGROUP();  // its script forks
     std::string folder = temp_path("box-copied"), program = folder + "/script", file = folder + "/file";
     fs::create_directories(folder);
     write_file(program, "#!/bin/sh\ncat /data/file; cat /proc/self/mountinfo\n"
