@@ -3,52 +3,16 @@
  *
  * Every message is a fixed number of 32-bit words, each little-endian: a request from the stub is 3
  * words (kind, a, b), a reply from the manager is 4 words (kind, a, b, c). The kind is an ASCII
- * letter. Fields a message does not use must be 0.
- *
- *   request        a            b          reply from the manager
- *   'H' hello      version (1)  0          none; must be the first request, and only once
- *   'X' queries    count >= 1   0          none: COUNT calls of dimension_x, in order; COUNT no more
- *                                          than the call log still takes
- *   'Y' queries    count >= 1   0          none: COUNT calls of dimension_y, the same
- *   'C' cut        direction    position   'S', or 'E' when the cut decided the game
- *   'S' state      0            0          'S', or 'E' when start-up decided the game; only as the
- *                                          third request, right after a first query of count 1
- *   'N' note       what (1)     0          none: a fact for the report, not for the game; 1: the
- *                                          player read its standard input; once, as the last request
- *
- *   reply          a            b          c
- *   'S' state      x            y          calls that the call log may still take
- *   'E' end        exit status  0          0: the game is decided; the player's process ends
- *
- * Anything else from the stub (another kind, a bad field, a request out of its place, a message cut
- * short) ends the game as a rule violation.
+ * letter. Fields a message does not use must be 0. The messages are tabled beside their kinds
+ * (request_hello and the rest, below).
  *
  * The messages travel over one of two channels. Pipes: the requests on one, the replies on the
  * other. Or a shared mapping: a memfd of shared_bytes, sealed against shrinking, that the stub
  * finds as its standard input (its standard output then is a pipe to the manager, which only tells
- * each side that the other has gone). In the mapping, at the offsets below, 32-bit words; what each
- * side writes is in a cache line of its own, so that a round trip moves few lines:
+ * each side that the other has gone). The mapping's words are tabled beside their offsets
+ * (shared_bytes and the rest, below).
  *
- *   the stub's flags
- *   shared_stub_ended  1 once the stub has sent all it ever will (at exit)
- *   shared_stub_sleeps 1 while the stub sleeps in the kernel
- *   shared_stub_wants_room  1 while the stub waits for a free slot
- *   shared_stub_polls  1 when the stub never wakes the manager (it has no futex): the manager then
- *                      sleeps in short slices that grow, instead of waiting to be woken
- *   the manager's line, which the stub watches
- *   shared_replies     replies written so far; the last one, reply_bytes as on the pipe, at shared_reply
- *   shared_manager_sleeps  1 while the manager sleeps in the kernel
- *   shared_manager_ended   1 once the manager has ended (at exit), for a stub that cannot poll the pipe
- *   the manager's other line, which the stub reads only when the slots seem full to it
- *   shared_taken       slots that the manager has taken (told when it next waits, after its reply;
- *                      a reply, which answers the last request sent, frees them all as well)
- *   the slots: shared_slot_count lines from shared_slots, each a batch of requests, the Nth batch
- *   (from 1) in slot (N - 1) % shared_slot_count:
- *     +0  N, written last: the slot is full
- *     +4  its length in bytes, at most shared_slot_data
- *     +8  the requests' bytes, as on the pipe; a request may go on in the next slot
- *
- * So a cut costs a line each way: the slot, whose number the manager waits for, and the reply. A side
+ * A cut costs a line each way: the slot, whose number the manager waits for, and the reply. A side
  * waits a spin and then in FUTEX_WAIT on the word it waits for (the manager on the number of the next
  * slot, the stub on shared_replies or shared_taken), in slices, asking before and after each whether
  * the other side has gone; the other side wakes it when its flag says that it sleeps. A stub that
@@ -79,6 +43,27 @@ enum {
     note_read_standard_input = 1
 };
 
+/* The shared mapping: at these offsets, 32-bit words; what each side writes is in a cache line of
+ * its own, so that a round trip moves few lines:
+ *
+ *   the stub's flags
+ *   shared_stub_ended  1 once the stub has sent all it ever will (at exit)
+ *   shared_stub_sleeps 1 while the stub sleeps in the kernel
+ *   shared_stub_wants_room  1 while the stub waits for a free slot
+ *   shared_stub_polls  1 when the stub never wakes the manager (it has no futex): the manager then
+ *                      sleeps in short slices that grow, instead of waiting to be woken
+ *   the manager's line, which the stub watches
+ *   shared_replies     replies written so far; the last one, reply_bytes as on the pipe, at shared_reply
+ *   shared_manager_sleeps  1 while the manager sleeps in the kernel
+ *   shared_manager_ended   1 once the manager has ended (at exit), for a stub that cannot poll the pipe
+ *   the manager's other line, which the stub reads only when the slots seem full to it
+ *   shared_taken       slots that the manager has taken (told when it next waits, after its reply;
+ *                      a reply, which answers the last request sent, frees them all as well)
+ *   the slots: shared_slot_count lines from shared_slots, each a batch of requests, the Nth batch
+ *   (from 1) in slot (N - 1) % shared_slot_count:
+ *     +0  N, written last: the slot is full
+ *     +4  its length in bytes, at most shared_slot_data
+ *     +8  the requests' bytes, as on the pipe; a request may go on in the next slot */
 enum {
     shared_bytes = 4096,
     shared_stub_ended = 0,
@@ -139,6 +124,26 @@ enum {
     shared_poll_most_ns = 1024 * 1000
 };
 
+/* The messages' kinds, and what each message's fields hold:
+ *
+ *   request        a            b          reply from the manager
+ *   'H' hello      version (1)  0          none; must be the first request, and only once
+ *   'X' queries    count >= 1   0          none: COUNT calls of dimension_x, in order; COUNT no more
+ *                                          than the call log still takes
+ *   'Y' queries    count >= 1   0          none: COUNT calls of dimension_y, the same
+ *   'C' cut        direction    position   'S', or 'E' when the cut decided the game
+ *   'S' state      0            0          'S', or 'E' when start-up decided the game; only as the
+ *                                          third request, right after a first query of count 1
+ *   'N' note       what (1)     0          none: a fact for the report, not for the game; 1: the
+ *                                          player read its standard input; once, as the last request
+ *
+ *   reply          a            b          c
+ *   'S' state      x            y          calls that the call log may still take (100,000 less the
+ *                                          calls so far)
+ *   'E' end        exit status  0          0: the game is decided; the player's process ends
+ *
+ * Anything else from the stub (another kind, a bad field, a request out of its place, a message cut
+ * short) ends the game as a rule violation. */
 enum {
     request_hello = 'H',
     request_x = 'X',
