@@ -196,6 +196,7 @@ class Interpreted : public testing::TestWithParam<Script> {};
 
 TEST_P(Interpreted, RunsWithNothingRefused)
 {
+    SKIP_UNLESS_THE_CALLER_HAS_A_CGROUP();  // the scripts start children
     const Script &script = GetParam();
     if (access(script.needs.c_str(), X_OK) != 0)
         GTEST_SKIP() << script.needs << " is not installed";

@@ -127,6 +127,12 @@ TEST_P(GradePlayer, ReportsTheVerdictAUserShouldSee)
 {
     const auto &[c, in_process] = GetParam();
     Outcome expected = in_process && c.in_process ? *c.in_process : c.separate;
+    // Without a cgroup the address space is bounded at the memory limit: the allocation fails, and
+    // the run ends as the player makes of that, here its exit 3.
+    if (c.name == "allocates_too_much" && !caller_has_a_cgroup())
+        expected = {violated, "exit 3",
+                    std::string("ended before the game was decided (exit 3)") + (in_process ? "" : ", before any cut") +
+                        "; the last call: dimension_x() = 4"};
     std::string tests = test_folder("tests-" + c.name + (in_process ? "-in-process" : ""), {c.name + " " + c.start});
     std::vector<std::string> arguments = c.options;
     if (in_process)

@@ -172,7 +172,7 @@ TEST(Measure, TheReportSaysHowTheRunWasMeasured)
     Graded graded = grade_one("measured-line", "2 1", example("halving_player.c"));
     std::string table = without_busy_line(graded.tool.out);
     std::string first_line = table.substr(0, table.find('\n'));
-    std::string said = way == "sampler" ? " CPU and memory sampled from /proc (no cgroup), bounded by rlimits: kernel memory unseen."
+    std::string said = way == "sampler" ? " CPU and memory sampled, without a cgroup."
                                         : " CPU and memory by cgroup " + way.substr(7) + ".";
     EXPECT_NE(first_line.find(said), std::string::npos) << first_line;
     if (shared_nobody() != nullptr) {

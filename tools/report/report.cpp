@@ -199,7 +199,8 @@ std::string measured_text(const std::vector<RunResult> &results)
     if (way == "cgroup-v2" || way == "cgroup-v1")
         return " CPU and memory by cgroup " + way.substr(7) + ".";
     if (way == "sampler")
-        return " CPU and memory sampled from /proc (no cgroup), bounded by rlimits: kernel memory unseen.";
+        // Short enough that the line stays in the table's 100 columns; docs/sandbox.md says what it misses.
+        return " CPU and memory sampled, without a cgroup.";
     return "";
 }
 
