@@ -154,13 +154,12 @@ void record(const char *line)
 {
     if (shown == nullptr)
         return;
-    char who[16], direction[16];
-    int position = 0, x = 0, y = 0;
-    if (sscanf(line, "%15s %15s %d -> %d %d", who, direction, &position, &x, &y) == 5 &&
-        strcmp(who, record_judge) == 0)
-        printf("opponent: cut(%s, %d) -> %d by %d\n", direction, position, x, y);
-    else if (sscanf(line, record_illegal_direction " %d %d", &x, &position) == 2)
-        printf("the next cut's direction is %d: neither 0 (vertical) nor 1 (horizontal)\n", x);
+    record_item item;
+    if (record_read(line, &item) == record_item_cut && !item.by_player)
+        printf("opponent: cut(%s, %lld) -> %lld by %lld\n", record_direction_word(item.direction),
+               item.position, item.x, item.y);
+    else if (item.kind == record_item_odd_cut)
+        printf("the next cut's direction is %lld: neither 0 (vertical) nor 1 (horizontal)\n", item.direction);
 }
 
 // Copies the game from standard output to output.txt, at most CAP lines, up to the blank line

@@ -56,7 +56,12 @@ int record_kit_outcome(const Outcome &outcome)
     if (outcome.detail[0] != '\0')
         fprintf(stderr, "barsplit-manager: %s\n", outcome.detail);
     if (game_record != nullptr) {
-        fprintf(game_record, record_total " %ld\n", outcome.cuts);
+        record_item total{};
+        total.kind = record_item_total;
+        total.cuts = outcome.cuts;
+        char line[record_line_room];
+        if (record_put(line, sizeof line, &total) > 0)
+            fputs(line, game_record);
         fflush(game_record);
     }
     fflush(stdout);

@@ -86,13 +86,23 @@ void run_queries(int (*query)(void), int count)
         query();
 }
 
+// ITEM's line of the record, after the lines held back.
+void record_item_line(const record_item &item)
+{
+    char line[record_line_room];
+    if (record_put(line, sizeof line, &item) > 0)
+        record_line(line);
+}
+
 // A cut in a direction that is neither vertical nor horizontal: the call log says "vertical", as the
 // judge library writes it, so the record keeps the number that came.
 void record_odd_direction(int direction, int position)
 {
-    char line[64];
-    snprintf(line, sizeof line, record_illegal_direction " %d %d\n", direction, position);
-    record_line(line);
+    record_item odd{};
+    odd.kind = record_item_odd_cut;
+    odd.direction = direction;
+    odd.position = position;
+    record_item_line(odd);
 }
 
 [[noreturn]] void serve()
@@ -126,7 +136,7 @@ void record_odd_direction(int direction, int position)
             reply_with_state();
             break;
         case request_note:
-            record_line(record_read_input "\n");
+            record_item_line(record_item{record_item_read_input, 0, 0, 0, 0, 0, 0});
             break;
         }
     }
@@ -134,19 +144,20 @@ void record_odd_direction(int direction, int position)
 
 }  // namespace
 
-// The held lines are written with one call for each run of call log lines, and the record's lines
-// are put together by hand too: in a long game they are most of the manager's work.
-const size_t record_line_room = 128;
-
+// The held lines are written with one call for each run of call log lines: in a long game they are
+// most of the manager's work.
 static void write_record_line(const HeldLine &held)
 {
+    record_item cut{};
+    cut.kind = record_item_cut;
+    cut.by_player = held.by_player;
+    cut.direction = held.direction;
+    cut.position = held.value;
+    cut.x = held.x;
+    cut.y = held.y;
     char line[record_line_room];
-    char *at = _jput_text(line, held.by_player ? record_player : record_judge);
-    at = _jput_text(at, held.direction == 1 ? " horizontal " : " vertical ");
-    at = _jput_number(_jput_text(_jput_number(at, held.value), " -> "), held.x);
-    at = _jput_text(_jput_number(_jput_text(at, " "), held.y), "\n");
-    *at = '\0';
-    form->record(line);
+    if (record_put(line, sizeof line, &cut) > 0)
+        form->record(line);
 }
 
 static void write_held_lines(void)

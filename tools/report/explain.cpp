@@ -4,7 +4,6 @@
 #include "report/explain.h"
 
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 
 #include "run/process.h"
@@ -16,19 +15,22 @@ Game parse_record(const std::string &record)
     Game game;
     std::istringstream lines(record);
     for (std::string line; std::getline(lines, line);) {
-        char who[16] = "", direction[16] = "";
-        Cut cut;
-        long long odd_direction = 0;
-        if (sscanf(line.c_str(), "%15s %15s %lld -> %lld %lld", who, direction, &cut.position, &cut.x, &cut.y) == 5) {
-            cut.by_player = strcmp(who, record_player) == 0;
-            cut.direction = direction;
-            game.cuts.push_back(cut);
-        } else if (sscanf(line.c_str(), record_illegal_direction " %lld %lld", &odd_direction, &cut.position) == 2) {
-            game.odd_cut = "cut(" + std::to_string(odd_direction) + ", " + std::to_string(cut.position) + ")";
-        } else if (line == record_read_input) {
+        record_item item;
+        switch (record_read(line.c_str(), &item)) {
+        case record_item_cut:
+            game.cuts.push_back({item.by_player != 0, record_direction_word(item.direction), item.position, item.x, item.y});
+            break;
+        case record_item_odd_cut:
+            game.odd_cut = "cut(" + std::to_string(item.direction) + ", " + std::to_string(item.position) + ")";
+            break;
+        case record_item_read_input:
             game.read_input = true;
-        } else {
-            sscanf(line.c_str(), record_total " %lld", &game.total);
+            break;
+        case record_item_total:
+            game.total = item.cuts;
+            break;
+        case record_item_other:
+            break;
         }
     }
     return game;
