@@ -224,6 +224,26 @@ TEST(HtmlReplay, SaysThatAKeptRunHoldsNoExitStatus)
               std::string::npos);
 }
 
+// The replay takes how a run came out from its verdict file: a crash is drawn with its signal, and a
+// verdict file that names no outcome stops the replay with a message.
+TEST(HtmlReplay, TakesTheOutcomeFromTheVerdictFile)
+{
+    Page crashed = graded_page("crashes", graded_player("crashes"), "crashes 4 4");
+    std::string run = crashed.kept + "/crashes", replayed = temp_path("crashes-replayed.html");
+    EXPECT_EQ(read_file(run + "/verdict"), "outcome:crashed\nverdict:WRONG\nreason:" + violated_reason + "\nsignal:" +
+                                               std::to_string(SIGSEGV) + "\n");
+    ASSERT_EQ(run_grade({"--html", replayed, "--replay", run}).exit_status, 0);
+    std::string verdict = "<td>crashed: signal SIGSEGV (checker: WRONG: " + violated_reason + ")</td>";
+    EXPECT_NE(read_file(crashed.html).find(verdict), std::string::npos);
+    EXPECT_NE(read_file(replayed).find(verdict), std::string::npos);
+
+    write_file(run + "/verdict", checker_ok);
+    ProcessResult refused = run_grade({"--html", replayed, "--replay", run});
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_EQ(refused.err, "barsplit-grade: --replay: '" + run + "/verdict' names no outcome that this kit knows: another "
+                           "version of the kit kept it; name a folder DIR/TEST that --keep DIR made\n");
+}
+
 struct ReplayError {
     std::string name;
     std::vector<std::string> arguments;  // after the tool's name; KEPT stands for a kept run

@@ -146,7 +146,7 @@ TEST(GradeKeep, TakesANewOrEmptyFolderAndMakesOnlyItsLastComponent)
         EXPECT_EQ(graded.exit_status, c.status) << testing::PrintToString(c.arguments) << graded.err;
         if (c.status == 0) {
             EXPECT_NE(graded.out.find(c.said), std::string::npos) << graded.out;
-            EXPECT_EQ(read_file(c.arguments[1] + "/ten-by-seven/verdict"), "OK\n");
+            EXPECT_EQ(read_file(c.arguments[1] + "/ten-by-seven/verdict"), kept_verdict_ok);
         } else {
             EXPECT_EQ(graded.err, c.said + "Run barsplit-grade --help for the options.\n");
             EXPECT_EQ(graded.out, "") << "nothing ran";
@@ -174,11 +174,11 @@ TEST(GradeKeep, ForceReplacesOnlyTheEarlierRuns)
     EXPECT_FALSE(fs::exists(keep + "/hard/forty-five-by-eleven"));
     EXPECT_TRUE(fs::is_directory(keep + "/hard/mine")) << "a folder that still holds the grader's files stays";
     EXPECT_EQ(read_file(keep + "/notes.txt"), "mine\n");
-    EXPECT_EQ(read_file(keep + "/two-by-one/verdict"), "OK\n");
+    EXPECT_EQ(read_file(keep + "/two-by-one/verdict"), kept_verdict_ok);
     // The list now names the second run alone: a third --force leaves the grader's files again.
     EXPECT_EQ(run_grade({"--keep", keep, "--force", optimal, first}).exit_status, 0);
     EXPECT_FALSE(fs::exists(keep + "/two-by-one"));
-    EXPECT_EQ(read_file(keep + "/hard/forty-five-by-eleven/verdict"), "OK\n");
+    EXPECT_EQ(read_file(keep + "/hard/forty-five-by-eleven/verdict"), kept_verdict_ok);
     EXPECT_EQ(read_file(keep + "/notes.txt"), "mine\n");
 }
 

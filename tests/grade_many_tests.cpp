@@ -126,8 +126,8 @@ TEST(GradeMany, KeepsShowsAndDrawsEachPlayer)
     ProcessResult graded = run_grade_in(dir, {"--keep", "kept", "--show", "--html", "page.html", "optimal.cpp",
                                               "halving.c", "--", "tests"});
     EXPECT_EQ(graded.exit_status, 1) << graded.err;
-    EXPECT_EQ(read_file(dir + "/kept/optimal.cpp/a-ten-by-seven/verdict"), "OK\n");
-    EXPECT_EQ(read_file(dir + "/kept/halving.c/a-ten-by-seven/verdict"), "WRONG\nProgram has lost the game\n");
+    EXPECT_EQ(read_file(dir + "/kept/optimal.cpp/a-ten-by-seven/verdict"), kept_verdict_ok);
+    EXPECT_EQ(read_file(dir + "/kept/halving.c/a-ten-by-seven/verdict"), kept_verdict_lost);
     EXPECT_EQ(read_file(dir + "/kept/halving.c/b-two-by-one/input"), judge_token + " 2 1\n");
     const char runs[] = "optimal.cpp/a-ten-by-seven\0optimal.cpp/b-two-by-one\0halving.c/a-ten-by-seven\0"
                         "halving.c/b-two-by-one\0";

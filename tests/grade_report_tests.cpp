@@ -43,7 +43,7 @@ TEST(GradeReport, KeepsTheOrderOfTheTestsAndWritesJsonAndRuns)
         << report;
     EXPECT_NE(report.find("\"total\": 40"), std::string::npos);
     EXPECT_EQ(read_file(keep + "/t00/input"), judge_token + " 1 2\n");
-    EXPECT_EQ(read_file(keep + "/t00/verdict"), "OK\n");
+    EXPECT_EQ(read_file(keep + "/t00/verdict"), kept_verdict_ok);
     EXPECT_NE(read_file(keep + "/t00/output").find(verdict_line("222")), std::string::npos);
     EXPECT_EQ(read_file(keep + "/t00/error"), "");
     EXPECT_EQ(read_file(keep + "/t00/manager-error"), "");
@@ -175,7 +175,7 @@ TEST(GradeReport, KeepsTheRunsOwnFilesApartFromThePlayers)
     std::string keep = temp_path("kept-planted");
     ProcessResult graded = run_grade(grade, {"--keep", keep, hostile_player("plants_run_files"), tests});
     EXPECT_NE(row(graded.out, "planted").find("  WRONG: Program has lost the game  "), std::string::npos) << graded.out;
-    EXPECT_EQ(read_file(keep + "/planted/verdict"), "WRONG\nProgram has lost the game\n");
+    EXPECT_EQ(read_file(keep + "/planted/verdict"), kept_verdict_lost);
     EXPECT_EQ(read_file(keep + "/planted/input"), judge_token + " 2 2\n");
     EXPECT_EQ(read_file(keep + "/planted/game"),
               "player vertical 1 -> 1 2\njudge horizontal 1 -> 1 1\ncuts 2\n");

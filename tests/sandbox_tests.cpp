@@ -194,7 +194,7 @@ TEST(Sandbox, KeepsThePlayersFilesApartWithTheirHoles)
     EXPECT_EQ(read_file(graded.kept + "/error"), "made sparse\nplanted verdict\nplanted verdict.txt\nplanted input\n"
                                                  "planted a newline name\n")
         << graded.tool.out;
-    EXPECT_EQ(read_file(graded.kept + "/verdict"), checker_lost);
+    EXPECT_EQ(read_file(graded.kept + "/verdict"), kept_verdict_lost);
     EXPECT_EQ(read_file(graded.kept + "/input").find("planted"), std::string::npos);
     std::string box = graded.kept + "/box";
     EXPECT_EQ(files_in(box), (std::vector<std::string>{"input", "sparse", "verdict", "verdict.txt"}));

@@ -84,6 +84,10 @@ inline const std::string checker_illegal = "WRONG\n" + illegal_reason + "\n";
 inline const std::string checker_lost = "WRONG\n" + lost_reason + "\n";
 inline const std::string checker_violated = "WRONG\n" + violated_reason + "\n";
 
+// The verdict file that a run's kept folder holds, of a won run and of a lost one.
+inline const std::string kept_verdict_ok = "outcome:ok\nverdict:OK\n";
+inline const std::string kept_verdict_lost = "outcome:wrong\nverdict:WRONG\nreason:" + lost_reason + "\n";
+
 // The verdict line the judge library ends a run with.
 inline std::string verdict_line(const std::string &code, const std::string &token = verdict_token)
 {

@@ -115,33 +115,6 @@ std::string ending_text(const RunResult &result)
     return result.signal != 0 ? "signal " + signal_name(result.signal) : "exit " + std::to_string(result.exit_status);
 }
 
-std::string outcome_name(Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::ok:
-        return "ok";
-    case Outcome::wrong:
-        return "wrong";
-    case Outcome::time:
-        return "time";
-    case Outcome::wall_time:
-        return "wall_time";
-    case Outcome::memory:
-        return "memory";
-    case Outcome::output:
-        return "output";
-    case Outcome::crashed:
-        return "crashed";
-    case Outcome::not_run:
-        return "not_run";
-    case Outcome::stopped:
-        return "stopped";
-    case Outcome::kit_error:
-        break;
-    }
-    return "kit_error";
-}
-
 std::string run_error_text(const RunResult &result)
 {
     switch (result.outcome) {
@@ -176,19 +149,6 @@ std::string verdict_text(const RunResult &result)
             return checker;
         return result.verdict.empty() ? run_error : run_error + " (checker: " + checker + ")";
     }
-}
-
-std::string verdict_file_text(const RunResult &result)
-{
-    std::string run_error = run_error_text(result);
-    std::string text = result.verdict.empty() ? "" : result.verdict + "\n";
-    text += result.reason.empty() ? "" : result.reason + "\n";
-    text += run_error.empty() ? "" : run_error + "\n";
-    if (result.outcome == Outcome::kit_error)
-        text += "kit error: " + result.kit_error + "\n";
-    if (result.outcome == Outcome::stopped)
-        text += "stopped by the grader\n";
-    return text;
 }
 
 namespace {

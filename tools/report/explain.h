@@ -34,9 +34,6 @@ std::string rectangle_text(long long x, long long y);
 // How the player's process ended: "exit 0", "signal SIGSEGV"; "-" when it was not measured.
 std::string ending_text(const RunResult &result);
 
-// A short stable name of the outcome, for the JSON: "ok", "wall_time", "not_run" and so on.
-std::string outcome_name(Outcome outcome);
-
 // What ended a run that the checker's verdict does not say: "time limit exceeded", "wall time limit
 // exceeded", "memory limit exceeded", "output limit exceeded", "crashed: signal SIGSEGV"; empty for
 // every other outcome.
@@ -45,9 +42,6 @@ std::string run_error_text(const RunResult &result);
 // What the report gives as a run's verdict: the checker's, beside a limit or signal that ended the
 // run, or the kit's own failure.
 std::string verdict_text(const RunResult &result);
-
-// The run folder's verdict file: the checker's lines, then what ended the run or the kit's error.
-std::string verdict_file_text(const RunResult &result);
 
 // The cuts the game of a run took, player's and opponent's, as the manager's record totals them; -1
 // where it does not (in-process, or a manager stopped before the end).

@@ -11,6 +11,7 @@
 
 #include "report/explain.h"
 #include "run/process.h"
+#include "run/verdict_file.h"
 #include "common/text.h"
 #include "verdicts.h"
 // The page's style and script, from tools/report/assets/, as the build embeds them.
@@ -83,29 +84,6 @@ Ending ending_of(const RunResult &result)
     if (result.reason == verdict_reason("333"))
         return {"lost", "lost"};
     return {"rules", "rules broken"};
-}
-
-// The outcome that the line LINE of a kept verdict file names, past the checker's two lines (the
-// texts of run_error_text and verdict_file_text); SIGNAL gets a crash's signal.
-Outcome outcome_named(const std::string &line, int &signal)
-{
-    static const std::pair<const char *, Outcome> named[] = {{"time limit exceeded", Outcome::time},
-                                                             {"wall time limit exceeded", Outcome::wall_time},
-                                                             {"memory limit exceeded", Outcome::memory},
-                                                             {"output limit exceeded", Outcome::output},
-                                                             {"stopped by the grader", Outcome::stopped}};
-    for (const auto &[text, outcome] : named)
-        if (line == text)
-            return outcome;
-    const std::string crashed = "crashed: signal SIG";
-    if (line.rfind(crashed, 0) == 0) {
-        signal = 0;
-        for (int number = 1; number < 65 && signal == 0; number++)
-            if (signal_name(number) == line.substr(crashed.size() - 3))
-                signal = number;
-        return Outcome::crashed;
-    }
-    return Outcome::wrong;
 }
 
 std::vector<std::string> lines_of(const std::string &text)
@@ -490,22 +468,10 @@ bool read_kept_run(const std::string &run, Test &test, RunResult &result, Mode &
         result.manager_message = manager_error.substr(0, manager_error.find('\n'));
     size_t from = output.size() > log_tail_bytes ? output.size() - log_tail_bytes : 0;
     result.log_tail = output.substr(from);
-    // The verdict file: the checker's verdict and reason, then a limit or a kit error, a line each.
-    std::vector<std::string> lines = lines_of(verdict);
-    size_t next = 0;
-    if (next < lines.size() && (lines[next] == "OK" || lines[next] == "WRONG"))
-        result.verdict = lines[next++];
-    if (result.verdict == "WRONG" && next < lines.size())
-        result.reason = lines[next++];
-    const std::string kit = "kit error: ";
-    result.outcome = result.verdict == "OK" ? Outcome::ok : Outcome::wrong;
-    for (; next < lines.size(); next++) {
-        if (lines[next].rfind(kit, 0) == 0) {
-            result.kit_error = lines[next].substr(kit.size());
-            result.outcome = Outcome::kit_error;
-        } else if (result.outcome != Outcome::kit_error) {
-            result.outcome = outcome_named(lines[next], result.signal);
-        }
+    if (!read_verdict_file(verdict, result)) {
+        error = "'" + (dir / "verdict").string() + "' names no outcome that this kit knows: another version of "
+                "the kit kept it";
+        return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "report/explain.h"
 #include "run/process.h"
+#include "run/verdict_file.h"
 #include "common/text.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include "run/box.h"
 #include "box_io.h"
 #include "common/common.h"
-#include "report/explain.h"
 #include "run/process.h"
+#include "run/verdict_file.h"
 #include "protocol.h"
 #include "statuses.h"
 
