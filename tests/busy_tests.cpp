@@ -64,7 +64,7 @@ TEST_P(RunAgain, OnlyWhenTheWallClockEndedARunThatUsedLittleCpu)
         EXPECT_NE(report.find("\"first_run\": {\"outcome\": \"wall_time\"", first), std::string::npos) << report;
         // The first run's figures and the second's, each past the default wall limit.
         double limit = 2 * atof(c.time_limit.c_str()) + 1;
-        EXPECT_GE(json_figure(report, "wall_seconds"), limit - 0.01) << report;
+        EXPECT_GE(json_figure(report, "wall_seconds", first_result(report)), limit - 0.01) << report;
         EXPECT_GE(json_figure(report, "wall_seconds", first), limit - 0.01) << report;
         EXPECT_NE(row_text.find(note), std::string::npos) << graded.out;
         EXPECT_NE(row_text.find(" s of CPU in "), std::string::npos) << graded.out;

@@ -129,7 +129,7 @@ TEST(GradeOptions, JsonOnStandardOutputLeavesTheTableToStandardError)
     std::string tests = test_folder("json-out", {"two-by-one 2 1"});
     ProcessResult graded = run_grade(grade, {"--json", "-", example("halving_player.c"), tests});
     EXPECT_EQ(graded.exit_status, 0);
-    EXPECT_EQ(graded.out.rfind("{\n  \"player\": ", 0), 0u) << graded.out;
+    EXPECT_EQ(graded.out.rfind("{\n  \"mode\": \"separate\",\n  \"tests\": 1,\n", 0), 0u) << graded.out;
     EXPECT_EQ(graded.out.substr(graded.out.size() - 2), "}\n");
     EXPECT_NE(graded.err.find("1 of 1 tests OK\n"), std::string::npos) << graded.err;
 }

@@ -41,7 +41,11 @@ TEST(GradeReport, KeepsTheOrderOfTheTestsAndWritesJsonAndRuns)
     EXPECT_NE(report.find("{\"name\": \"t00\", \"x\": 1, \"y\": 2, \"ok\": true, \"verdict\": \"OK\""),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("\"total\": 40"), std::string::npos);
+    EXPECT_NE(report.find("\n  \"tests\": 40,\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n  \"players\": [\n    {\"player\": \"" + example("optimal_player.cpp") +
+                          "\", \"compiled\": true, \"problem\": null, \"passed\": "),
+              std::string::npos)
+        << report;
     EXPECT_EQ(read_file(keep + "/t00/input"), judge_token + " 1 2\n");
     EXPECT_EQ(read_file(keep + "/t00/verdict"), kept_verdict_ok);
     EXPECT_NE(read_file(keep + "/t00/output").find(verdict_line("222")), std::string::npos);

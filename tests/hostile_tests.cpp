@@ -193,7 +193,8 @@ TEST(HostileMapping, AManagerKeptWakingCostsNoMoreThanThePlayer)
         EXPECT_NE(graded.out.find(attack.summary), std::string::npos) << graded.out << graded.err;
         EXPECT_EQ(graded.out.find("kit error"), std::string::npos) << graded.out;
         std::string report = read_file(json);
-        double player = json_figure(report, "cpu_seconds"), manager = json_figure(report, "manager_cpu_seconds");
+        double player = json_figure(report, "cpu_seconds", first_result(report)),
+               manager = json_figure(report, "manager_cpu_seconds");
         EXPECT_GE(player, 0) << report;
         EXPECT_LT(manager, 2 * player + 0.3) << report;
     }

@@ -15,6 +15,7 @@
 #include "boxed.h"
 #include "cases.h"
 #include "grading.h"
+#include "json.h"
 #include "kit.h"
 #include "process.h"
 
@@ -299,8 +300,7 @@ TEST(Measure, CountsTheCpuOfChildrenAsItGoes)
                 graded = grade_one(name, "2 2", by->hostile(spinner),
                                    {"--processes", "5", "--time-limit", "1", "--json", "report.json"}, *by);
                 std::string json = read_file(graded.cwd + "/report.json");
-                size_t at = json.find("\"wall_seconds\": ");
-                wall_seconds = at == std::string::npos ? 0 : atof(json.c_str() + at + 16);
+                wall_seconds = json_figure(json, "wall_seconds", first_result(json));
             }
             EXPECT_NE(graded.row.find("  time limit exceeded"), std::string::npos)
                 << graded.tool.out << graded.tool.err;

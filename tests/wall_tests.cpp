@@ -192,7 +192,7 @@ TEST_P(WallCharged, ASleepingPlayerEndsAtItsWallLimit)
     std::string json =
         graded("sleeps", by().graded("sleeps_forever"), {"--time-limit", "0.2", "--wall-limit", "0.5"});
     EXPECT_NE(json.find("\"outcome\": \"wall_time\""), std::string::npos) << json;
-    double wall = json_figure(json, "wall_seconds"), charged = json_figure(json, "charged_wall_seconds");
+    double wall = json_figure(json, "wall_seconds", first_result(json)), charged = json_figure(json, "charged_wall_seconds");
     EXPECT_GE(charged, 0.5) << json;
     EXPECT_LE(charged, wall) << json;
     EXPECT_LT(wall, 1.2) << json;
@@ -210,7 +210,7 @@ TEST_P(WallCharged, APlayerKeptFromItsCpuIsJudged)
     BusyLoops loops(2, pinned_to(cpu));
     std::string json = graded("kept-from-its-cpu", source, {"--time-limit", "2", "--wall-limit", "1"}, cpu);
     EXPECT_NE(json.find("\"outcome\": \"wrong\""), std::string::npos) << json;
-    double wall = json_figure(json, "wall_seconds"), charged = json_figure(json, "charged_wall_seconds");
+    double wall = json_figure(json, "wall_seconds", first_result(json)), charged = json_figure(json, "charged_wall_seconds");
     EXPECT_GT(wall, 1) << "the busy loops did not keep the run from its CPU: " << json;
     EXPECT_LT(charged, wall / 2) << json;
 }
@@ -231,7 +231,7 @@ TEST(Wall, ThreadsThatCrowdEachOtherOutExcuseNoSleep)
                                     "", 120);
     std::string report = read_file(json);
     EXPECT_NE(report.find("\"outcome\": \"wall_time\""), std::string::npos) << report << ran.err;
-    EXPECT_LT(json_figure(report, "wall_seconds"), 2.5) << report;
+    EXPECT_LT(json_figure(report, "wall_seconds", first_result(report)), 2.5) << report;
 }
 
 }  // namespace

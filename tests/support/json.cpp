@@ -181,3 +181,9 @@ double json_figure(const std::string &json, const std::string &key, size_t from)
     size_t at = json.find("\"" + key + "\": ", from);
     return at == std::string::npos ? -1 : atof(json.c_str() + at + key.size() + 4);
 }
+
+size_t first_result(const std::string &json)
+{
+    size_t results = json.find("\"results\": [");
+    return results == std::string::npos ? results : json.find('{', results);
+}

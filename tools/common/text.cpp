@@ -109,15 +109,12 @@ std::string json_string(const std::string &text)
     return quoted + "\"";
 }
 
-std::string json_name(const std::string &key, const std::string &name)
+std::string bytes_in_hex(const std::string &text)
 {
-    std::string member = json_string(key) + ": " + json_string(name);
-    if (valid_utf8(name))
-        return member;
     std::string hex;
-    for (unsigned char byte : name)
+    for (unsigned char byte : text)
         hex += escape("%02x", byte);
-    return member + ", " + json_string(key + "_bytes") + ": \"" + hex + "\"";
+    return hex;
 }
 
 size_t display_width(const std::string &text)

@@ -30,7 +30,5 @@ size_t display_width(const std::string &text);
 // into pieces that fit, after a '-', '_', '/' or '.' where it has one.
 std::vector<std::string> wrapped(const std::string &text, size_t width);
 
-// NAME, a file's name, as the JSON member KEY (KEY: its json_string()) and, when the name is not
-// valid UTF-8, the member KEY_bytes as well: the name's exact bytes in hex, for a reader that would
-// rather not take the surrogates apart.
-std::string json_name(const std::string &key, const std::string &name);
+// TEXT's bytes in hex, two digits a byte.
+std::string bytes_in_hex(const std::string &text);

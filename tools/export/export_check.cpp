@@ -9,13 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sstream>
 
 #include "export/export.h"
 #include "common/text.h"
+#include "report/json_report.h"
 
 extern char **environ;
 
@@ -23,74 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What barsplit-grade's JSON report says of one test.
-struct Graded {
-    std::string name;
-    bool ok = false;
-    bool near_limit = false;
-    double cpu_seconds = 0;
-    long long cuts = -1;  // -1 when the report has no count
-    std::string run_error;
-    std::string what_happened;
-};
-
-// The JSON string that starts at TEXT[AT] (its opening quote), unescaped as barsplit-grade escapes.
-std::string json_string_at(const std::string &text, size_t at)
+// The tests of barsplit-grade's JSON report TEXT on the one player it graded, by name.
+std::map<std::string, ReportedTest> read_report(const std::string &text)
 {
-    std::string value;
-    for (size_t i = at + 1; i < text.size() && text[i] != '"'; i++) {
-        if (text[i] != '\\' || i + 1 >= text.size()) {
-            value += text[i];
-        } else if (text[++i] == 'u') {
-            value += char(strtol(text.substr(i + 1, 4).c_str(), nullptr, 16));
-            i += 4;
-        } else {
-            value += text[i];
-        }
-    }
-    return value;
-}
-
-// Where the value of KEY starts in LINE, one test's object, or npos. A key's quotes are never
-// escaped, and every quote inside a string value is, so no string value can hold "KEY": itself.
-size_t value_at(const std::string &line, const std::string &key)
-{
-    std::string field = "\"" + key + "\": ";
-    size_t at = line.find(field);
-    return at == std::string::npos ? at : at + field.size();
-}
-
-bool parse_test(const std::string &line, Graded &graded)
-{
-    size_t name = value_at(line, "name"), ok = value_at(line, "ok"), near = value_at(line, "near_limit"),
-           cpu = value_at(line, "cpu_seconds"), cuts = value_at(line, "cuts"), error = value_at(line, "run_error"),
-           what = value_at(line, "what_happened");
-    for (size_t at : {name, ok, near, cpu, cuts, error, what})
-        if (at == std::string::npos)
-            return false;
-    graded.name = json_string_at(line, name);
-    graded.ok = line.compare(ok, 4, "true") == 0;
-    graded.near_limit = line.compare(near, 4, "true") == 0;
-    graded.cpu_seconds = strtod(line.c_str() + cpu, nullptr);
-    graded.cuts = line.compare(cuts, 4, "null") == 0 ? -1 : strtoll(line.c_str() + cuts, nullptr, 10);
-    graded.run_error = json_string_at(line, error);
-    graded.what_happened = json_string_at(line, what);
-    return true;
-}
-
-// The tests of barsplit-grade's JSON report TEXT, by name: one object a line.
-std::map<std::string, Graded> read_report(const std::string &text)
-{
-    std::map<std::string, Graded> graded;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        Graded test;
-        if (line.rfind("    {\"name\": ", 0) != 0)
-            continue;
-        if (!parse_test(line, test))
-            fail("barsplit-grade's JSON report lacks a field of a test; build and install the kit again");
+    std::vector<ReportedPlayer> players;
+    std::string error;
+    if (!read_json_report(text, players, error) || players.size() != 1)
+        fail("barsplit-grade's JSON report is not one of a player (" + (error.empty() ? "players: " +
+             std::to_string(players.size()) : error) + "); build and install the kit again");
+    std::map<std::string, ReportedTest> graded;
+    for (const ReportedTest &test : players[0].results)
         graded[test.name] = test;
-    }
     return graded;
 }
 
@@ -107,9 +49,9 @@ std::string test_folder(const std::string &dir, const std::vector<Test> &tests)
 }
 
 // Why a test is left out, or empty when it is kept.
-std::string left_out_because(const Graded &graded)
+std::string left_out_because(const ReportedTest &graded)
 {
-    std::string time = format(", CPU time %.2f s", graded.cpu_seconds);
+    std::string time = format(", CPU time %.2f s", std::max(graded.run.cpu_seconds, 0.0));
     if (!graded.run_error.empty())
         return graded.run_error + time;
     if (!graded.ok)
@@ -185,7 +127,7 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_pro
              "is above)");
     if (!written)
         fail("barsplit-grade wrote no JSON report; build and install the kit again");
-    std::map<std::string, Graded> graded = read_report(json);
+    std::map<std::string, ReportedTest> graded = read_report(json);
     std::vector<Test> kept;
     std::string left_out;
     // A run whose manager was stopped counts no cuts, and leaves it at -1.

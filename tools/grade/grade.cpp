@@ -1102,7 +1102,7 @@ void report_many(const std::vector<Submission> &submissions, const std::vector<T
     if (options.show != Show::none)
         print_players_games(reports, to);
     if (!options.json.empty() && !write_summary_json(options.json, submissions, tests, options.mode,
-                                                       options.numbers[time_limit], wall, load))
+                                                       options.numbers[time_limit], wall, load, stop_signal))
         fail("cannot write the JSON report to '" + options.json + "'");
     if (options.html.empty())
         return;
@@ -1207,13 +1207,13 @@ int play_at_the_terminal(const Options &options, const fs::path &kit, const std:
 }
 
 int report(const Options &options, const std::vector<Test> &tests, const std::vector<RunResult> &results,
-           const MachineLoad &load)
+           const MachineLoad &load, double wall)
 {
     Report report{options.player, options.mode, options.sandbox, options.show, tests, results, stop_signal,
                   options.numbers[time_limit], load};
     // JSON on standard output leaves it to the JSON alone.
     print_report(report, options.json == "-" ? stderr : stdout);
-    if (!options.json.empty() && !write_json(options.json, report))
+    if (!options.json.empty() && !write_json(options.json, report, wall))
         fail("cannot write the JSON report to '" + options.json + "'");
     if (!options.html.empty() && !write_html(options.html, HtmlPage{report, options.keep}))
         fail("cannot write the HTML report to '" + options.html + "'");
@@ -1297,6 +1297,7 @@ int main(int argc, char **argv)
         return grade_many(options, kit, tests);
     if (!options.keep.empty() && !options.practice)
         prepare_keep_folder(options, kept_run_paths(tests));
+    auto start = std::chrono::steady_clock::now();
     std::string program = build_player(options, kit, work_dir);
     end_if_stopped();
     if (options.practice)
@@ -1305,7 +1306,8 @@ int main(int argc, char **argv)
     MachineLoad load;
     std::vector<RunResult> results = run_all(tests, program, kit, runs, options, load);
     // Stopped or not, what finished is reported; then a stopped tool ends by its signal.
-    int status = report(options, tests, results, load);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int status = report(options, tests, results, load, wall);
     end_if_stopped();
     return status;
 }

@@ -4,6 +4,8 @@
 #include "report/explain.h"
 #include "run/process.h"
 #include "run/verdict_file.h"
+#include "report/json_fields.h"
+#include "report/json_report.h"
 #include "common/text.h"
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -234,17 +238,24 @@ size_t passed_count(const std::vector<RunResult> &results)
 }
 
 // The figures of a run in the JSON: null where the run has none (not run, stopped, or not reported).
-std::string measures_json(const RunResult &r)
+void put_measures(json &run, const RunResult &r)
 {
-    auto figure = [&](const std::string &value) { return r.measured ? value : std::string("null"); };
-    return "\"cpu_seconds\": " + figure(format("%.3f", r.cpu_seconds)) +
-           ", \"wall_seconds\": " + figure(format("%.3f", r.wall_seconds)) +
-           ", \"charged_wall_seconds\": " + figure(format("%.3f", r.charged_wall_seconds)) +
-           ", \"manager_cpu_seconds\": " + figure(format("%.3f", r.manager_cpu_seconds)) +
-           ", \"peak_memory_kib\": " + figure(std::to_string(r.peak_memory_kib)) +
-           ", \"exit_status\": " + figure(r.signal == 0 ? std::to_string(r.exit_status) : "null") +
-           ", \"signal\": " + figure(r.signal == 0 ? "null" : json_string(signal_name(r.signal))) +
-           ", \"measured\": " + (r.measured_by.empty() ? "null" : json_string(r.measured_by));
+    auto figure = [&](const json &value) { return r.measured ? value : json(nullptr); };
+    run[json_field::cpu_seconds] = figure(r.cpu_seconds);
+    run[json_field::wall_seconds] = figure(r.wall_seconds);
+    run[json_field::charged_wall_seconds] = figure(r.charged_wall_seconds);
+    run[json_field::manager_cpu_seconds] = figure(r.manager_cpu_seconds);
+    run[json_field::peak_memory_kib] = figure(r.peak_memory_kib);
+    run[json_field::exit_status] = figure(r.signal == 0 ? json(r.exit_status) : json(nullptr));
+    run[json_field::signal] = figure(r.signal == 0 ? json(nullptr) : json(signal_name(r.signal)));
+    run[json_field::measured] = r.measured_by.empty() ? json(nullptr) : json(r.measured_by);
+}
+
+// The cuts of a run's game, null where the record does not total them.
+json cuts_json(const RunResult &r)
+{
+    long long cuts = cuts_taken(r);
+    return cuts >= 0 ? json(cuts) : json(nullptr);
 }
 
 namespace {
@@ -258,22 +269,32 @@ void print_busy_machine(const MachineLoad &load, FILE *to)
 }
 
 // The machine's load in the JSON: the ready tasks on average, its cores, and whether it was busy.
-std::string load_json(const MachineLoad &load)
+json load_json(const MachineLoad &load)
 {
-    return "{\"ready_tasks\": " + format("%.1f", load.ready) + ", \"cores\": " + std::to_string(load.cores) +
-           ", \"busy\": " + (load.busy() ? "true" : "false") + "}";
+    return {{json_field::ready_tasks, load.ready}, {json_field::cores, load.cores}, {json_field::busy, load.busy()}};
 }
 
 // A run that was run again alone: why, and its first run's outcome and figures; null for any other.
-std::string run_again_json(const Test &test, const RunResult &r, Mode mode)
+json run_again_json(const Test &test, const RunResult &r, Mode mode)
 {
     if (r.first_run.empty())
-        return "null";
+        return nullptr;
     const RunResult &first = r.first_run.front();
-    return "{\"why\": " + json_string(r.run_again_why) + ", \"first_run\": {\"outcome\": " +
-           json_string(outcome_name(first.outcome)) + ", \"verdict\": " + json_string(first.verdict) +
-           ", \"what_happened\": " + json_string(what_happened(test, first, mode)) + ", " + measures_json(first) +
-           ", \"cuts\": " + (cuts_taken(first) >= 0 ? std::to_string(cuts_taken(first)) : "null") + "}}";
+    json run = {{json_field::outcome, outcome_name(first.outcome)},
+                {json_field::verdict, first.verdict},
+                {json_field::what_happened, what_happened(test, first, mode)}};
+    put_measures(run, first);
+    run[json_field::cuts] = cuts_json(first);
+    return {{json_field::why, r.run_again_why}, {json_field::first_run, run}};
+}
+
+// NAME under KEY in OBJECT, and beside it, where it is not valid UTF-8, its exact bytes in hex, for a
+// reader that would rather not take json_string()'s surrogates apart.
+void put_name(json &object, const char *key, const std::string &name)
+{
+    object[key] = name;
+    if (!valid_utf8(name))
+        object[std::string(key) + json_field::bytes_suffix] = bytes_in_hex(name);
 }
 
 }  // namespace
@@ -283,19 +304,30 @@ bool near_limit(const RunResult &result, double time_limit)
     return time_limit > 0 && result.measured && result.cpu_seconds > time_limit / 2;
 }
 
-// One test's result as a JSON object, on one line.
-std::string test_json(const Test &test, const RunResult &r, Mode mode, double time_limit)
+namespace {
+
+// One test's result; TIME_LIMIT, the CPU seconds it had, for its near_limit.
+json test_json(const Test &test, const RunResult &r, Mode mode, double time_limit)
 {
-    return "{" + json_name("name", test.name) + ", \"x\": " + std::to_string(test.x) +
-           ", \"y\": " + std::to_string(test.y) + ", \"ok\": " + (r.ok() ? "true" : "false") +
-           ", \"verdict\": " + json_string(r.verdict) + ", \"reason\": " + json_string(r.reason) +
-           ", \"outcome\": " + json_string(outcome_name(r.outcome)) + ", \"run_error\": " + json_string(run_error_text(r)) +
-           ", \"kit_error\": " + json_string(r.outcome == Outcome::kit_error ? r.kit_error : "") +
-           ", \"what_happened\": " + json_string(what_happened(test, r, mode)) + ", " + measures_json(r) +
-           ", \"near_limit\": " + (near_limit(r, time_limit) ? "true" : "false") +
-           ", \"cuts\": " + (cuts_taken(r) >= 0 ? std::to_string(cuts_taken(r)) : "null") +
-           ", \"run_again\": " + run_again_json(test, r, mode) + "}";
+    json result;
+    put_name(result, json_field::name, test.name);
+    result[json_field::x] = test.x;
+    result[json_field::y] = test.y;
+    result[json_field::ok] = r.ok();
+    result[json_field::verdict] = r.verdict;
+    result[json_field::reason] = r.reason;
+    result[json_field::outcome] = outcome_name(r.outcome);
+    result[json_field::run_error] = run_error_text(r);
+    result[json_field::kit_error] = r.outcome == Outcome::kit_error ? r.kit_error : "";
+    result[json_field::what_happened] = what_happened(test, r, mode);
+    put_measures(result, r);
+    result[json_field::near_limit] = near_limit(r, time_limit);
+    result[json_field::cuts] = cuts_json(r);
+    result[json_field::run_again] = run_again_json(test, r, mode);
+    return result;
 }
+
+}  // namespace
 
 void print_report(const Report &report, FILE *to)
 {
@@ -322,23 +354,11 @@ void print_games(const Report &report, FILE *to)
             fprintf(to, "\n%s", shown(game_text(report.tests[i], report.results[i], report.mode), true).c_str());
 }
 
-bool write_json(const std::string &path, const Report &report)
+bool write_json(const std::string &path, const Report &report, double wall_seconds)
 {
-    const std::vector<Test> &tests = report.tests;
-    std::ofstream file;
-    if (path != "-")
-        file.open(path);
-    std::ostream &out = path == "-" ? std::cout : file;
-    out << "{\n  " << json_name("player", report.player) << ",\n  \"mode\": " << json_string(mode_name(report.mode))
-        << ",\n  \"machine\": " << load_json(report.load) << ",\n  \"tests\": [\n";
-    for (size_t i = 0; i < tests.size(); i++) {
-        out << "    " << test_json(tests[i], report.results[i], report.mode, report.time_limit)
-            << (i + 1 < tests.size() ? "," : "") << "\n";
-    }
-    out << "  ],\n  \"passed\": " << passed_count(report.results) << ",\n  \"total\": " << tests.size()
-        << ",\n  \"stopped_by\": " << (report.stop_signal == 0 ? "null" : json_string(signal_name(report.stop_signal)))
-        << "\n}\n";
-    return bool(out.flush());
+    Submission one{report.player, true, report.results, ""};
+    return write_summary_json(path, {one}, report.tests, report.mode, report.time_limit, wall_seconds, report.load,
+                              report.stop_signal);
 }
 
 int exit_status(const std::vector<RunResult> &results)
@@ -441,26 +461,32 @@ void print_summary(const std::vector<Submission> &submissions, size_t tests, Mod
 
 bool write_summary_json(const std::string &path, const std::vector<Submission> &submissions,
                         const std::vector<Test> &tests, Mode mode, double time_limit, double wall_seconds,
-                        const MachineLoad &load)
+                        const MachineLoad &load, int stop_signal)
 {
+    json players = json::array();
+    for (const Submission &s : submissions) {
+        json player;
+        put_name(player, json_field::player, s.player);
+        player[json_field::compiled] = s.compiled;
+        player[json_field::problem] = s.problem.empty() ? json(nullptr) : json(s.problem);
+        player[json_field::passed] = passed_count(s.results);
+        player[json_field::cpu_seconds] = cpu_total(s.results);
+        player[json_field::results] = json::array();
+        for (size_t i = 0; i < s.results.size(); i++)
+            player[json_field::results].push_back(test_json(tests[i], s.results[i], mode, time_limit));
+        players.push_back(player);
+    }
+    json report = {{json_field::mode, mode_name(mode)},
+                   {json_field::tests, tests.size()},
+                   {json_field::wall_seconds, wall_seconds},
+                   {json_field::machine, load_json(load)},
+                   {json_field::players, players},
+                   {json_field::stopped_by, stop_signal == 0 ? json(nullptr) : json(signal_name(stop_signal))}};
     std::ofstream file;
     if (path != "-")
         file.open(path);
     std::ostream &out = path == "-" ? std::cout : file;
-    out << "{\n  \"mode\": " << json_string(mode_name(mode)) << ",\n  \"tests\": " << tests.size()
-        << ",\n  \"wall_seconds\": " << format("%.3f", wall_seconds) << ",\n  \"machine\": " << load_json(load)
-        << ",\n  \"players\": [\n";
-    for (size_t p = 0; p < submissions.size(); p++) {
-        const Submission &s = submissions[p];
-        out << "    {" << json_name("player", s.player) << ", \"compiled\": " << (s.compiled ? "true" : "false")
-            << ", \"problem\": " << (s.problem.empty() ? "null" : json_string(s.problem))
-            << ", \"passed\": " << passed_count(s.results) << ", \"cpu_seconds\": " << format("%.3f", cpu_total(s.results))
-            << ", \"results\": [";
-        for (size_t i = 0; i < s.results.size(); i++)
-            out << "\n      " << test_json(tests[i], s.results[i], mode, time_limit) << (i + 1 < s.results.size() ? "," : "");
-        out << (s.results.empty() ? "]}" : "\n    ]}") << (p + 1 < submissions.size() ? "," : "") << "\n";
-    }
-    out << "  ]\n}\n";
+    out << json_report_text(report);
     return bool(out.flush());
 }
 

@@ -44,8 +44,9 @@ bool near_limit(const RunResult &result, double time_limit);
 // summary line, a line naming the runs near the time limit, and the games that --show asks for, on TO.
 void print_report(const Report &report, FILE *to);
 
-// The results as JSON at PATH, or on standard output for "-"; false when it cannot be written.
-bool write_json(const std::string &path, const Report &report);
+// The results as JSON at PATH, or on standard output for "-", in the shape of many players' with the
+// one player (report/json_fields.h); WALL_SECONDS, the whole tool's. False when it cannot be written.
+bool write_json(const std::string &path, const Report &report, double wall_seconds);
 
 // 0 when every test is OK, 1 when any is not, 2 when the kit failed a run.
 int exit_status(const std::vector<RunResult> &results);
@@ -69,10 +70,6 @@ std::string not_graded_text(const Submission &submission);
 // The games of REPORT that its show asks for, move by move, each after an empty line, on TO.
 void print_games(const Report &report, FILE *to);
 
-// One test's result as a JSON object, on one line; TIME_LIMIT, the CPU seconds it had, for its
-// near_limit.
-std::string test_json(const Test &test, const RunResult &result, Mode mode, double time_limit);
-
 // The summary table's cells: the header row, then one row per player (verdict counts, CPU time).
 std::vector<std::vector<std::string>> summary_rows(const std::vector<Submission> &submissions);
 
@@ -81,10 +78,12 @@ std::vector<std::vector<std::string>> summary_rows(const std::vector<Submission>
 void print_summary(const std::vector<Submission> &submissions, size_t tests, Mode mode, bool sandbox,
                    double wall_seconds, int stop_signal, const MachineLoad &load, FILE *to);
 
-// Every player's results as JSON at PATH, or on standard output for "-"; false when it cannot be written.
+// Every player's results as JSON at PATH, or on standard output for "-" (report/json_fields.h);
+// TIME_LIMIT, the CPU seconds each run had, for its near_limit; STOP_SIGNAL, the signal that stopped
+// the tool, or 0. False when it cannot be written.
 bool write_summary_json(const std::string &path, const std::vector<Submission> &submissions,
                         const std::vector<Test> &tests, Mode mode, double time_limit, double wall_seconds,
-                        const MachineLoad &load);
+                        const MachineLoad &load, int stop_signal);
 
 // 0 when every player compiled and passed every test, 2 when the kit failed a run, else 1.
 int summary_exit_status(const std::vector<Submission> &submissions);
