@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,14 +76,19 @@ TEST(Export, ZipHoldsThePackageAtItsRoot)
     EXPECT_EQ(shell("unzip -tq '" + zip + "'").exit_status, 0);
     // Each file stored whole, with its Unix permissions and the format's earliest time stamp, so that
     // the same files make the same archive.
-    const std::regex entry(R"(([-rwx]{10}) +2\.0 unx +[0-9]+ b- stor 80-Jan-01 00:00 (.+))");
     size_t entries = 0;
     for (const std::string &line : command_lines("unzip -Z '" + zip + "'")) {
-        std::smatch match;
-        if (!std::regex_match(line, match, entry))
+        // An entry's line: its mode, the format's version, the system, its size, its kind, how it is
+        // stored, its date and time, its name.
+        std::istringstream fields(line);
+        std::string mode, version, system, size, kind, method, date, time, name;
+        if (!(fields >> mode >> version >> system >> size >> kind >> method >> date >> time) || mode.size() != 10 ||
+            system != "unx")
             continue;
+        std::getline(fields >> std::ws, name);
         entries++;
-        EXPECT_EQ(match[1].str(), executable(package + "/" + match[2].str()) ? "-rwxr-xr-x" : "-rw-r--r--") << line;
+        EXPECT_EQ(version + " " + kind + " " + method + " " + date + " " + time, "2.0 b- stor 80-Jan-01 00:00") << line;
+        EXPECT_EQ(mode, executable(package + "/" + name) ? "-rwxr-xr-x" : "-rw-r--r--") << line;
     }
     EXPECT_EQ(entries, listed.size());
     std::string unpacked = fresh_dir("unzipped");
