@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include "grade/jobs.h"
 #include "grade/languages.h"
 #include "grade/options.h"
+#include "grade/stop.h"
 #include "run/process.h"
 #include "report/report.h"
 #include "run/run.h"
@@ -364,43 +364,6 @@ Limits run_limits(const Options &options)
     return limits;
 }
 
-fs::path make_work_dir()
-{
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/barsplit-grade-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        fail("cannot create a work folder under " + pattern + ": " + strerror(errno));
-    return pattern;
-}
-
-fs::path work_dir;
-
-void remove_work_dir()
-{
-    std::error_code ignored;
-    fs::remove_all(work_dir, ignored);
-}
-
-// Runs live in process groups of their own, out of reach of the terminal's Ctrl-C: the handler ends
-// them and stops new ones, and the main thread, once the runs are over, reports what finished,
-// cleans up and ends by the same signal.
-volatile sig_atomic_t stop_signal = 0;
-
-void stop_on_signal(int number)
-{
-    stop_signal = number;
-    stop_every_run();
-}
-
-void end_if_stopped()
-{
-    if (stop_signal == 0)
-        return;
-    remove_work_dir();
-    signal(stop_signal, SIG_DFL);
-    raise(stop_signal);
-}
-
 // The compiler's messages as the tool shows them: every control byte but newline and tab escaped,
 // so that no message can draw on the terminal, and a line for what was left out.
 void show_messages(const CompileResult &compiled)
@@ -558,7 +521,7 @@ std::string build_player(const Options &options, const fs::path &kit, const fs::
 void run_all_jobs(std::vector<Job> &all, const fs::path &kit, const Options &options, MachineLoad &load)
 {
     KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string(),
-                         options.sandbox ? (kit / "bin" / "barsplit-box").string() : "", work_dir.string()};
+                         options.sandbox ? (kit / "bin" / "barsplit-box").string() : "", work_dir().string()};
     load = run_jobs(all, {programs, options.mode, unsigned(options.numbers[jobs]), !options.keep.empty()});
 }
 
@@ -609,7 +572,7 @@ std::string build_apart(const Options &options, const fs::path &kit, const fs::p
         fail(std::string("cannot start a compile: ") + strerror(errno));
     if (child == 0) {
         close(link[0]);
-        work_dir.clear();  // the tool's own work folder is the parent's to remove
+        leave_work_dir();  // the tool's own work folder is the parent's to remove
         std::string program = build_player(options, kit, work);
         _exit(write_all(link[1], program.data(), program.size()) ? 0 : 2);
     }
@@ -658,7 +621,7 @@ std::vector<Report> graded_reports(const std::vector<Submission> &submissions, c
     for (const Submission &s : submissions)
         if (s.compiled)
             reports.push_back(Report{s.player, options.mode, options.sandbox, options.show, tests, s.results,
-                                     stop_signal, options.numbers[time_limit], load});
+                                     stopped_by(), options.numbers[time_limit], load});
     return reports;
 }
 
@@ -682,12 +645,12 @@ void report_many(const std::vector<Submission> &submissions, const std::vector<T
                  const Options &options)
 {
     FILE *to = options.json == "-" ? stderr : stdout;
-    print_summary(submissions, tests.size(), options.mode, options.sandbox, wall, stop_signal, load, to);
+    print_summary(submissions, tests.size(), options.mode, options.sandbox, wall, stopped_by(), load, to);
     std::vector<Report> reports = graded_reports(submissions, tests, load, options);
     if (options.show != Show::none)
         print_players_games(reports, to);
     if (!options.json.empty() && !write_summary_json(options.json, submissions, tests, options.mode,
-                                                       options.numbers[time_limit], wall, load, stop_signal))
+                                                       options.numbers[time_limit], wall, load, stopped_by()))
         fail("cannot write the JSON report to '" + options.json + "'");
     if (options.html.empty())
         return;
@@ -724,7 +687,7 @@ int grade_many(Options options, const fs::path &kit, const std::vector<Test> &te
         std::string problem = player_problem(one);
         if (!problem.empty())
             fprintf(stderr, "%s: %s\n", command_name(), shown(problem).c_str());
-        programs.push_back(problem.empty() ? build_apart(one, kit, work_dir / ("player-" + std::to_string(p))) : "");
+        programs.push_back(problem.empty() ? build_apart(one, kit, work_dir() / ("player-" + std::to_string(p))) : "");
         end_if_stopped();
         submissions.push_back({one.player, !programs.back().empty(), {}, problem});
     }
@@ -734,7 +697,7 @@ int grade_many(Options options, const fs::path &kit, const std::vector<Test> &te
             continue;
         submissions[p].results.resize(tests.size());
         fs::path runs =
-            options.keep.empty() ? work_dir / ("runs-" + std::to_string(p)) : kept_runs_of(options, kept_folders[p]);
+            options.keep.empty() ? work_dir() / ("runs-" + std::to_string(p)) : kept_runs_of(options, kept_folders[p]);
         for (size_t i = 0; i < tests.size(); i++)
             all.push_back({&programs[p], &tests[i], runs / tests[i].name, run_limits(each[p]), each[p].channel,
                            &submissions[p].results[i]});
@@ -770,9 +733,8 @@ void prepare_the_tool()
     // through /proc.
     prctl(PR_SET_DUMPABLE, 0);
     signal(SIGPIPE, SIG_IGN);
-    signal(SIGINT, stop_on_signal);
-    signal(SIGTERM, stop_on_signal);
-    work_dir = make_work_dir();
+    stop_on_signals();
+    make_work_dir();
     std::atexit(remove_work_dir);
 }
 
@@ -794,7 +756,7 @@ int play_at_the_terminal(const Options &options, const fs::path &kit, const std:
 int report(const Options &options, const std::vector<Test> &tests, const std::vector<RunResult> &results,
            const MachineLoad &load, double wall)
 {
-    Report report{options.player, options.mode, options.sandbox, options.show, tests, results, stop_signal,
+    Report report{options.player, options.mode, options.sandbox, options.show, tests, results, stopped_by(),
                   options.numbers[time_limit], load};
     // JSON on standard output leaves it to the JSON alone.
     print_report(report, options.json == "-" ? stderr : stdout);
@@ -883,11 +845,11 @@ int main(int argc, char **argv)
     if (!options.keep.empty() && !options.practice)
         prepare_keep_folder(options, kept_run_paths(tests));
     auto start = std::chrono::steady_clock::now();
-    std::string program = build_player(options, kit, work_dir);
+    std::string program = build_player(options, kit, work_dir());
     end_if_stopped();
     if (options.practice)
         return play_at_the_terminal(options, kit, program);
-    fs::path runs = options.keep.empty() ? work_dir / "runs" : fs::path(options.keep);
+    fs::path runs = options.keep.empty() ? work_dir() / "runs" : fs::path(options.keep);
     MachineLoad load;
     std::vector<RunResult> results = run_all(tests, program, kit, runs, options, load);
     // Stopped or not, what finished is reported; then a stopped tool ends by its signal.

@@ -4,6 +4,7 @@
 
 #include "box_io.h"
 #include "common/common.h"
+#include "grade/stop.h"
 #include "run/run.h"
 
 #include <dirent.h>
@@ -20,36 +21,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <cstdio>
 
 namespace {
-
-// Process groups of the programs now running, for stop_every_run: a run has three at the most at
-// once (its player, its manager, then its checker), and a compile one.
-const unsigned max_running = 3 * max_jobs + 1;
-std::atomic<pid_t> running[max_running];
-std::atomic<bool> stopped{false};
-
-void remember(pid_t group)
-{
-    for (auto &slot : running) {
-        pid_t empty = 0;
-        if (slot.compare_exchange_strong(empty, group))
-            return;
-    }
-}
-
-void forget(pid_t group)
-{
-    for (auto &slot : running) {
-        pid_t expected = group;
-        if (slot.compare_exchange_strong(expected, 0))
-            return;
-    }
-}
 
 long resident_kib(pid_t pid)
 {
@@ -278,7 +254,7 @@ bool prepare_child(const Child &child)
 // status of the program's.
 pid_t spawn(const Child &child)
 {
-    if (stopped) {
+    if (stopping()) {
         errno = ECANCELED;
         return -1;
     }
@@ -317,9 +293,9 @@ pid_t spawn(const Child &child)
         return -1;
     }
     setpgid(pid, pid);  // as the child does, so that a kill right away already reaches the group
-    remember(pid);
-    // A stop that came between the first look and remember() did not see this group.
-    if (stopped)
+    remember_run_group(pid);
+    // A stop that came between the first look and remember_run_group() did not see this group.
+    if (stopping())
         kill(-pid, SIGKILL);
     return pid;
 }
@@ -426,7 +402,7 @@ Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes
     if (charge != nullptr)
         charge->ended(pid);
     kill(-pid, SIGKILL);
-    forget(pid);
+    forget_run_group(pid);
     for (Capture *capture : captures)
         capture->drain();
     return seen;
@@ -436,21 +412,6 @@ void end_at_once(pid_t pid)
 {
     kill(-pid, SIGKILL);
     watch(pid, seconds_now(), 0, 0);
-}
-
-void stop_every_run()
-{
-    stopped = true;
-    for (auto &slot : running) {
-        pid_t group = slot.load();
-        if (group > 0)
-            kill(-group, SIGKILL);
-    }
-}
-
-bool stopping()
-{
-    return stopped;
 }
 
 // Not through spawn: a player at the terminal stays in the terminal's process group, to read it.

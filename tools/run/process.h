@@ -117,8 +117,8 @@ private:
     cpu_set_t manager_, player_;
 };
 
-// Starts CHILD in a new process group, which stop_every_run reaches; -1 with errno when it cannot
-// be started (ECANCELED once the tool is stopping).
+// Starts CHILD in a new process group, which a stop of the tool ends (grade/stop.h); -1 with errno
+// when it cannot be started (ECANCELED once the tool is stopping).
 pid_t spawn(const Child &child);
 
 // The waits for a CPU of a run's processes outside a sandbox, counted as the sandbox counts them
@@ -174,13 +174,6 @@ Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes
 
 // Ends PID's group now, and reaps it.
 void end_at_once(pid_t pid);
-
-// Ends every process group that spawn started and that still runs, and lets no program start after
-// it. Safe to call from a signal handler.
-void stop_every_run();
-
-// Whether stop_every_run was called.
-bool stopping();
 
 // Runs ARGV (a path, then its arguments) with the tool's own standard streams and waits for it; its
 // exit status, or 128 + the signal that ended it, or 127 when it could not be started.
