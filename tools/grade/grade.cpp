@@ -27,6 +27,7 @@
 #include "grade/keep.h"
 #include "grade/languages.h"
 #include "grade/options.h"
+#include "grade/schedule.h"
 #include "grade/stop.h"
 #include "run/process.h"
 #include "report/report.h"
@@ -125,6 +126,11 @@ void require_sandbox(const fs::path &kit, const Options &options)
                     "CPU and memory of every process of a run, and the sandbox can make none here: give one that "
                     "this user may write with --cgroup DIR (README, Sandbox), or grade with --processes 1");
 }
+
+}  // namespace
+
+// The players' languages and builds, outside the anonymous namespace: the grading of many players and
+// the runs call them too (languages.h).
 
 std::string joined(const std::vector<std::string> &words)
 {
@@ -417,36 +423,6 @@ std::string build_player(const Options &options, const fs::path &kit, const fs::
     return (built / fs::path(step.product).filename()).string();
 }
 
-// Runs every job, with the kit's programs and --jobs, and notes how busy the machine was.
-void run_all_jobs(std::vector<Job> &all, const fs::path &kit, const Options &options, MachineLoad &load)
-{
-    KitPrograms programs{(kit / "bin" / "checker").string(), (kit / "bin" / "barsplit-manager").string(),
-                         options.sandbox ? (kit / "bin" / "barsplit-box").string() : "", work_dir().string()};
-    load = run_jobs(all, {programs, options.mode, unsigned(options.numbers[jobs]), !options.keep.empty()});
-}
-
-// RESULTS without the refused call of each run that its player's runtime made as it started, and
-// survived: the report names only a call that can be the player's own doing.
-void forgive_start_up_calls(std::vector<RunResult> &results, const std::string &player)
-{
-    const std::vector<std::string> &calls = start_up_calls(player_language(player));
-    for (RunResult &result : results)
-        if (std::find(calls.begin(), calls.end(), result.refused) != calls.end())
-            result.refused.clear();
-}
-
-std::vector<RunResult> run_all(const std::vector<Test> &tests, const std::string &program,
-                               const fs::path &kit, const fs::path &runs, const Options &options, MachineLoad &load)
-{
-    std::vector<RunResult> results(tests.size());
-    std::vector<Job> all;
-    for (size_t i = 0; i < tests.size(); i++)
-        all.push_back({&program, &tests[i], runs / tests[i].name, run_limits(options), options.channel, &results[i]});
-    run_all_jobs(all, kit, options, load);
-    forgive_start_up_calls(results, options.player);
-    return results;
-}
-
 // Builds the player of OPTIONS in a child process, in WORK: a player that does not compile ends the
 // child, its messages on standard error, and not the tool, which grades the others. The program,
 // or empty.
@@ -481,6 +457,8 @@ std::string build_apart(const Options &options, const fs::path &kit, const fs::p
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? program : "";
 }
+
+namespace {
 
 // The reports of the players that compiled, for --show and --html: one each, in their order.
 std::vector<Report> graded_reports(const std::vector<Submission> &submissions, const std::vector<Test> &tests,

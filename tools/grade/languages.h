@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "grade/compile.h"
+#include "grade/options.h"
+#include "run/run.h"
 
 // The languages of players: C and C++ compiled with the kit, Python and Java made into one program.
 enum class Language { c, cxx, python, java };
@@ -61,3 +63,16 @@ const long long python_headroom_bytes = 16LL << 20;
 // The threads a JVM starts with the flags it is run with (14, one more at exit); the sandbox counts
 // threads as processes, so a Java player's bound on processes is raised by this many.
 const int jvm_threads = 16;
+
+// The language of PLAYER, by its extension; a usage error when it names no player's language.
+Language player_language(const std::string &player);
+
+// What keeps the player of OPTIONS from being graded as given, or empty.
+std::string player_problem(const Options &options);
+
+// The limits of each run of the player of OPTIONS, with what its runtime needs beside them.
+Limits run_limits(const Options &options);
+
+// Builds the player of OPTIONS in a child process, in WORK, so that a player that does not compile
+// ends the child and not the tool. The program, or empty.
+std::string build_apart(const Options &options, const std::filesystem::path &kit, const std::filesystem::path &work);
