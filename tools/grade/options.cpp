@@ -294,6 +294,15 @@ void refuse_late_option(const std::string &operand)
                     "[TEST...])");
 }
 
+// The row in the table of what getopt_long found: a long option's index in it, or a one-letter form.
+int row_of(int found)
+{
+    for (size_t i = 0; i < option_count && found >= int(option_count); i++)
+        if (option_table[i].letter == found)
+            return int(i);
+    return found;
+}
+
 // The options of ARGV as getopt finds them, each with its value (for an error, the word that holds
 // it): an index in the table, or ':' for one without its value and '?' for an unknown one. Read
 // before any takes effect, --help too, so that a file's name read as one is refused first.
@@ -313,9 +322,8 @@ std::vector<std::pair<int, char *>> given_options(int argc, char **argv)
     std::vector<std::pair<int, char *>> given;
     for (int option; (option = getopt_long(argc, argv, letters.c_str(), long_options.data(), nullptr)) != -1;) {
         bool unread = option == ':' || option == '?';
-        for (size_t i = 0; i < option_count && !unread && option >= int(option_count); i++)
-            if (option_table[i].letter == option)
-                option = int(i);
+        if (!unread)
+            option = row_of(option);
         // getopt takes an optional value only as "--show=all"; "--show all" is read here.
         if (!unread && option_table[option].argument == optional_argument && optarg == nullptr && optind < argc &&
             strcmp(argv[optind], "all") == 0)
