@@ -1,6 +1,6 @@
 // Hostile players against the grading tool: each tries one attack on the judge (tests/hostile/),
 // on starts that no honest program can win. In separate mode none gets OK, with the public token or
-// a secret one. In-process each attack keeps the result that the README documents: the judge
+// a secret one. In-process each attack keeps the result that docs/sandbox.md documents: the judge
 // library runs inside the player's process, so most of them forge an OK there.
 #include <gtest/gtest.h>
 

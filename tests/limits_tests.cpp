@@ -136,7 +136,7 @@ TEST(Limits, CountOrStopTheCpuOfChildrenTheKernelReaps)
         EXPECT_EQ(graded.tool.exit_status, 2);
         EXPECT_EQ(graded.tool.err, "barsplit-grade: --processes 8 needs a cgroup, which alone counts the CPU and "
                                    "memory of every process of a run, and the sandbox can make none here: give one "
-                                   "that this user may write with --cgroup DIR (README, Sandbox), or grade with "
+                                   "that this user may write with --cgroup DIR (docs/sandbox.md), or grade with "
                                    "--processes 1\nRun barsplit-grade --help for the options.\n");
         ProcessResult box = run_box(*way.by, {"exec:/bin/sh", "arg:-c", "arg:/bin/true & wait $! && echo forked >&2",
                                               "processes:8"});

@@ -223,7 +223,7 @@ TEST(ManagerCommandLine, TakesOnlyASealedMappingAsTheSharedChannel)
     EXPECT_NE(usage.err.find("   or: barsplit-manager --shared CHANNEL FROM_PLAYER [RECORD]"), std::string::npos);
 }
 
-// The README's way of running the two by hand: two FIFOs and a shell line.
+// The way of running the two by hand that docs/protocol.md gives: two FIFOs and a shell line.
 TEST(ManagerCommandLine, RunsAPlayerOverTwoFifos)
 {
     std::string dir = temp_path("fifos");

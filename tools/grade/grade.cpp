@@ -28,7 +28,7 @@
 #include "grade/options.h"
 #include "grade/replay.h"
 #include "grade/schedule.h"
-#include "grade/stop.h"
+#include "run/stop.h"
 #include "run/process.h"
 #include "report/report.h"
 #include "run/run.h"
@@ -124,7 +124,7 @@ void require_sandbox(const fs::path &kit, const Options &options)
     if (said.measured == "sampler" && options.numbers[processes] > 1)
         usage_error("--processes " + plain(options.numbers[processes]) + " needs a cgroup, which alone counts the "
                     "CPU and memory of every process of a run, and the sandbox can make none here: give one that "
-                    "this user may write with --cgroup DIR (README, Sandbox), or grade with --processes 1");
+                    "this user may write with --cgroup DIR (docs/sandbox.md), or grade with --processes 1");
 }
 
 }  // namespace

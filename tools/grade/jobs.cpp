@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "grade/stop.h"
+#include "run/stop.h"
 #include "run/process.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include "grade/keep.h"
 #include "grade/languages.h"
 #include "grade/schedule.h"
-#include "grade/stop.h"
+#include "run/stop.h"
 #include "report/html.h"
 #include "report/report.h"
 

@@ -189,7 +189,7 @@ constexpr OptionRow option_table[] = {
                "one below its own cgroup where it may, or the tool runs itself in a\n"
                "scope that the user's systemd delegates to it; else the sandbox\n"
                "counts by sampling and bounds by rlimits, which allow one process\n"
-               "alone (README, Sandbox)",
+               "alone (docs/sandbox.md)",
                [](Options &options, const char *value) { options.cgroups.push_back(value); }),
     option_row("c-linkage", nullptr, no_argument,
                "link a C++ player with the C linkage object, compiled with\n"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "grade/languages.h"
-#include "grade/stop.h"
+#include "run/stop.h"
 
 namespace fs = std::filesystem;
 

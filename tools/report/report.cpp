@@ -188,7 +188,7 @@ std::vector<std::vector<std::string>> table_rows(const Report &report)
 namespace {
 
 // How the sandbox counted the CPU and memory (short, so that the first line fits 100 columns where
-// a cgroup held the limits; the README says what each way misses) of the runs it measured, and
+// a cgroup held the limits; docs/sandbox.md says what each way misses) of the runs it measured, and
 // without a cgroup how it held them and what it missed; empty when it measured none. The runs of
 // one machine share a way, unless a cgroup could not be made for some.
 std::string measured_text(const std::vector<RunResult> &results)

@@ -4,7 +4,7 @@
 
 #include "box_io.h"
 #include "common/common.h"
-#include "grade/stop.h"
+#include "run/stop.h"
 #include "run/run.h"
 
 #include <dirent.h>

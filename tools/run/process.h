@@ -117,7 +117,7 @@ private:
     cpu_set_t manager_, player_;
 };
 
-// Starts CHILD in a new process group, which a stop of the tool ends (grade/stop.h); -1 with errno
+// Starts CHILD in a new process group, which a stop of the tool ends (run/stop.h); -1 with errno
 // when it cannot be started (ECANCELED once the tool is stopping).
 pid_t spawn(const Child &child);
 

@@ -6,7 +6,7 @@
 #include "run/box.h"
 #include "box_io.h"
 #include "common/common.h"
-#include "grade/stop.h"
+#include "run/stop.h"
 #include "run/process.h"
 #include "run/verdict_file.h"
 #include "protocol.h"

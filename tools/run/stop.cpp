@@ -1,5 +1,5 @@
 // Stopping barsplit-grade, and its work folder; see stop.h.
-#include "grade/stop.h"
+#include "run/stop.h"
 
 #include <signal.h>
 #include <stdlib.h>
