@@ -30,9 +30,14 @@ const char *command_name()
     exit(2);
 }
 
+std::string usage_message(const std::string &message)
+{
+    return message + "\nRun " + command_name() + " --help for the options.";
+}
+
 [[noreturn]] void usage_error(const std::string &message)
 {
-    fail(message + "\nRun " + command_name() + " --help for the options.");
+    fail(usage_message(message));
 }
 
 int create_new_file(const std::string &path, unsigned mode)
@@ -96,10 +101,18 @@ bool read_whole_file(const fs::path &path, std::string &content)
     return bool(in);
 }
 
+std::string missing_kit_file(const fs::path &path)
+{
+    return fs::is_regular_file(path)
+               ? ""
+               : "the kit is incomplete: " + path.string() + " is missing; build and install the kit again";
+}
+
 void require_file(const fs::path &path)
 {
-    if (!fs::is_regular_file(path))
-        fail("the kit is incomplete: " + path.string() + " is missing; build and install the kit again");
+    std::string missing = missing_kit_file(path);
+    if (!missing.empty())
+        fail(missing);
 }
 
 namespace {

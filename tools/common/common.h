@@ -20,6 +20,9 @@ const char *command_name();
 // As fail, pointing to the tool's --help.
 [[noreturn]] void usage_error(const std::string &message);
 
+// MESSAGE as usage_error says it.
+std::string usage_message(const std::string &message);
+
 // Creates the file PATH with MODE (less the umask) and opens it for writing: a file that did not
 // exist, never one that a link points to. A descriptor, closed on exec; -1 with errno otherwise.
 int create_new_file(const std::string &path, unsigned mode);
@@ -57,6 +60,9 @@ bool read_whole_file(const std::filesystem::path &path, std::string &content);
 
 // Fails with a message naming PATH unless it is a regular file of the kit.
 void require_file(const std::filesystem::path &path);
+
+// The message of require_file when PATH is no regular file, else empty.
+std::string missing_kit_file(const std::filesystem::path &path);
 
 struct Test {
     std::string name;  // the test file's name; in a folder, its path from the folder

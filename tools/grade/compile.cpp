@@ -3,6 +3,10 @@
 
 #include "run/box.h"
 #include "box_io.h"
+#include "common/common.h"
+#include "common/text.h"
+#include "grade/languages.h"
+#include "run/stop.h"
 #include "run/process.h"
 
 #include <signal.h>
@@ -13,7 +17,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -202,4 +208,160 @@ CompileResult compile_step(const CompileStep &step, const std::string &box, cons
         result.status += ", and made no program";
     }
     return result;
+}
+
+namespace {
+
+std::string joined(const std::vector<std::string> &words)
+{
+    std::string line;
+    for (const std::string &word : words)
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+std::vector<std::string> split_words(const std::string &text)
+{
+    std::istringstream words(text);
+    std::vector<std::string> all;
+    for (std::string word; words >> word;)
+        all.push_back(word);
+    return all;
+}
+
+// The compiler's messages as the tool shows them: every control byte but newline and tab escaped,
+// so that no message can draw on the terminal, and a line for what was left out.
+void show_messages(const CompileResult &compiled)
+{
+    std::string text = shown(compiled.messages, true);
+    if (!text.empty() && text.back() != '\n')
+        text += "\n";
+    if (compiled.dropped > 0)
+        text += "[" + std::to_string(compiled.dropped) + " more bytes of the compiler's messages left out]\n";
+    fputs(text.c_str(), stderr);
+}
+
+// Why a compile that did not make a program ended, for its error message.
+std::string compile_failure(const CompileResult &compiled, const std::vector<std::string> &command,
+                            const PlayerBuild &build)
+{
+    if (compiled.end != CompileEnd::failed && compiled.end != CompileEnd::kit_error)
+        return "does not compile within the " + build.limit_words(compiled.end);
+    if (compiled.end == CompileEnd::kit_error)
+        return "could not be compiled: " + compiled.error;
+    if (!compiled.messages.empty())
+        return "does not compile (the compiler's messages are above)";
+    return "does not compile: '" + joined(command) + "' ended with " + compiled.status + " and printed nothing";
+}
+
+// STEP of BUILD in a fresh folder COMPILE_DIR.
+std::filesystem::path run_step(const CompileStep &step, const PlayerBuild &build, const fs::path &compile_dir)
+{
+    std::error_code error;
+    fs::create_directories(compile_dir, error);
+    CompileResult compiled = compile_step(step, build.box, compile_dir.string(), build.limits);
+    // A stopped tool ends by its signal once the build returns, with nothing more said.
+    if (stopping())
+        throw BuildError{"stopped"};
+    show_messages(compiled);
+    if (compiled.end != CompileEnd::done)
+        throw BuildError{build.player + " " + compile_failure(compiled, step.command, build)};
+    return fs::path(compiled.program).parent_path();
+}
+
+// The player's language's compiler, as its variable ($CC, $CXX) names it or else the kit's own.
+std::vector<std::string> compiler_words(const Language &language)
+{
+    const char *compiler_setting = getenv(language.compiler_variable);
+    std::string compiler =
+        compiler_setting != nullptr && *compiler_setting != '\0' ? compiler_setting : language.kit_compiler;
+    return split_words(compiler);
+}
+
+// The kit's object that the player links with, for its language and the options.
+fs::path library_object(const PlayerBuild &build, const Language &language)
+{
+    // With --c-linkage, C's objects, which languages() lists first.
+    const char *objects = build.c_linkage ? languages().front().objects : language.objects;
+    fs::path object = build.kit / "lib" / (build.library + objects);
+    require_kit_file(object);
+    return object;
+}
+
+// The compiler and its flags: the kit's, then --cflags or the language's defaults.
+std::vector<std::string> compiler_command(const PlayerBuild &build, const Language &language)
+{
+    std::vector<std::string> command = compiler_words(language);
+    if (command.empty() || real_program(command[0]).empty())
+        throw BuildError{"cannot run the compiler '" + (command.empty() ? std::string() : command[0]) + "': set $" +
+                         language.compiler_variable + " to one that is installed"};
+    for (const std::string &flag : split_words(language.kit_flags))
+        command.push_back(flag);
+    if (build.c_linkage && *language.c_linkage_flag != '\0')
+        command.push_back(language.c_linkage_flag);
+    for (const std::string &flag : split_words(build.cflags_given ? build.cflags : language.default_flags))
+        command.push_back(flag);
+    return command;
+}
+
+// The compile of the player with OBJECT. In the sandbox it sees copies, bound read-only: of PLAYER
+// at /src, since the caller's file could be changed or be a link while the compile reads it, and of
+// the kit's headers and OBJECT at /kit, since the box hides the kit's own files wherever it shows
+// them; it writes /box/player. On the host, the files' own paths, and the program in WORK.
+CompileStep player_compile_step(std::vector<std::string> command, const PlayerBuild &build, const fs::path &object)
+{
+    CompileStep step;
+    // A name such as "-o.c", given after --, is the compiler's file and never one of its options.
+    std::string source = build.player[0] == '-' ? "./" + build.player : build.player;
+    std::string include = (build.kit / "include").string(), linked = object.string();
+    step.product = (build.work / "player").string();
+    if (!build.box.empty()) {
+        std::error_code error;
+        fs::path copies = build.work / "bound";
+        fs::path source_copy = copies / ("player" + fs::path(build.player).extension().string());
+        fs::path include_copy = copies / "include", object_copy = copies / object.filename();
+        fs::create_directories(copies, error);
+        auto copied = [&](const fs::path &from, const fs::path &to) {
+            fs::copy(from, to, fs::copy_options::recursive, error);
+            return !error;
+        };
+        if (!copied(build.player, source_copy) || !copied(build.kit / "include", include_copy) ||
+            !copied(object, object_copy))
+            throw BuildError{"cannot copy the files of the compile to " + copies.string() + ": " + error.message()};
+        source = "/src/" + source_copy.filename().string();
+        include = "/kit/include";
+        linked = "/kit/lib/" + object.filename().string();
+        step.product = "/box/player";
+        step.binds = {{source, source_copy.string()}, {include, include_copy.string()}, {linked, object_copy.string()}};
+    }
+    for (const std::string &argument :
+         {"-I" + include, source, linked, std::string("-lm"), std::string("-o"), step.product})
+        command.push_back(argument);
+    step.command = command;
+    return step;
+}
+
+}  // namespace
+
+void require_kit_file(const fs::path &path)
+{
+    std::string missing = missing_kit_file(path);
+    if (!missing.empty())
+        throw BuildError{missing};
+}
+
+CompileRunner compile_runner(const PlayerBuild &build)
+{
+    // The steps of one build are numbered in its own folder.
+    return [&build, steps = 0](const CompileStep &step) mutable {
+        return run_step(step, build, build.work / ("compile-" + std::to_string(++steps)));
+    };
+}
+
+std::string build_with_the_kit(const PlayerBuild &build, const Language &language, const CompileRunner &run)
+{
+    fs::path object = library_object(build, language);
+    CompileStep step = player_compile_step(compiler_command(build, language), build, object);
+    fs::path built = run(step);
+    return (built / fs::path(step.product).filename()).string();
 }

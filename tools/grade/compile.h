@@ -1,7 +1,10 @@
 // One compile step of a player: a compiler's command, run in a sandbox of its own (or, without one,
-// on the host), with nothing on its standard input, under limits, its messages kept to a bound.
+// on the host), with nothing on its standard input, under limits, its messages kept to a bound; and
+// the build of a C or C++ player, one such step.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,3 +48,46 @@ CompileResult compile_step(const CompileStep &step, const std::string &box, cons
 // The compiler named by NAME (a path, or a name looked up in $PATH) as the real path of its file,
 // or empty when there is none.
 std::string real_program(const std::string &name);
+
+// What a player's build is given: the player, the kit and a folder of its own, and the options
+// that choose how it is built.
+struct PlayerBuild {
+    std::string player;               // its source
+    std::filesystem::path kit;        // the installed kit
+    std::filesystem::path work;       // the build's own folder, made if it does not exist
+    std::string library;              // the kit's library that C and C++ link: "barsplit_stub", ...
+    bool in_process = false;          // graded with the judge library linked in
+    std::string cflags;               // with cflags_given, the flags of a C or C++ compile
+    bool cflags_given = false;
+    bool c_linkage = false;           // a C++ player links with the C linkage object
+    std::string python, java, javac;  // the runtimes that the options name; empty: found on PATH
+    long long memory_bytes = 0;       // of each run, which a JVM's heap is half of
+    std::string box;                  // the sandbox program; empty: steps run on the host
+    CompileLimits limits;
+    // How the error of a compile ended by LIMIT names it: "the CPU time limit of 10 s of a compile
+    // (--compile-time-limit sets it)".
+    std::function<std::string(CompileEnd limit)> limit_words;
+};
+
+// A step of a build that failed, with the tool's message: thrown within the build, which
+// build_player (languages.h) turns into its result, so that no step ends the tool.
+struct BuildError {
+    std::string message;
+};
+
+// Throws BuildError, saying the kit is incomplete, unless PATH is a regular file of it.
+void require_kit_file(const std::filesystem::path &path);
+
+// Runs one compile STEP of a player's build (in the sandbox, or on the host without one) in a
+// folder of its own and shows the compiler's messages; throws BuildError when it made no program.
+// The host folder in which the step's product, and every other file it left beside it, came back.
+using CompileRunner = std::function<std::filesystem::path(const CompileStep &step)>;
+
+// The compile runner of BUILD: each step in a fresh folder of BUILD.work.
+CompileRunner compile_runner(const PlayerBuild &build);
+
+struct Language;
+
+// The build of a C or C++ player: compiled and linked with the kit's object for LANGUAGE and the
+// options, through RUN; the path of the program.
+std::string build_with_the_kit(const PlayerBuild &build, const Language &language, const CompileRunner &run);

@@ -1,224 +1,150 @@
-// Python and Java players made into one program file each: see languages.h.
+// The table of languages and what it says; see languages.h.
 #include "grade/languages.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
 
 #include "common/common.h"
-#include "common/zip.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The folders of the system that the sandbox holds (system_folders of sandbox/root.c), as real paths.
-const char *const sandbox_folders[] = {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/", "/libx32/", "/etc/"};
+// The address space that a runtime reserves beyond the memory it uses, which the sandbox allows it
+// above the memory limit where it bounds a run by its address space (no cgroup): a JVM maps its
+// module image (125 MiB) and reserves its metaspace, class space, code cache and thread stacks,
+// about 290 MiB beside its heap (half the memory limit) with the flags it is run with; Python's
+// libraries are mapped beyond what it touches of them.
+const long long jvm_headroom_bytes = 320LL << 20;
+const long long python_headroom_bytes = 16LL << 20;
 
-bool in_sandbox_folders(const std::string &path)
+// The threads a JVM starts with the flags it is run with (14, one more at exit); the sandbox counts
+// threads as processes, so a Java player's bound on processes is raised by this many.
+const int jvm_threads = 16;
+
+// A JDK holds both the JVM and javac.
+const char jdk_package[] = "a JDK (Debian: default-jdk-headless)";
+
+// WORDS as a list in a sentence: "a, b or c", CONJUNCTION before the last.
+std::string listed(const std::vector<std::string> &words, const std::string &conjunction)
 {
-    return std::any_of(std::begin(sandbox_folders), std::end(sandbox_folders),
-                       [&](const char *folder) { return path.rfind(folder, 0) == 0; });
+    std::string list;
+    for (size_t i = 0; i < words.size(); i++)
+        list += (i == 0 ? "" : i + 1 == words.size() ? " " + conjunction + " " : ", ") + words[i];
+    return list;
 }
 
-std::vector<std::string> candidates(const std::string &program)
+// The names of the languages that link with the kit (LINKED), or of the others, as a list.
+std::string names_of(bool linked, const std::string &conjunction)
 {
-    if (program.find('/') != std::string::npos)
-        return {program};
-    std::vector<std::string> all;
-    const char *path = getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= folders.size();) {
-        size_t end = std::min(folders.find(':', start), folders.size());
-        std::string folder = folders.substr(start, end - start);
-        all.push_back((folder.empty() ? "." : folder) + "/" + program);
-        start = end + 1;
-    }
-    return all;
+    std::vector<std::string> names;
+    for (const Language &language : languages())
+        if (language.links_with_kit == linked)
+            names.push_back(language.name);
+    return listed(names, conjunction);
 }
 
-std::string read_or_fail(const fs::path &path)
+// Every player's extension, as a list: ".c, .cpp, ... or .java".
+std::string all_extensions()
 {
-    std::string content;
-    if (!read_whole_file(path, content))
-        fail("cannot read " + path.string());
-    return content;
-}
-
-// Writes #! LINE and the zip of ENTRIES as an executable PROGRAM.
-void write_program(const std::string &program, const std::string &line, const std::vector<ZipEntry> &entries)
-{
-    std::string bytes = "#!" + line + "\n" + zip_archive(entries);
-    int fd = create_new_file(program, 0755);
-    if (fd < 0 || !write_all(fd, bytes.data(), bytes.size()) || close(fd) != 0)
-        fail("cannot write the player's program " + program);
-}
-
-// Runs the player as the main program once the stub, imported first, has taken over the channel.
-const char python_start[] =
-    "# Starts the player once the stub has taken over the channel.\n"
-    "import runpy\n"
-    "import barsplit\n"
-    "runpy.run_module(\"player\", run_name=\"__main__\", alter_sys=True)\n";
-
-// Starts the player's class through the stub, which takes over the channel before its main runs.
-const char java_start_class[] = "BarsplitGradedRun";
-
-std::string java_start(const std::string &player_class)
-{
-    return std::string("// Starts the player through the stub, which takes over the channel before its main runs.\n") +
-           "public class " + java_start_class + " {\n" +
-           "    public static void main(String[] args) throws Throwable {\n" +
-           "        Barsplit.main(new String[] {\"" + player_class + "\"});\n" + "    }\n" + "}\n";
-}
-
-// Flags that let a JVM start fast and small: one collector thread, the quick compiler only, the
-// shared class archive, no performance data file; the heap is half the memory limit. Its code
-// cache, class space and C library arenas are kept small, as is its address space with them
-// (jvm_headroom_bytes): none reserves more than a player can use.
-const char jvm_small_reserves[] = " -XX:ReservedCodeCacheSize=16m -XX:CompressedClassSpaceSize=16m";
-
-std::string jvm_command(const std::string &jvm, long long memory_bytes)
-{
-    long long heap_mib = std::max(16LL, memory_bytes / 2 / (1 << 20));
-    return "/usr/bin/env -S MALLOC_ARENA_MAX=2 " + jvm + " -XX:+UseSerialGC -XX:TieredStopAtLevel=1 -Xshare:auto "
-           "-XX:-UsePerfData" + jvm_small_reserves + " -Xmx" + std::to_string(heap_mib) + "m -jar";
-}
-
-bool java_identifier(const std::string &name)
-{
-    return !name.empty() && !std::isdigit((unsigned char)name[0]) &&
-           std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '_' || c == '$'; });
+    std::vector<std::string> extensions;
+    for (const Language &language : languages())
+        extensions.insert(extensions.end(), language.extensions.begin(), language.extensions.end());
+    return listed(extensions, "or");
 }
 
 }  // namespace
 
-const std::vector<std::string> &start_up_calls(Language language)
+const std::vector<Language> &languages()
 {
     // The JVM looks up its user's name as it starts, and the C library first asks nscd over a local
     // socket, then reads /etc/passwd when the sandbox refuses it. Python's start refuses nothing.
-    static const std::vector<std::string> jvm = {"socket"}, none;
-    return language == Language::java ? jvm : none;
+    static const std::vector<Language> all = {
+        {"C", {".c"}, true, "CC", BARSPLIT_C_COMPILER, BARSPLIT_C_FLAGS, "-O2 -std=gnu17", "_c.o", "", {}, 0, 0, {},
+         BuildSteps::with_the_kit},
+        {"C++", {".cpp", ".cc", ".cxx", ".C"}, true, "CXX", BARSPLIT_CXX_COMPILER, BARSPLIT_CXX_FLAGS,
+         "-O2 -std=gnu++17", "_cpp.o", "-DBARSPLIT_C_LINKAGE", {}, 0, 0, {}, BuildSteps::with_the_kit},
+        {"Python", {".py"}, false, "", "", "", "", "", "", {{"--python", "python3", "python3 (Debian: python3)"}}, 0,
+         python_headroom_bytes, {}, BuildSteps::python},
+        {"Java", {".java"}, false, "", "", "", "", "", "", {{"--java", "java", jdk_package}, {"--javac", "javac", jdk_package}},
+         jvm_threads, jvm_headroom_bytes, {"socket"}, BuildSteps::java},
+    };
+    return all;
 }
 
-std::string find_runtime(const Runtime &runtime, bool in_sandbox)
+const Language *known_language(const std::string &player)
 {
-    std::string program = runtime.given.empty() ? runtime.fallback : runtime.given;
-    std::string outside;
-    for (const std::string &candidate : candidates(program)) {
-        std::error_code error;
-        fs::path real = fs::canonical(candidate, error);
-        if (error || access(real.c_str(), X_OK) != 0 || !fs::is_regular_file(real, error))
-            continue;
-        if (!in_sandbox || in_sandbox_folders(real.string()))
-            return real.string();
-        if (outside.empty())
-            outside = candidate;
-    }
-    if (!outside.empty())
-        fail(program + " at " + outside + " lies outside the system folders that the sandbox holds (/usr, /bin, "
-             "/lib, /etc): install " + runtime.package + " from the system's packages, give one there with " +
-             runtime.option + ", or grade with --no-sandbox");
-    if (!runtime.given.empty())
-        fail(runtime.option + " '" + runtime.given + "' is not a program that can be run: give the path of an "
-             "installed one, or leave " + runtime.option + " out to find " + runtime.fallback + " on PATH");
-    fail("cannot find " + program + " on PATH: install " + runtime.package + ", or give its path with " + runtime.option);
+    std::string extension = fs::path(player).extension().string();
+    for (const Language &language : languages())
+        if (std::find(language.extensions.begin(), language.extensions.end(), extension) != language.extensions.end())
+            return &language;
+    return nullptr;
 }
 
-namespace {
-
-// The folder of a step's sources: copies of FILES (source path, name in the folder), which the step
-// sees at /src in the sandbox, so that the caller's files cannot change or turn into links while it
-// reads them; on the host, the folder itself.
-std::string step_sources(const fs::path &folder, const std::vector<std::pair<fs::path, std::string>> &files,
-                         bool sandboxed, CompileStep &step)
+const Language &player_language(const std::string &player)
 {
+    const Language *language = known_language(player);
+    if (language == nullptr)
+        usage_error(unknown_language_text(player));
+    return *language;
+}
+
+std::string unknown_language_text(const std::string &player)
+{
+    return "PLAYER must be a " + all_extensions() + " source file, not '" + player +
+           "': name a player's source by its language's extension";
+}
+
+std::vector<std::string> players_in_folder(const std::string &folder)
+{
+    std::vector<std::string> players;
     std::error_code error;
-    fs::create_directories(folder, error);
-    for (const auto &[from, name] : files) {
-        fs::copy_file(from, folder / name, fs::copy_options::overwrite_existing, error);
-        if (error)
-            fail("cannot copy " + from.string() + " for the compile: " + error.message());
-    }
-    if (!sandboxed)
-        return folder.string();
-    step.binds.push_back({"/src", folder.string()});
-    return "/src";
+    for (const auto &entry : fs::directory_iterator(folder, error))
+        if (entry.is_regular_file(error) && entry.path().filename().string().front() != '.' &&
+            known_language(entry.path().string()) != nullptr)
+            players.push_back(entry.path().string());
+    std::sort(players.begin(), players.end());
+    if (players.empty())
+        usage_error("PLAYER '" + folder + "' is a folder that holds no player's source (" + all_extensions() + ")");
+    return players;
 }
 
-// Where a step writes: its own folder /box in the sandbox, FOLDER on the host.
-std::string step_output(const fs::path &folder, bool sandboxed)
+std::string player_problem(const PlayerBuild &build)
 {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    return sandboxed ? "/box" : folder.string();
+    if (!fs::is_regular_file(build.player))
+        return "cannot read PLAYER '" + build.player + "': no such file";
+    const Language *language = known_language(build.player);
+    if (language == nullptr)
+        return unknown_language_text(build.player);
+    if (language->links_with_kit)
+        return "";
+    if (build.cflags_given || build.c_linkage)
+        return "--cflags and --c-linkage are for " + names_of(true, "and") + " players, not for '" + build.player + "'";
+    if (build.in_process)
+        return "--in-process links the judge library into a " + names_of(true, "or") + " player; a " +
+               names_of(false, "or") + " player runs in separate mode only, beside the manager: '" + build.player + "'";
+    return "";
 }
 
-// Checks a Python source's syntax into a file of its own, so that the step has a product; a syntax
-// error is said in Python's own words, and ends it with exit status 1. One line, as the sandbox's
-// settings are.
-const char python_check[] = "import py_compile, sys; "
-                            "sys.exit(py_compile.compile(sys.argv[1], cfile=sys.argv[2]) is None)";
-
-}  // namespace
-
-void build_python_player(const std::string &source, const std::string &interpreter, const fs::path &kit,
-                         const fs::path &work, const std::string &program, bool sandboxed, const CompileRunner &run)
+Limits language_limits(const Language &language, Limits limits)
 {
-    fs::path stub = kit / "share" / "barsplit" / "stub" / "python" / "barsplit.py";
-    require_file(stub);
-    CompileStep step;
-    std::string sources = step_sources(work / "python-sources", {{source, "player.py"}}, sandboxed, step);
-    step.product = step_output(work / "python-check", sandboxed) + "/player.pyc";
-    step.command = {interpreter, "-c", python_check, sources + "/player.py", step.product};
-    step.headroom_bytes = python_headroom_bytes;
-    run(step);
-    write_program(program, interpreter,
-                  {{"__main__.py", python_start}, {"barsplit.py", read_or_fail(stub)}, {"player.py", read_or_fail(source)}});
+    limits.processes += language.extra_processes;
+    limits.headroom_bytes = language.headroom_bytes;
+    return limits;
 }
 
-void build_java_player(const std::string &source, const std::string &javac, const std::string &jvm,
-                       long long memory_bytes, const fs::path &kit, const fs::path &work, const std::string &program,
-                       bool sandboxed, const CompileRunner &run)
+std::string player_help()
 {
-    fs::path stub = kit / "share" / "barsplit" / "stub" / "java" / "Barsplit.java";
-    require_file(stub);
-    std::string player_class = fs::path(source).stem().string();
-    if (!java_identifier(player_class) || player_class == "Barsplit" || player_class == java_start_class)
-        usage_error("a Java player's class is named after its file, and '" + player_class + "' cannot name it: name "
-                    "the file after the player's public class, such as Player.java");
-    fs::path start = work / (std::string(java_start_class) + ".java");
-    int fd = create_new_file(start.string(), 0644);
-    std::string text = java_start(player_class);
-    if (fd < 0 || !write_all(fd, text.data(), text.size()) || close(fd) != 0)
-        fail("cannot write " + start.string());
-    std::vector<std::pair<fs::path, std::string>> files = {
-        {source, player_class + ".java"}, {stub, "Barsplit.java"}, {start, start.filename().string()}};
-    CompileStep step;
-    std::string sources = step_sources(work / "java-sources", files, sandboxed, step);
-    std::string classes = step_output(work / "java-classes", sandboxed);
-    step.product = classes + "/" + player_class + ".class";
-    // javac is a JVM too: started small, as the players' JVM is, its heap bounded as a player's is
-    // rather than by the machine's memory, so that it fits in the address space of a compile.
-    const char javac_heap[] = "-J-Xmx256m";
-    step.command = {javac, "-J-XX:+UseSerialGC", "-J-XX:TieredStopAtLevel=1", "-J-XX:-UsePerfData",
-                    "-J-XX:ReservedCodeCacheSize=16m", "-J-XX:CompressedClassSpaceSize=16m", javac_heap,
-                    "-encoding", "UTF-8", "-d", classes};
-    step.headroom_bytes = jvm_headroom_bytes;
-    for (const auto &file : files)
-        step.command.push_back(sources + "/" + file.second);
-    fs::path built = run(step);
-    std::vector<ZipEntry> entries = {{"META-INF/MANIFEST.MF", std::string("Manifest-Version: 1.0\nMain-Class: ") +
-                                                                  java_start_class + "\n"}};
-    std::vector<fs::path> found;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(built))
-        if (entry.is_regular_file() && entry.path().extension() == ".class")
-            found.push_back(entry.path());
-    std::sort(found.begin(), found.end());
-    for (const fs::path &file : found)
-        entries.push_back({fs::relative(file, built).generic_string(), read_or_fail(file)});
-    write_program(program, jvm_command(jvm, memory_bytes), entries);
+    const std::vector<Language> &all = languages();
+    const Language &c = all[0], &cxx = all[1], &python = all[2], &java = all[3];
+    const std::string line = "\n         ";
+    return std::string("PLAYER   a ") + listed(c.extensions, "or") + " file (compiled as " + c.name +
+           ", linked with barsplit_stub" + c.objects + ") or a " + listed(cxx.extensions, "or") + line +
+           "file (compiled as " + cxx.name + ", linked with barsplit_stub" + cxx.objects + "). $" +
+           c.compiler_variable + " and $" + cxx.compiler_variable + " choose the" + line +
+           "compilers; the flags are --cflags, by default \"" + c.default_flags + "\" for " + c.name + " and" + line +
+           "\"" + cxx.default_flags + "\" for " + cxx.name + ", then those the kit needs: its own, -I, -lm. Or a " +
+           listed(python.extensions, "or") + line + "file (Python 3, checked with py_compile, run with the kit's " +
+           python.name + " stub) or a " + listed(java.extensions, "or") + line + "file (compiled with " +
+           java.runtimes[1].fallback + " and the kit's " + java.name + " stub; its class is named after the" + line +
+           "file), which run in separate mode only.\n";
 }

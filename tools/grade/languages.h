@@ -1,78 +1,75 @@
-// Python and Java players for barsplit-grade: each made into one program file, a zip of the player
-// and its stub behind a #! line, so that a run starts it in the sandbox exactly as it starts a
-// compiled C player.
+// The languages of players, in one table: how barsplit-grade knows a player's source, how it builds
+// it into one program (build.h), and what its runs need beyond the player's own limits.
 #pragma once
 
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "grade/compile.h"
-#include "grade/options.h"
 #include "run/run.h"
-
-// The languages of players: C and C++ compiled with the kit, Python and Java made into one program.
-enum class Language { c, cxx, python, java };
-
-// The system calls that LANGUAGE's runtime makes as it starts, in every run, and starts without when
-// the sandbox refuses them: a run whose first refused call is one of them is never blamed for it.
-const std::vector<std::string> &start_up_calls(Language language);
-
-// Runs one compile STEP of a player's build (in the sandbox, or on the host with --no-sandbox) and
-// ends the tool with its messages when it fails; the host folder in which the step's product, and
-// every other file it left beside it, came back. Given by the grading tool.
-using CompileRunner = std::function<std::filesystem::path(const CompileStep &step)>;
 
 // Where a run's interpreter or JVM comes from: the program an option names (empty: the default
 // name), looked up on PATH when it has no '/'. A run in the sandbox sees only the system's folders,
 // so a sandboxed one must lie in them.
 struct Runtime {
-    std::string option;   // "--python", "--java", "--javac"
-    std::string given;    // the option's value, or empty
-    std::string fallback; // the name looked up when none is given: "python3", "java", "javac"
-    std::string package;  // what installs it on Debian, for the message when it is missing
+    std::string option;    // "--python", "--java", "--javac"
+    std::string fallback;  // the name looked up when none is given: "python3", "java", "javac"
+    std::string package;   // what installs it on Debian, for the message when it is missing
 };
 
-// The real path of RUNTIME's program; when IN_SANDBOX, the first one that lies in the sandbox's
-// system folders. Ends the tool with a message saying what to install or give when there is none.
-std::string find_runtime(const Runtime &runtime, bool in_sandbox);
+// How a language's players are built (build.cpp): compiled and linked with the kit's object, or
+// made into one program with the kit's stub, checked by Python or compiled by javac.
+enum class BuildSteps { with_the_kit, python, java };
 
-// Checks the Python player SOURCE with INTERPRETER's compiler, through RUN, and writes PROGRAM: the
-// player, the kit's stub and a start that takes over the channel first, run by INTERPRETER. SANDBOXED:
-// the step runs in the sandbox and sees copies of its files at /src.
-void build_python_player(const std::string &source, const std::string &interpreter, const std::filesystem::path &kit,
-                         const std::filesystem::path &work, const std::string &program, bool sandboxed,
-                         const CompileRunner &run);
+struct Language {
+    const char *name;                     // "C", "C++", "Python", "Java"
+    std::vector<std::string> extensions;  // of its sources, with the dot
+    bool links_with_kit;                  // compiled and linked with the kit's objects
+    // Of a language that links with the kit: the variable that names its compiler, the compiler the
+    // kit was built with, the flags the kit needs, those of a compile without --cflags, how the
+    // names of the kit's objects for it end, and the flag of a compile with --c-linkage (empty where
+    // it links with C's objects anyway).
+    const char *compiler_variable;
+    const char *kit_compiler;
+    const char *kit_flags;
+    const char *default_flags;
+    const char *objects;
+    const char *c_linkage_flag;
+    // The programs that build and run its players (of Java: the JVM, then javac), and the processes
+    // and address space beyond the player's own that they take in every run.
+    std::vector<Runtime> runtimes;
+    int extra_processes;
+    long long headroom_bytes;
+    // The system calls that its runtime makes as it starts, in every run, and starts without when the
+    // sandbox refuses them: a run whose first refused call is one of them is never blamed for it.
+    std::vector<std::string> start_up_calls;
+    BuildSteps build;
+};
 
-// Compiles the Java player SOURCE, whose class is named after the file, with the kit's stub, through
-// RUN, and writes PROGRAM: a jar of the classes run by JVM under MEMORY_BYTES, started through the
-// stub. SANDBOXED as for Python.
-void build_java_player(const std::string &source, const std::string &javac, const std::string &jvm,
-                       long long memory_bytes, const std::filesystem::path &kit, const std::filesystem::path &work,
-                       const std::string &program, bool sandboxed, const CompileRunner &run);
+// Every language of players, C first.
+const std::vector<Language> &languages();
 
-// The address space that a runtime reserves beyond the memory it uses, which the sandbox allows it
-// above the memory limit where it bounds a run by its address space (no cgroup): a JVM maps its
-// module image (125 MiB) and reserves its metaspace, class space, code cache and thread stacks,
-// about 290 MiB beside its heap (half the memory limit) with the flags it is run with; Python's
-// libraries are mapped beyond what it touches of them.
-const long long jvm_headroom_bytes = 320LL << 20;
-const long long python_headroom_bytes = 16LL << 20;
+// The language of the source PLAYER, by its extension, or null when it is none of a player's.
+const Language *known_language(const std::string &player);
 
-// The threads a JVM starts with the flags it is run with (14, one more at exit); the sandbox counts
-// threads as processes, so a Java player's bound on processes is raised by this many.
-const int jvm_threads = 16;
+// As known_language, for a player the options have already checked: a usage error when it is none.
+const Language &player_language(const std::string &player);
 
-// The language of PLAYER, by its extension; a usage error when it names no player's language.
-Language player_language(const std::string &player);
+// The message for a PLAYER that is no player's source.
+std::string unknown_language_text(const std::string &player);
 
-// What keeps the player of OPTIONS from being graded as given, or empty.
-std::string player_problem(const Options &options);
+// The players in FOLDER: its files whose extensions are a player's language, sorted by name; a
+// usage error when there is none.
+std::vector<std::string> players_in_folder(const std::string &folder);
 
-// The limits of each run of the player of OPTIONS, with what its runtime needs beside them.
-Limits run_limits(const Options &options);
+// What keeps BUILD's player from being graded as given, or empty: no such file, no player's
+// language, or, for a Python or Java player, the options of C and C++ builds or a mode that needs
+// the judge library linked in.
+std::string player_problem(const PlayerBuild &build);
 
-// Builds the player of OPTIONS in a child process, in WORK, so that a player that does not compile
-// ends the child and not the tool. The program, or empty.
-std::string build_apart(const Options &options, const std::filesystem::path &kit, const std::filesystem::path &work);
+// The limits of each run of a player in LANGUAGE: LIMITS with the processes and the address space
+// of its runtime.
+Limits language_limits(const Language &language, Limits limits);
+
+// The help of PLAYER in the tool's --help: each language's extensions and settings from the table.
+std::string player_help();

@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "grade/keep.h"
+#include "grade/build.h"
 #include "grade/languages.h"
 #include "grade/schedule.h"
 #include "run/stop.h"
@@ -87,11 +88,16 @@ int grade_many(Options options, const fs::path &kit, const std::vector<Test> &te
         Options one = options;
         one.player = options.players[p];
         each.push_back(one);
-        std::string problem = player_problem(one);
+        PlayerBuild build = player_build(one, kit, work_dir() / ("player-" + std::to_string(p)));
+        std::string problem = player_problem(build);
         if (!problem.empty())
             fprintf(stderr, "%s: %s\n", command_name(), shown(problem).c_str());
-        programs.push_back(problem.empty() ? build_apart(one, kit, work_dir() / ("player-" + std::to_string(p))) : "");
+        // A player that does not compile is said and marked, and the others are graded.
+        Built built = problem.empty() ? build_player(build) : Built{};
         end_if_stopped();
+        if (!built.error.empty())
+            fprintf(stderr, "%s: %s\n", command_name(), built.error.c_str());
+        programs.push_back(built.program);
         submissions.push_back({one.player, !programs.back().empty(), {}, problem});
     }
     std::vector<Job> all;

@@ -13,6 +13,7 @@
 
 #include "common/common.h"
 #include "common/text.h"
+#include "grade/languages.h"
 
 namespace fs = std::filesystem;
 
@@ -28,14 +29,10 @@ const char usage_head[] =
     "runs it in a sandbox, under limits, beside the manager, which holds the game in a process of\n"
     "its own, reads the judge input and writes the call log and the verdict line; then has the\n"
     "checker judge that output. Prints a table, one row per test, and a summary line.\n"
-    "\n"
-    "PLAYER   a .c file (compiled as C, linked with barsplit_stub_c.o) or a .cpp, .cc, .cxx or .C\n"
-    "         file (compiled as C++, linked with barsplit_stub_cpp.o). $CC and $CXX choose the\n"
-    "         compilers; the flags are --cflags, by default \"" DEFAULT_C_FLAGS "\" for C and\n"
-    "         \"" DEFAULT_CXX_FLAGS "\" for C++, then those the kit needs: its own, -I, -lm. Or a .py\n"
-    "         file (Python 3, checked with py_compile, run with the kit's Python stub) or a .java\n"
-    "         file (compiled with javac and the kit's Java stub; its class is named after the\n"
-    "         file), which run in separate mode only.\n"
+    "\n";
+
+// After the help of PLAYER (player_help(), languages.h).
+const char usage_operands[] =
     "TEST     a file holding the starting x and y, or a folder of such files; with none, the\n"
     "         kit's bundled tests. In a folder and its subfolders, a test file has no extension\n"
     "         or " TEST_EXTENSION "; names starting with '.' and files with other extensions (.md, .txt,\n"
@@ -404,7 +401,7 @@ const OptionRow *const number_settings = option_table;
 
 std::string usage_text()
 {
-    std::string text = usage_head;
+    std::string text = usage_head + player_help() + usage_operands;
     for (const OptionRow &row : option_table) {
         std::string words = "  " + option_words(row);
         // An option too long for its column has its help on the next line.
@@ -443,4 +440,46 @@ Options parse_options(int argc, char **argv)
     read_operands(options, optind, argc, argv);
     check_together(options);
     return options;
+}
+
+PlayerBuild player_build(const Options &options, const fs::path &kit, const fs::path &work)
+{
+    PlayerBuild build;
+    build.player = options.player;
+    build.kit = kit;
+    build.work = work;
+    build.library = options.practice ? "test_barsplit" : options.mode == Mode::in_process ? "barsplit" : "barsplit_stub";
+    build.in_process = options.mode == Mode::in_process;
+    build.cflags = options.cflags;
+    build.cflags_given = options.cflags_given;
+    build.c_linkage = options.c_linkage;
+    build.python = options.python;
+    build.java = options.java;
+    build.javac = options.javac;
+    build.memory_bytes = options.limits().memory_bytes;
+    build.box = options.sandbox ? (kit / "bin" / "barsplit-box").string() : "";
+    build.limits = options.compile_limits();
+    build.limit_words = [&options](CompileEnd end) {
+        // Each limit of a compile, with the setting that holds it and its words.
+        static const struct {
+            CompileEnd end;
+            Setting setting;
+            const char *limit;
+            const char *unit;
+        } limits[] = {{CompileEnd::time, compile_time_limit, "CPU time limit", "s"},
+                      {CompileEnd::wall_time, compile_wall_limit, "wall time limit", "s"},
+                      {CompileEnd::memory, compile_memory_limit, "memory limit", "MiB"},
+                      {CompileEnd::output, compile_output_limit, "output limit", "MiB"}};
+        for (const auto &limit : limits)
+            if (end == limit.end)
+                return std::string(limit.limit) + " of " + plain(options.numbers[limit.setting]) + " " + limit.unit +
+                       " of a compile (--" + number_settings[limit.setting].name + " sets it)";
+        return std::string();
+    };
+    return build;
+}
+
+Limits run_limits(const Options &options)
+{
+    return language_limits(player_language(options.player), options.limits());
 }

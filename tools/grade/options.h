@@ -12,10 +12,6 @@
 #include "report/report.h"
 #include "run/run.h"
 
-// The flags that a player is compiled with when --cflags gives none.
-#define DEFAULT_C_FLAGS "-O2 -std=gnu17"
-#define DEFAULT_CXX_FLAGS "-O2 -std=gnu++17"
-
 // The numeric settings, in the order in which they lead the table of options.
 enum Setting {
     time_limit,
@@ -102,6 +98,12 @@ struct Options {
                 cgroups};
     }
 };
+
+// What the build of the player of OPTIONS is given, in WORK, with the kit in KIT.
+PlayerBuild player_build(const Options &options, const std::filesystem::path &kit, const std::filesystem::path &work);
+
+// The limits of each run of the player of OPTIONS, with what its language's runtime needs beside them.
+Limits run_limits(const Options &options);
 
 // The text of --help.
 std::string usage_text();

@@ -17,7 +17,7 @@ void run_all_jobs(std::vector<Job> &all, const fs::path &kit, const Options &opt
 
 void forgive_start_up_calls(std::vector<RunResult> &results, const std::string &player)
 {
-    const std::vector<std::string> &calls = start_up_calls(player_language(player));
+    const std::vector<std::string> &calls = player_language(player).start_up_calls;
     for (RunResult &result : results)
         if (std::find(calls.begin(), calls.end(), result.refused) != calls.end())
             result.refused.clear();

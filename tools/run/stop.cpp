@@ -112,8 +112,3 @@ void remove_work_dir()
     std::error_code ignored;
     fs::remove_all(work_folder, ignored);
 }
-
-void leave_work_dir()
-{
-    work_folder.clear();
-}

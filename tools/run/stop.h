@@ -32,6 +32,3 @@ const std::filesystem::path &work_dir();
 
 // Removes the work folder and all in it.
 void remove_work_dir();
-
-// In a child process of the tool: the work folder is its parent's to remove, never the child's.
-void leave_work_dir();
