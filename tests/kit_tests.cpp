@@ -84,4 +84,21 @@ TEST(KitBroken, AProgramThatCannotStartIsTheToolsError)
     }
 }
 
+// The export checks its tests by grading with the kit's barsplit-grade: one that cannot be run is
+// the kit's error, said as such, and no task is written.
+TEST(KitBroken, AnExportThatCannotRunTheGradingToolSaysSo)
+{
+    std::string kit = temp_path("broken-kit-export");
+    std::filesystem::remove_all(kit);
+    std::filesystem::copy(kit_dir, kit, std::filesystem::copy_options::recursive);
+    std::filesystem::permissions(kit + "/bin/barsplit-grade", std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::replace);
+    std::string task = temp_path("broken-kit-task");
+    ProcessResult exported = run_process({kit + "/bin/barsplit-export", "--format", "kattis", task}, "", 120);
+    EXPECT_EQ(exported.err, "barsplit-export: cannot run " + kit + "/bin/barsplit-grade to check the tests: "
+                            "Permission denied; build and install the kit again\n");
+    EXPECT_EQ(exported.exit_status, 2);
+    EXPECT_FALSE(std::filesystem::exists(task));
+}
+
 }  // namespace

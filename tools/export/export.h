@@ -117,8 +117,10 @@ void random_bytes(void *bytes, size_t size, const std::string &what);
 std::string temporary_folder(const std::string &what);
 
 // Runs ARGV in DIR and waits for it, its standard output sent to nothing when QUIET; its exit
-// status, or -1 when it could not start or was killed.
-int run_in(const std::string &dir, const std::vector<std::string> &argv, bool quiet = false);
+// status, or -1 when it could not start or was killed. Of one that could not start, why, in
+// NOT_STARTED when it is given.
+int run_in(const std::string &dir, const std::vector<std::string> &argv, bool quiet = false,
+           std::string *not_started = nullptr);
 
 // The tests that the accepted player (OPTIONS.accepted, or the kit's optimal example) wins within half
 // the time limit, graded in separate mode in the sandbox, where no verdict can be forged: over the

@@ -1,7 +1,6 @@
 // The export's check of its tests: the accepted player, graded by the installed barsplit-grade as
 // the format's contest system runs a submission, must win each one within half the time limit.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +12,9 @@
 #include <map>
 
 #include "export/export.h"
+#include "common/spawn.h"
 #include "common/text.h"
 #include "report/json_report.h"
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -71,26 +69,26 @@ std::string temporary_folder(const std::string &what)
     return pattern;
 }
 
-int run_in(const std::string &dir, const std::vector<std::string> &argv, bool quiet)
+int run_in(const std::string &dir, const std::vector<std::string> &argv, bool quiet, std::string *not_started)
 {
-    std::vector<char *> pointers;
-    for (const std::string &word : argv)
-        pointers.push_back(const_cast<char *>(word.c_str()));
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int started = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
+    Child child;
+    child.argv = argv;
+    child.search_path = true;
+    child.dir = dir;
+    // The program stays in the export's process group, to get the terminal's Ctrl-C.
+    child.own_group = false;
+    int nothing = quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    child.out = nothing;
+    pid_t pid = quiet && nothing < 0 ? -1 : start_child(child);
+    int error = errno;
+    if (nothing >= 0)
+        close(nothing);
+    if (pid < 0) {
+        if (not_started != nullptr)
+            *not_started = strerror(error);
         return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
+    }
+    int status = wait_for(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -117,11 +115,14 @@ std::vector<Test> finished_in_time(Options &options, const Kit &kit, bool in_pro
                                      plain(options.time_limit), "--wall-limit", plain(wall_limit),
                                      "--memory-limit", std::to_string(options.memory_limit), "--json", report,
                                      "--channel", in_process ? "shared" : "pipe", "--", player, test_folder(dir, tests)};
-    int status = run_in(dir, argv, true);
+    std::string not_started;
+    int status = run_in(dir, argv, true, &not_started);
     std::string json;
     bool written = read_whole_file(report, json);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
+    if (!not_started.empty())
+        fail("cannot run " + argv.front() + " to check the tests: " + not_started + "; build and install the kit again");
     if (status != 0 && status != 1)
         fail("cannot check the tests with the accepted player " + player + ": barsplit-grade failed (its message "
              "is above)");

@@ -41,12 +41,6 @@ long resident_kib(pid_t pid)
     return pages_resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-bool set_limit(int resource, rlim_t soft, rlim_t hard)
-{
-    rlimit limit{soft, hard};
-    return setrlimit(resource, &limit) == 0;
-}
-
 // The figures of each task of the process PID, into TASKS while they are fewer than the most a look
 // takes.
 void add_tasks(pid_t pid, std::vector<task_times> &tasks)
@@ -216,82 +210,15 @@ std::string Capture::text(size_t most) const
     return read_from(kept_.get(), 0, size_t(size_) < most ? size_t(size_) : most);
 }
 
-namespace {
-
-// Everything the child of spawn() does before the exec, each step checked: false at the first that
-// fails, with errno. Only system calls, which touch none of the parent's memory.
-bool prepare_child(const Child &child)
-{
-    if (setpgid(0, 0) != 0)
-        return false;
-    const int streams[] = {child.in, child.out, child.err};
-    for (int fd = 0; fd < 3; fd++)
-        if (streams[fd] >= 0 && dup2(streams[fd], fd) < 0)
-            return false;
-    for (int fd : child.kept)
-        if (fcntl(fd, F_SETFD, 0) != 0)
-            return false;
-    if (child.cpu_seconds > 0 && !set_limit(RLIMIT_CPU, child.cpu_seconds, child.cpu_seconds + 1))
-        return false;
-    if (child.file_bytes > 0 && !set_limit(RLIMIT_FSIZE, child.file_bytes, child.file_bytes))
-        return false;
-    if (!set_limit(RLIMIT_CORE, 0, 0) || signal(SIGPIPE, SIG_DFL) == SIG_ERR)
-        return false;
-    // Where a CPU went offline since the tool started, the run goes on where the scheduler puts it:
-    // the placement only spares a busy machine's runs their sleeps.
-    if (child.cpus)
-        sched_setaffinity(0, sizeof *child.cpus, child.cpus);
-    return true;
-}
-
-}  // namespace
-
-// The child makes only system calls between vfork and exec, which touch none of the parent's
-// memory; vfork rather than fork, since parallel runs would otherwise queue up copying the tool's
-// page tables, and the wall time of a large test set would stop falling with more jobs. A step of
-// the child that fails, the exec too, sends its errno on a pipe that the exec closes: no bytes on it
-// mean that the program runs, and a program that could not start is the tool's error, never an exit
-// status of the program's.
 pid_t spawn(const Child &child)
 {
     if (stopping()) {
         errno = ECANCELED;
         return -1;
     }
-    std::vector<char *> args;
-    for (const std::string &arg : child.argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    Pipe failure;
-    if (!make_pipe(failure))
+    pid_t pid = start_child(child);
+    if (pid < 0)
         return -1;
-    pid_t pid = vfork();
-    if (pid == 0) {
-        if (prepare_child(child)) {
-            if (child.search_path)
-                execvp(args[0], args.data());
-            else
-                execv(args[0], args.data());
-        }
-        int error = errno;
-        ssize_t sent = write(failure.write.get(), &error, sizeof error);
-        (void)sent;  // nothing more to do about it in the child
-        _exit(127);
-    }
-    int error = errno;
-    failure.write.close();
-    if (pid < 0) {
-        errno = error;
-        return -1;
-    }
-    ssize_t got;
-    while ((got = read(failure.read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    if (got == ssize_t(sizeof error)) {
-        waitpid(pid, nullptr, 0);
-        errno = error;
-        return -1;
-    }
     setpgid(pid, pid);  // as the child does, so that a kill right away already reaches the group
     remember_run_group(pid);
     // A stop that came between the first look and remember_run_group() did not see this group.
@@ -417,21 +344,14 @@ void end_at_once(pid_t pid)
 // Not through spawn: a player at the terminal stays in the terminal's process group, to read it.
 int run_attached(const std::vector<std::string> &argv)
 {
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    Child child;
+    child.argv = argv;
+    child.search_path = true;
+    child.own_group = false;
+    pid_t pid = start_child(child);
     if (pid < 0)
         return 127;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    int status = wait_for(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

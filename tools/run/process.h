@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/spawn.h"
 #include "cpu_waits.h"
 
 // A descriptor that closes itself.
@@ -83,20 +84,6 @@ private:
     bool open_ = false;
 };
 
-// A program to start: its standard streams, the further descriptors it keeps (at their own
-// numbers), and the rlimits it runs under (0: none).
-struct Child {
-    std::vector<std::string> argv;
-    int in = -1;   // becomes standard input; -1 keeps the tool's own
-    int out = -1;  // becomes standard output
-    int err = -1;  // becomes standard error
-    std::vector<int> kept;
-    rlim_t cpu_seconds = 0;
-    rlim_t file_bytes = 0;
-    bool search_path = false;  // argv[0] may be a name to look up in $PATH
-    const cpu_set_t *cpus = nullptr;  // the CPUs it may run on; null: the tool's
-};
-
 // The CPUs of a separate-mode run while it goes on: one for its manager, held by the fewest runs
 // of the tool, and every other one the tool may use for its player. Left to itself, the scheduler
 // puts the two on one CPU on a busy machine, since each wakes the other; then every cut costs both
@@ -117,8 +104,8 @@ private:
     cpu_set_t manager_, player_;
 };
 
-// Starts CHILD in a new process group, which a stop of the tool ends (run/stop.h); -1 with errno
-// when it cannot be started (ECANCELED once the tool is stopping).
+// Starts CHILD (start_child, spawn.h) in a new process group, which a stop of the tool ends
+// (run/stop.h); -1 with errno when it cannot be started (ECANCELED once the tool is stopping).
 pid_t spawn(const Child &child);
 
 // The waits for a CPU of a run's processes outside a sandbox, counted as the sandbox counts them
@@ -175,8 +162,9 @@ Watch watch(pid_t pid, double start, double wall_seconds, long long memory_bytes
 // Ends PID's group now, and reaps it.
 void end_at_once(pid_t pid);
 
-// Runs ARGV (a path, then its arguments) with the tool's own standard streams and waits for it; its
-// exit status, or 128 + the signal that ended it, or 127 when it could not be started.
+// Runs ARGV (a path, or a name looked up in $PATH, then its arguments) with the tool's own standard
+// streams, in its process group, and waits for it; its exit status, or 128 + the signal that ended
+// it, or 127 when it could not be started.
 int run_attached(const std::vector<std::string> &argv);
 
 // "SIGSEGV" for SIGSEGV, and so on.
