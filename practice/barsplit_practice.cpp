@@ -27,10 +27,13 @@ void say(const char *text)
 }
 
 // Starts PROGRAM with its standard input from to_player and its standard output to from_player.
+// Each step of the child is checked, and one that fails, the exec too, sends its errno on a pipe
+// that the exec closes: a program that cannot run is this program's error, said as such, never an
+// exit status of the program's.
 void start_player(char **argv)
 {
-    int requests[2], replies[2];
-    if (pipe2(requests, O_CLOEXEC) != 0 || pipe2(replies, O_CLOEXEC) != 0) {
+    int requests[2], replies[2], failure[2];
+    if (pipe2(requests, O_CLOEXEC) != 0 || pipe2(replies, O_CLOEXEC) != 0 || pipe2(failure, O_CLOEXEC) != 0) {
         perror("barsplit-practice: cannot make the channel to the program");
         exit(2);
     }
@@ -40,11 +43,23 @@ void start_player(char **argv)
         exit(2);
     }
     if (player == 0) {
-        dup2(replies[0], 0);
-        dup2(requests[1], 1);
-        execvp(argv[0], argv);
-        fprintf(stderr, "barsplit-practice: cannot run '%s': %s\n", argv[0], strerror(errno));
+        if (dup2(replies[0], 0) == 0 && dup2(requests[1], 1) == 1)
+            execvp(argv[0], argv);
+        int error = errno;
+        ssize_t sent = write(failure[1], &error, sizeof error);
+        (void)sent;  // nothing more to do about it in the child
         _exit(127);
+    }
+    close(failure[1]);
+    int error = 0;
+    ssize_t got;
+    while ((got = read(failure[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(failure[0]);
+    if (got == (ssize_t)sizeof error) {
+        waitpid(player, nullptr, 0);
+        fprintf(stderr, "barsplit-practice: cannot run '%s': %s\n", argv[0], strerror(error));
+        exit(2);
     }
     close(requests[1]);
     close(replies[0]);

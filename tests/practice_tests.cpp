@@ -164,8 +164,13 @@ const std::vector<PracticeSideCase> practice_side_cases = {
      "Plays PROGRAM, a player that uses a barsplit stub (Python, Java, or C and C++ linked with\n"
      "barsplit_stub), against the practice library's random opponent at this terminal.\n",
      2},
+    // A program that cannot be executed is this program's error, never an exit status of 127 that a
+    // program which ran can have as well.
     {"program_missing", {"/no/such/player"}, "",
-     "barsplit-practice: cannot run '/no/such/player': No such file or directory\n", 127},
+     "barsplit-practice: cannot run '/no/such/player': No such file or directory\n", 2},
+    {"program_not_executable", {"/etc/passwd"}, "", "barsplit-practice: cannot run '/etc/passwd': Permission denied\n",
+     2},
+    {"program_exit_127_passes_through", {"/bin/sh", "-c", "exit 127"}, "", "", 127},
     {"program_without_a_stub", {"/bin/echo", "Enter x dimension:"}, "",
      "barsplit-practice: the program wrote something other than a stub's messages on its standard output: "
      "give barsplit-practice a program that imports or links a barsplit stub (one linked with test_barsplit "
