@@ -204,7 +204,7 @@ void checker_stops_at_the_verdict()
 
 namespace {
 
-// Python and Java players as barsplit-grade starts them (tools/languages.cpp): through the stub, the
+// Python and Java players as barsplit-grade starts them (tools/grade/build.cpp): through the stub, the
 // JVM with the flags that start it fast and small.
 std::vector<std::string> python_player(const std::vector<std::string> &arguments)
 {
