@@ -220,11 +220,13 @@ constexpr OptionRow option_table[] = {
 
 constexpr size_t option_count = sizeof option_table / sizeof option_table[0];
 
-// Whether the number settings lead the table, in Setting's order, and only they.
+// Whether the number settings lead the table, in Setting's order, and only they: the rows with a
+// bound, which number_row alone gives. (Not by their null reader: a sanitizer build does not take
+// a function's address as a constant.)
 constexpr bool numbers_lead_the_table()
 {
     for (size_t i = 0; i < option_count; i++)
-        if ((option_table[i].read == nullptr) != (i < size_t(setting_count)))
+        if ((option_table[i].high > 0) != (i < size_t(setting_count)))
             return false;
     return true;
 }
