@@ -77,6 +77,14 @@ TEST(GradeReport, NamesTheRunsNearTheTimeLimit)
     ProcessResult quick = run_grade(grade, {"--time-limit", "0.5", graded_player("spins_on_one_by_two"),
                                             test_folder("far-from-limit", {"fast 2 1"})});
     EXPECT_EQ(quick.out.find("Near the time limit"), std::string::npos) << quick.out;
+
+    // A run past the limit is not near it.
+    std::string past_json = temp_path("past-limit.json");
+    ProcessResult past = run_grade(grade, {"--time-limit", "0.3", "--wall-limit", "30", "--json", past_json,
+                                           graded_player("loops_forever"), test_folder("past-limit", {"loops 4 4"})});
+    EXPECT_NE(past.out.find("time limit exceeded"), std::string::npos) << past.out << past.err;
+    EXPECT_EQ(past.out.find("Near the time limit"), std::string::npos) << past.out;
+    EXPECT_NE(read_file(past_json).find("\"near_limit\": false"), std::string::npos) << read_file(past_json);
 }
 
 // --show prints the game from the manager's record: the start, each cut with the rectangle it left,

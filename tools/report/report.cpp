@@ -301,7 +301,9 @@ void put_name(json &object, const char *key, const std::string &name)
 
 bool near_limit(const RunResult &result, double time_limit)
 {
-    return time_limit > 0 && result.measured && result.cpu_seconds > time_limit / 2;
+    // Only a run that ended within its limits is near them: one past a limit is named in its row.
+    bool within_limits = result.outcome == Outcome::ok || result.outcome == Outcome::wrong;
+    return within_limits && time_limit > 0 && result.measured && result.cpu_seconds > time_limit / 2;
 }
 
 namespace {
