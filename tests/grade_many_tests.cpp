@@ -148,6 +148,12 @@ TEST(GradeMany, KeepsShowsAndDrawsEachPlayer)
     ASSERT_NE(second, std::string::npos) << page;
     EXPECT_LT(first, second);
     EXPECT_NE(page.find("<a href=\"#player-2\">halving.c</a>"), std::string::npos);
+    // A count of runs not OK is marked where it is not zero, and only there.
+    EXPECT_NE(page.find("optimal.cpp</a></td><td class=\"figure\">2</td><td class=\"figure\">0</td>"), std::string::npos)
+        << page;
+    EXPECT_NE(page.find("halving.c</a></td><td class=\"figure\">1</td><td class=\"figure failed\">1</td>"),
+              std::string::npos)
+        << page;
     for (int game = 1; game <= 4; game++) {
         std::string id = "id=\"game-" + std::to_string(game) + "\"";
         EXPECT_NE(page.find(id), std::string::npos) << id;

@@ -422,8 +422,13 @@ bool write_players_html(const std::string &path, const std::vector<Submission> &
                 (submissions[p].compiled ? "<a href=\"#player-" + std::to_string(p + 1) + "\">" + shown_html(name) + "</a>"
                                          : shown_html(name)) +
                 "</td>";
-        for (size_t c = 1; c < rows[p + 1].size(); c++)
-            html += "<td class=\"figure\">" + shown_html(rows[p + 1][c]) + "</td>";
+        const std::vector<std::string> &row = rows[p + 1];
+        for (size_t c = 1; c < row.size(); c++) {
+            // A count of runs that are not OK (between the OK column and the CPU time) stands out
+            // where it is not zero.
+            bool failed = c > 1 && c + 1 < row.size() && row[c] != "0" && row[c] != "-";
+            html += std::string(failed ? "<td class=\"figure failed\">" : "<td class=\"figure\">") + shown_html(row[c]) + "</td>";
+        }
         html += "</tr>\n";
     }
     html += "</tbody>\n</table>\n";
